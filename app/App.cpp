@@ -1,0 +1,11 @@
+#include "app/App.h"
+
+CNorvelApp theApp;
+
+CNorvelApp::CNorvelApp()
+{
+}
+
+CNorvelApp::~CNorvelApp()
+{
+}
