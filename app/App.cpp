@@ -4,8 +4,16 @@ CNorvelApp theApp;
 
 CNorvelApp::CNorvelApp()
 {
+    // Request engine: room for the waiting requests, then the receive-dispatch
+    // thread, which only waits until capture runs (a failure leaves
+    // ERR_RECEIVE_THREAD_FAILED in lastError).
+    pendingRequests.reserve(32);
+    StartReceiveThread();
 }
 
 CNorvelApp::~CNorvelApp()
 {
+    // Request engine: a still-running receive-dispatch thread is stopped
+    // before the members it uses go away.
+    StopReceiveThread();
 }

@@ -1,0 +1,103 @@
+// Error messages and the error log.
+
+#include "app/App.h"
+#include "app/AppStrings.h"
+#include "platform/DataFolder.h"
+#include "platform/Multibyte.h"
+
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int32_t kErrorTextBase = 2499;          // text of code c is 2499 + c
+constexpr int32_t kUnknownErrorText = 2551;       // "Unknown error code (%d)."
+constexpr int32_t kLogLabelDate = 2564;           // "Execution date:"
+constexpr int32_t kLogLabelSwitch = 2565;         // "Switch:"
+constexpr int32_t kLogLabelCommand = 2567;        // "Executed command:"
+constexpr int32_t kLogLabelDescription = 2568;    // "Error description:"
+
+// Codes whose text takes the detail as its one argument.
+bool FormatsDetail(int32_t code)
+{
+    switch (code) {
+    case ERR_OUT_OF_RANGE:
+    case ERR_BAD_PORT_NUMBER:
+    case ERR_BAD_COUNTER_NUMBER:
+    case ERR_BAD_REGISTRATION_NUMBER:
+    case ERR_ILLEGAL_SPEED:
+    case ERR_DEVICE_SEARCH_FAILED:
+    case ERR_DEVICE_OPEN_FAILED:
+    case ERR_TRANSMIT_FAILED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string TwoDigits(int value)
+{
+    std::string text = std::to_string(value);
+    return text.size() < 2 ? "0" + text : text;
+}
+
+// Writes the whole buffer, resuming after short writes and interrupts.
+bool WriteAll(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string CNorvelApp::GetErrorMessage(int32_t code, const std::string& detail) const
+{
+    if (code < ERR_MEMORY_EXHAUSTED || code > ERR_REFLECT_THREAD_FAILED)
+        return FormatText(LoadLocalizedString(kUnknownErrorText), {std::to_string(code)});
+    const std::string text = LoadLocalizedString(kErrorTextBase + code);
+    return FormatsDetail(code) ? FormatText(text, {detail}) : text;
+}
+
+std::string CNorvelApp::GetErrorLogPath()
+{
+    return platform::GetDataFolder() + "error_log.txt";
+}
+
+int32_t CNorvelApp::WriteErrorLog(const std::string& switchText, const std::string& command,
+                                  const std::string& description)
+{
+    // The folder's creation is not checked: the open decides.
+    platform::MakeFolderPath(platform::GetDataFolder());
+    const std::string path = GetErrorLogPath();
+
+    platform::Lock lock(errorLogLock);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return 0;
+
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    const std::string date = std::to_string(local.tm_year + 1900) + "/" + TwoDigits(local.tm_mon + 1) + "/" +
+                             TwoDigits(local.tm_mday) + " " + TwoDigits(local.tm_hour) + ":" +
+                             TwoDigits(local.tm_min) + ":" + TwoDigits(local.tm_sec);
+    // CR LF line ends, as the Windows tool writes its text files.
+    const std::string entry = LoadLocalizedString(kLogLabelDate) + " " + date + "\r\n" +
+                              LoadLocalizedString(kLogLabelSwitch) + " " + switchText + "\r\n" +
+                              LoadLocalizedString(kLogLabelCommand) + " " + command + "\r\n" +
+                              LoadLocalizedString(kLogLabelDescription) + " " + description + "\r\n\r\n";
+    // One write call, so that an entry is never split by another writer.
+    const bool written = WriteAll(fd, platform::Utf8ToMultibyte(entry, platform::CodepageForLanguage(language)));
+    ::close(fd);
+    return written ? 1 : 0;
+}

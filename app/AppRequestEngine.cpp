@@ -1,0 +1,266 @@
+// The request engine: sequence numbers, the sender of one request, the list
+// of waiting requests, and the receive-dispatch thread that decodes every
+// accepted frame and routes it by message kind.
+
+#include "app/App.h"
+#include "app/UserMessages.h"
+#include "platform/PostMessage.h"
+#include "switch/L2SwitchNode.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+namespace {
+
+// Where a received message goes.
+enum class Route { Drop, SearchResponse, Response, Notice };
+
+struct ROUTEROW {
+    int32_t kind;
+    Route route;
+};
+
+// Kinds not listed (requests, the leave notice) are dropped.
+constexpr ROUTEROW kRoutes[] = {
+    {MSG_SEARCH_RESPONSE, Route::SearchResponse},
+    {MSG_FIRMWARE_PREPARE_RESPONSE, Route::Response},
+    {MSG_FIRMWARE_DATA_RESPONSE, Route::Response},
+    {MSG_FIRMWARE_ABORT_RESPONSE, Route::Response},
+    {MSG_FUNCTION_RESPONSE, Route::Response},
+    {MSG_CONFIG_CHECK_RESPONSE, Route::Response},
+    {MSG_CONFIG_SYNC_RESPONSE, Route::Response},
+    {MSG_PORT_LINK_UP, Route::Notice},
+    {MSG_PORT_LINK_DOWN, Route::Notice},
+    {MSG_FAN_ALARM, Route::Notice},
+    {MSG_PORT_LOOP_DETECTED, Route::Notice},
+};
+
+Route RouteOf(int32_t kind)
+{
+    for (const ROUTEROW& row : kRoutes)
+        if (row.kind == kind)
+            return row.route;
+    return Route::Drop;
+}
+
+// Octets of one encoded request and of one received message.
+constexpr size_t kMessageBufferOctets = 1600;
+
+}  // namespace
+
+int32_t CNorvelApp::GetNextRequestId()
+{
+    platform::Lock lock(requestIdLock);
+    return static_cast<int32_t>(nextRequestId++);
+}
+
+int CNorvelApp::SendRequest(SWITCHPACKET& packet, const uint8_t* destinationMac,
+                            platform::Event* replyEvent, std::atomic<int32_t>* sequenceIdOut,
+                            int useGivenId, int32_t givenId, ERRORINFO& error)
+{
+    packet.reserved = 0;
+    packet.sequenceId = useGivenId ? givenId : GetNextRequestId();
+
+    // The failures go into the caller's record, never through the network
+    // interface's shared lastError, which any thread may overwrite. The MAC
+    // of the selected adapter is missing only when none is selected.
+    if (!network.GetMacAddress(packet.sourceMac, -1)) {
+        error.Set(ERR_DEVICE_INDEX_RANGE);
+        return 0;
+    }
+    std::memcpy(packet.destinationMac, destinationMac, MAC_ADDRESS_SIZE);
+
+    uint8_t buffer[kMessageBufferOctets];
+    size_t length = 0;
+    ERRORINFO encodeError;
+    if (!EncodeMessage(encodeError, buffer, sizeof buffer, packet, length)) {
+        error = encodeError;
+        return 0;
+    }
+
+    platform::Lock net(networkLock);
+    // Registration and the number come before the frame: the answer may be
+    // dispatched before SendPacket returns.
+    if (replyEvent) {
+        platform::Lock pending(pendingLock);
+        // A signal left over from an earlier try of the same waiter belongs to
+        // a registration that is gone; the new one starts unsignalled.
+        replyEvent->Reset();
+        PACKETINFO& info = pendingRequests.emplace_back();
+        info.sequenceId = packet.sequenceId;
+        info.event = replyEvent;
+        info.answered = 0;
+        std::memcpy(info.destinationMac, destinationMac, MAC_ADDRESS_SIZE);
+    }
+    if (sequenceIdOut)
+        sequenceIdOut->store(packet.sequenceId);
+
+    if (!network.SendPacket(buffer, static_cast<int>(length), error)) {
+        if (replyEvent) {
+            // This try's entry is the last one of its event: nobody else
+            // registers while networkLock is held.
+            platform::Lock pending(pendingLock);
+            auto it = std::find_if(pendingRequests.rbegin(), pendingRequests.rend(),
+                                   [&](const PACKETINFO& p) { return p.event == replyEvent; });
+            if (it != pendingRequests.rend())
+                pendingRequests.erase(std::next(it).base());
+        }
+        return 0;
+    }
+    return 1;
+}
+
+int CNorvelApp::TakeResponse(SWITCHPACKET* packet, platform::Event* replyEvent)
+{
+    platform::Lock pending(pendingLock);
+    auto it = std::find_if(pendingRequests.begin(), pendingRequests.end(),
+                           [&](const PACKETINFO& p) { return p.event == replyEvent; });
+    if (it == pendingRequests.end())
+        return 0;
+    const int32_t answered = it->answered;
+    if (answered && packet)
+        *packet = it->response;
+    pendingRequests.erase(it);
+    return answered;
+}
+
+void CNorvelApp::ProcessReceivedFrames()
+{
+    uint8_t buffer[kMessageBufferOctets];
+    SWITCHPACKET packet;
+    ERRORINFO decodeError;
+    while (network.GetPacketCount() > 0) {
+        const int count = network.ReadPacket(buffer, sizeof buffer);
+        if (count <= 0)
+            continue;
+        // Frames that do not decode are dropped without a report.
+        if (!DecodeMessage(decodeError, buffer, static_cast<size_t>(count), packet))
+            continue;
+
+        switch (RouteOf(packet.applicationNumber)) {
+        case Route::SearchResponse:
+            // Only answers to the latest search: the previous search's, or
+            // another tool's, are dropped.
+            if (packet.sequenceId != searchRequestId.load())
+                break;
+            {
+                platform::Lock lock(searchResponseLock);
+                searchResponses.push_back(packet);
+            }
+            platform::PostMessage(view.load(), UM_SEARCH_RESPONSES_QUEUED);
+            // The first active node of the answering switch counts as alive.
+            {
+                platform::Lock nodes(switchListLock);
+                for (L2SWITCHNODE* node : switchNodes) {
+                    if (node && node->active.load() && node->data &&
+                        std::memcmp(node->data->macAddress, packet.sourceMac,
+                                    MAC_ADDRESS_SIZE) == 0) {
+                        node->MarkAlive();
+                        break;
+                    }
+                }
+            }
+            break;
+
+        case Route::Response: {
+            // The waiter judges the kind; the sender must be the switch the
+            // request went to.
+            platform::Lock pending(pendingLock);
+            for (PACKETINFO& info : pendingRequests) {
+                if (info.sequenceId != packet.sequenceId ||
+                    std::memcmp(info.destinationMac, packet.sourceMac, MAC_ADDRESS_SIZE) != 0)
+                    continue;
+                info.answered = 1;
+                info.response = packet;
+                info.event->Set();
+            }
+            break;
+        }
+
+        case Route::Notice: {
+            // Link-up, link-down, fan alarm and loop notices go to the first
+            // active node whose MAC is sourceMac; a port notice only for a
+            // port 1 to 24, made 0-based. Anything else is dropped.
+            const int32_t kind = packet.applicationNumber;
+            const int32_t port = kind == MSG_PORT_LINK_UP ? packet.body.portLinkUp.port
+                                                          : packet.body.portNotice.port;
+            if (kind != MSG_FAN_ALARM && (port < 1 || port > SWITCH_PORT_MAX))
+                break;
+            platform::Lock nodes(switchListLock);
+            L2SWITCHNODE* target = nullptr;
+            for (L2SWITCHNODE* node : switchNodes) {
+                if (node && node->active.load() && node->data &&
+                    std::memcmp(node->data->macAddress, packet.sourceMac, MAC_ADDRESS_SIZE) == 0) {
+                    target = node;
+                    break;
+                }
+            }
+            if (!target)
+                break;
+            if (kind == MSG_PORT_LINK_UP)
+                target->SetPortLinkStatus(port - 1, packet.body.portLinkUp.linkStatus);
+            else if (kind == MSG_PORT_LINK_DOWN)
+                target->ClearPortLinkStatus(port - 1);
+            else if (kind == MSG_FAN_ALARM)
+                target->OnFanAlarm();
+            else
+                target->SetPortLoopDetected(port - 1);
+            break;
+        }
+
+        case Route::Drop:
+            break;
+        }
+    }
+}
+
+void CNorvelApp::OnFramesReceived()
+{
+    ProcessReceivedFrames();
+}
+
+unsigned CNorvelApp::ReceiveDispatchThreadProc(CNorvelApp* app)
+{
+    platform::Event* const events[] = {&app->receiveStopEvent, &app->framesReceivedEvent};
+    for (;;) {
+        switch (platform::WaitForEvents(events, platform::kInfinite)) {
+        case 0:
+            return 0;
+        case 1:
+            // The frames event is set once per queued frame and one run
+            // drains them all, so a run may find the queue empty.
+            app->ProcessReceivedFrames();
+            break;
+        default:
+            // The events are unusable: waiting again would spin.
+            return 1;
+        }
+    }
+}
+
+int CNorvelApp::StartReceiveThread()
+{
+    if (receiveThread.joinable())
+        return 1;
+    receiveStopEvent.Reset();
+    if (!receiveStopEvent.IsValid() || !framesReceivedEvent.IsValid()) {
+        lastError.Set(ERR_RECEIVE_THREAD_FAILED);
+        return 0;
+    }
+    try {
+        receiveThread = std::thread(&CNorvelApp::ReceiveDispatchThreadProc, this);
+    } catch (const std::system_error&) {
+        lastError.Set(ERR_RECEIVE_THREAD_FAILED);
+        return 0;
+    }
+    return 1;
+}
+
+void CNorvelApp::StopReceiveThread()
+{
+    if (!receiveThread.joinable())
+        return;
+    receiveStopEvent.Set();
+    receiveThread.join();
+}

@@ -1,0 +1,465 @@
+// The configuration file reader, in plain mode (the whole file into the
+// application's configuration data) and filter mode (one switch's block into
+// a scratch configuration data). Bad lines go to the error log and to the
+// current record's failed-command list; reading never stops at one.
+
+#include "app/App.h"
+#include "app/ConfigFileFormat.h"
+#include "app/ConfigFileReader.h"
+#include "app/CounterKinds.h"
+#include "app/MacText.h"
+#include "platform/DataFolder.h"
+#include "platform/Multibyte.h"
+#include "switch/SwitchData.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+using namespace configfile;
+
+std::vector<std::string> SplitConfigLine(std::string_view line)
+{
+    std::vector<std::string> tokens;
+    size_t pos = 0;
+    while (pos < line.size()) {
+        if (line[pos] == ' ') {
+            ++pos;
+            continue;
+        }
+        const size_t end = std::min(line.find(' ', pos), line.size());
+        tokens.emplace_back(line.substr(pos, end - pos));
+        pos = end;
+        if (tokens.back() == "firmware-revision") {
+            tokens.emplace_back(pos < line.size() ? line.substr(pos + 1) : std::string_view());
+            break;
+        }
+    }
+    return tokens;
+}
+
+namespace {
+
+constexpr int32_t kCommonDataText = 2560;     // "Common data"
+constexpr int32_t kNoSuchFunctionText = 2561; // "No such function."
+constexpr int32_t kCountText = 2562;          // "Insufficient or too many parameters."
+constexpr int32_t kIllegalText = 2563;        // "Illegal parameter."
+
+// The packet logs the "#log clear" line deletes, in the program's folder.
+constexpr const char* kPacketLogFiles[] = {"QVR_SendLog.txt", "QVR_RecvLog.txt", "DebugLog.txt"};
+
+// How a line was judged.
+enum class Verdict { Accepted, Illegal, NoFunction, Count };
+
+// A decimal number as the C runtime's string-to-int reads it (leading white
+// space, a sign, digits up to the first other character), saturated to the
+// int32 range instead of overflowing. digits tells whether any digit was read.
+int32_t ReadDecimal(std::string_view text, bool* digits = nullptr)
+{
+    size_t pos = 0;
+    while (pos < text.size() && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r')))
+        ++pos;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
+        negative = text[pos++] == '-';
+    int64_t value = 0;
+    const size_t first = pos;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+        value = std::min<int64_t>(value * 10 + (text[pos] - '0'), int64_t{1} << 32);
+        ++pos;
+    }
+    if (digits)
+        *digits = pos > first;
+    value = negative ? -value : value;
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+// At most max characters of a UTF-8 text (never cut inside a character).
+std::string CutToChars(const std::string& text, size_t max)
+{
+    size_t chars = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            continue;
+        if (chars++ == max)
+            return text.substr(0, i);
+    }
+    return text;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool HasKnownModel(const SWITCHDATA& record)
+{
+    return record.modelName == MODEL_NAME_8PORT || record.modelName == MODEL_NAME_24PORT;
+}
+
+// The state of one read: the template, the current record and the line flags.
+// Runs on the caller's thread with CNorvelApp::configLock held.
+class ConfigReader {
+public:
+    ConfigReader(CNorvelApp& app, CConfigData& data, const std::string& path, SWITCHDATA* filter, int32_t ports,
+                 int32_t counterSlots)
+        : app(app), data(data), path(path), filter(filter), ports(std::clamp(ports, 0, SWITCH_PORT_MAX)),
+          counterSlots(std::clamp(counterSlots, 0, COUNTER_SLOT_MAX))
+    {
+        templ.SetDefaults();
+        if (filter) {
+            templ.boundToSwitch = 1;
+            current = &templ;
+        }
+    }
+
+    ~ConfigReader()
+    {
+        // Only reached with a record still open when the read was cut short.
+        if (current && current != &templ) {
+            delete current->failedCommands;
+            delete current;
+        }
+    }
+
+    void ReadLine(const std::string& line)
+    {
+        const std::vector<std::string> tokens = SplitConfigLine(line);
+        const Verdict verdict = Judge(tokens);
+        const bool report = (verdict == Verdict::Count) ||
+                            (verdict != Verdict::Accepted && !tokens.empty() && !line.empty() && line[0] != '#');
+        if (report)
+            Report(line, verdict);
+    }
+
+    void Finish()
+    {
+        FinishCurrentRecord();
+        if (filter && data.switches.empty()) {
+            auto* record = new SWITCHDATA(templ);
+            templ.failedCommands = nullptr;
+            data.AddSwitch(record);
+        }
+        // The writer leaves out a VID equal to its slot number; a slot in use
+        // that still holds 1 gets it back.
+        for (SWITCHDATA* record : data.switches) {
+            for (int32_t p = 0; p < ports; ++p) {
+                const PORTSETTING& setting = record->port[p];
+                const int32_t access = setting.vlanAccess;
+                if (access > 0 && access < VLAN_SLOT_COUNT && record->vlanId[access] == 1)
+                    record->vlanId[access] = access + 1;
+                for (int32_t slot = 1; slot < VLAN_SLOT_COUNT; ++slot)
+                    if (setting.vlanTrunk[slot] != 0 && record->vlanId[slot] == 1)
+                        record->vlanId[slot] = slot + 1;
+            }
+        }
+        if (filter && !data.switches.empty())
+            app.EnsureVlanNames(data.switches.front(), ports);
+    }
+
+private:
+    Verdict Judge(const std::vector<std::string>& t)
+    {
+        const size_t n = t.size();
+        if (n == 0)
+            return Verdict::Accepted;
+        if (t[0] == "switch") {
+            if (n >= 2 && t[1] == "control") {
+                if (n >= 4 && t[2] == "watch")
+                    return MonitoringLine(t);
+                if (n >= 4 && t[2] == "use")
+                    return n >= 5 && t[3] == "lan1" && t[4] == "on" ? Verdict::Accepted : Verdict::Illegal;
+                // A set line outside any block (or in a skipped one) is ignored.
+                if (!current)
+                    return Verdict::Accepted;
+                if (n < 5 || t[2] != "function" || t[3] != "set")
+                    return Verdict::NoFunction;
+                return FunctionLine(t);
+            }
+            if (n >= 2 && t[1] == "select")
+                return n < 3 ? Verdict::Count : SelectLine(t[2]);
+            return Verdict::NoFunction;
+        }
+        if (t[0] == "#switch") {
+            if (n >= 6 && t[1] == "control" && t[2] == "function" && t[3] == "get" && current) {
+                GetLine(t[4], t[5]);
+                return Verdict::Accepted;
+            }
+            return Verdict::NoFunction;
+        }
+        if (t[0] == "vlan")
+            return VlanLine(t);
+        if (t[0] == "#log")
+            return LogLine(t);
+        return Verdict::NoFunction;
+    }
+
+    Verdict MonitoringLine(const std::vector<std::string>& t)
+    {
+        if (t.size() == 4 || t[3] != "interval")
+            return Verdict::NoFunction;
+        if (t.size() == 5)
+            return Verdict::Count;
+        if (!filter) {
+            const auto bounded = [](int32_t v) { return v < 2 || v > 10 ? 3 : v; };
+            app.configData.watchInterval = bounded(ReadDecimal(t[4]));
+            app.configData.watchDownCount = bounded(ReadDecimal(t[5]));
+        }
+        return Verdict::Accepted;
+    }
+
+    void FinishCurrentRecord()
+    {
+        if (current && current != &templ) {
+            if (HasKnownModel(*current)) {
+                data.AddSwitch(current);
+            } else {
+                // A block without a valid model-name line is dropped, with
+                // the failed-command list only it holds.
+                delete current->failedCommands;
+                delete current;
+            }
+        }
+        current = nullptr;
+    }
+
+    Verdict SelectLine(const std::string& macText)
+    {
+        if (!IsValidMacAddressText(macText))
+            return Verdict::Illegal;
+        FinishCurrentRecord();
+        uint8_t mac[6] = {};
+        ParseMacAddress(macText, mac);
+        if (filter && std::memcmp(mac, filter->macAddress, sizeof mac) != 0)
+            return Verdict::Accepted;  // the block is skipped
+        SWITCHDATA* record = nullptr;
+        if (filter) {
+            record = new SWITCHDATA(templ);
+            templ.failedCommands = nullptr;  // the list moves to the copy
+        } else {
+            record = new SWITCHDATA;
+            record->SetDefaults();
+        }
+        std::memcpy(record->macAddress, mac, sizeof mac);
+        record->macText = FormatMacAddress(mac);
+        record->portCount = ports;
+        record->counterSlots = counterSlots;
+        current = record;
+        return Verdict::Accepted;
+    }
+
+    void GetLine(const std::string& name, const std::string& value)
+    {
+        if (name == "firmware-revision")
+            current->firmwareRevision = CutToChars(value, kIdentityTextMax);
+        else if (name == "serial-number")
+            current->serialNumber = CutToChars(value, kIdentityTextMax);
+        else if (name == "model-name")
+            current->modelName = CutToChars(value, kIdentityTextMax);
+        else if (name == "system-macaddress") {
+            ParseMacAddress(value, current->macAddress);
+            current->macText = FormatMacAddress(current->macAddress);
+        }
+    }
+
+    Verdict FunctionLine(const std::vector<std::string>& t)
+    {
+        const std::string& name = t[4];
+        if (name == kSystemName) {
+            if (t.size() < 6)
+                return Verdict::Count;
+            if (!IsValidConfigName(t[5]))
+                return Verdict::Illegal;
+            current->systemName = CutToChars(t[5], kSystemNameMax);
+            current->nameDefaulted = 1;
+            return Verdict::Accepted;
+        }
+        const SETTINGLINE* row = FindSettingLine(name);
+        // The QoS rate settings exist only on the 24-port model.
+        if (!row || (row->qos && ports != 24))
+            return Verdict::NoFunction;
+        const size_t needed = 6 + (row->scope == Scope::Port ? 1 : 0) + (row->index != Index::None ? 1 : 0);
+        if (t.size() < needed)
+            return Verdict::Count;
+
+        size_t pos = 5;
+        int32_t port = 0;
+        if (row->scope == Scope::Port) {
+            port = ReadDecimal(t[pos++]) - 1;
+            if (port < 0 || port >= ports)
+                return Verdict::Illegal;
+        }
+        int32_t index = 0;
+        if (row->index != Index::None) {
+            const int32_t number = ReadDecimal(t[pos++]);
+            const int32_t low = row->index == Index::VlanIdSlot ? 2 : 1;
+            const int32_t high = row->index == Index::Group         ? ports
+                                 : row->index == Index::CounterSlot ? counterSlots
+                                                                    : VLAN_SLOT_COUNT;
+            if (number < low || number > high)
+                return Verdict::Illegal;
+            index = number - 1;
+        }
+        int32_t stored = 0;
+        if (!ReadValue(*row, t[pos], stored))
+            return Verdict::Illegal;
+        row->field(*current, port, index) = stored;
+        if (row->value == Value::PortNumber)
+            current->mirrorDestDefaulted = 1;
+        return Verdict::Accepted;
+    }
+
+    bool ReadValue(const SETTINGLINE& row, const std::string& token, int32_t& stored) const
+    {
+        switch (row.value) {
+        case Value::Word:
+            stored = row.words->CodeOf(token);
+            return stored >= 0;
+        case Value::Number: {
+            const int32_t number = ReadDecimal(token);
+            stored = number - row.fileOffset;
+            return number >= row.minValue && number <= row.maxValue;
+        }
+        case Value::PortNumber: {
+            stored = ReadDecimal(token) - 1;
+            const int32_t limit = current->modelName == MODEL_NAME_8PORT ? std::min(ports, 8) : ports;
+            return stored >= 0 && stored < limit;
+        }
+        case Value::RxCounter:
+            for (int32_t i = 0; i < COUNTER_NAMES_RX_COUNT; ++i)
+                if (token == CounterTypeNamesRx[i]) {
+                    stored = i;
+                    return true;
+                }
+            return false;
+        case Value::TxCounter:
+            for (int32_t i = 0; i < COUNTER_NAMES_TX_COUNT; ++i)
+                if (token == CounterTypeNamesTx[i]) {
+                    stored = TxCounterIndexToType(i);
+                    return true;
+                }
+            return false;
+        }
+        return false;
+    }
+
+    Verdict VlanLine(const std::vector<std::string>& t)
+    {
+        if (t.size() < 5)
+            return Verdict::Count;
+        const std::string& vidToken = t[3];
+        const std::string& nameToken = t[4];
+        const size_t equals = nameToken.find('=');
+        if (!StartsWith(t[1], "lan1/") || t[1].size() <= 5 || t[2] != "802.1q" || !StartsWith(vidToken, "vid=") ||
+            vidToken.size() <= 4 || equals == std::string::npos || equals == 0)
+            return Verdict::Illegal;
+        bool digits = false;
+        const int32_t vid = ReadDecimal(std::string_view(vidToken).substr(4), &digits);
+        if (!digits || vid < VLAN_ID_MIN || vid > VLAN_ID_MAX)
+            return Verdict::Illegal;
+        std::string name = nameToken.substr(equals + 1);
+        if (!IsValidConfigName(name))
+            name = MakeDefaultVlanName(vid);
+        name = CutToChars(name, VLAN_NAME_MAX_LENGTH);
+        return app.AddOrRenameVlan(vid, name.c_str(), nullptr) ? Verdict::Accepted : Verdict::Illegal;
+    }
+
+    Verdict LogLine(const std::vector<std::string>& t)
+    {
+        if (t.size() >= 3 && t[1] == "send") {
+            app.network.sendLogEnabled = t[2] == "on" ? 1 : 0;
+            app.logSendSeen = 1;
+            return Verdict::Accepted;
+        }
+        if (t.size() >= 3 && t[1] == "receive") {
+            app.network.receiveLogEnabled = t[2] == "on" ? 1 : 0;
+            app.logReceiveSeen = 1;
+            return Verdict::Accepted;
+        }
+        if (t.size() >= 2 && t[1] == "clear") {
+            app.logClearSeen = 1;
+            const std::string folder = platform::GetExecutableFolder();
+            if (!folder.empty())
+                for (const char* name : kPacketLogFiles)
+                    ::unlink((folder + name).c_str());  // a file that cannot go stays
+            return Verdict::Accepted;
+        }
+        return Verdict::NoFunction;
+    }
+
+    void Report(const std::string& line, Verdict verdict)
+    {
+        const int32_t textId = verdict == Verdict::NoFunction ? kNoSuchFunctionText
+                               : verdict == Verdict::Count    ? kCountText
+                                                              : kIllegalText;
+        const std::string switchText =
+            current ? FormatMacAddress(current->macAddress) : app.LoadLocalizedString(kCommonDataText);
+        app.WriteErrorLog(switchText, line, app.LoadLocalizedString(textId));
+        if (current) {
+            current->configPath = path;
+            AppendFailedCommand(*current, line);
+        }
+    }
+
+    CNorvelApp& app;
+    CConfigData& data;
+    const std::string& path;
+    SWITCHDATA* filter;
+    const int32_t ports;
+    const int32_t counterSlots;
+    SWITCHDATA templ;
+    SWITCHDATA* current = nullptr;
+};
+
+// The whole file, or false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& content)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    char buffer[65536];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        content.append(buffer, n);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    return !failed;
+}
+
+}  // namespace
+
+int32_t CNorvelApp::ReadConfigFile(CConfigData& data, const std::string& path, SWITCHDATA* filter,
+                                   int32_t portCount, int32_t counterSlots)
+{
+    // The read changes the application's table and, in plain mode, its
+    // records: no save may see them half done.
+    platform::Lock lock(configLock);
+    data.Reset();
+    std::string content;
+    if (!ReadWholeFile(path, content)) {
+        lastError.Set(ERR_FILE_OPEN_FAILED, path);
+        return 0;
+    }
+    ConfigReader reader(*this, data, path, filter, portCount, counterSlots);
+    const platform::Codepage codepage = platform::CodepageForLanguage(language);
+    size_t start = 0;
+    while (start < content.size()) {
+        size_t end = content.find('\n', start);
+        if (end == std::string::npos)
+            end = content.size();
+        std::string_view line(content.data() + start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);  // CR LF and LF alike
+        reader.ReadLine(platform::MultibyteToUtf8(line, codepage));
+        start = end + 1;
+    }
+    reader.Finish();
+    return 1;
+}
+
+int32_t CNorvelApp::LoadConfigFile()
+{
+    platform::MakeFolderPath(platform::GetDataFolder());
+    return ReadConfigFile(configData, GetConfigFilePath(), nullptr, 24, 5);
+}

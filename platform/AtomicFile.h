@@ -1,0 +1,18 @@
+#pragma once
+// Replacing a file whole without ever leaving a shortened one: the new
+// content goes to a temporary file in the same folder, is flushed to disk and
+// then renamed over the old file. Stateless; callers serialise writes of the
+// same path themselves.
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Writes bytes as the new content of path. A symbolic link is followed, so
+// the file it names is replaced. An existing file keeps its permission bits.
+// Returns 1 on success; 0 when any step fails, the old file (if any) then
+// being left exactly as it was and no temporary file left behind.
+int ReplaceFileContent(const std::string& path, std::string_view bytes);
+
+}  // namespace platform

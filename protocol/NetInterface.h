@@ -1,0 +1,141 @@
+#pragma once
+// The tool's only access to the wire: lists the adapters that can carry the
+// protocol, opens the chosen one through libpcap, runs the capture thread that
+// queues the frames sent to the response multicast, sends one frame per
+// message to the request multicast and writes the two optional packet logs.
+// Threads: the capture thread fills receiveQueue (queueLock) and writes the
+// receive log (logLock); senders hold sendLock for a whole send, which also
+// guards sendHandle; open/close/start/stop come from one thread at a time
+// (the application serialises them with its networkLock).
+
+#include "platform/Event.h"
+#include "platform/Lock.h"
+#include "protocol/ErrorInfo.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct pcap;  // libpcap's handle; only NetInterface.cpp includes <pcap.h>
+
+// Frame layout shared by everything that builds or checks a protocol frame.
+inline constexpr uint8_t kRequestMulticast[6] = {0x03, 0x5A, 0xC4, 0x00, 0xE8, 0x12};
+inline constexpr uint8_t kResponseMulticast[6] = {0x03, 0x5A, 0xC4, 0x00, 0xE8, 0x13};
+inline constexpr uint16_t kProtocolEtherType = 0xE812;
+inline constexpr int kEthernetHeaderOctets = 14;
+inline constexpr int kMaxSendFrameOctets = 1600;
+inline constexpr int kMaxSendMessageOctets = kMaxSendFrameOctets - kEthernetHeaderOctets;  // 1586
+inline constexpr int kRecvFrameOctets = 1616;
+
+inline constexpr const char* kSendLogName = "QVR_SendLog.txt";
+inline constexpr const char* kRecvLogName = "QVR_RecvLog.txt";
+
+// One usable adapter.
+struct NIFINFO {
+    std::string deviceName;   // capture device name, also the adapter's key
+    std::string description;  // capture library's description (often empty on Linux)
+    std::string ipAddress;    // numeric text of the last qualifying unicast address, or "---.---.---.---"
+    uint8_t physicalAddress[8] = {};  // first 6 octets: the MAC used as source of every frame sent
+};
+
+// One accepted frame.
+struct RECVBUFFERDATA {
+    // time stamp seconds, microseconds, captured length, length on the wire
+    uint32_t header[4] = {};
+    uint8_t data[kRecvFrameOctets] = {};  // the frame from its destination MAC on
+};
+
+class CNetInterface {
+public:
+    // Posts a window message (UM_FATAL_COMM_ERROR, UM_FRAMES_RECEIVED) to the
+    // application; set by the application, called from the capture thread.
+    using MessagePoster = std::function<void(uint32_t message, uintptr_t wParam, intptr_t lParam)>;
+
+    explicit CNetInterface(bool immediateMode = true);
+    ~CNetInterface();
+    CNetInterface(const CNetInterface&) = delete;
+    CNetInterface& operator=(const CNetInterface&) = delete;
+
+    int EnumAdapters();
+    // Copies the first six octets of an adapter's physicalAddress into mac
+    // (cleared first); a negative index means the selected adapter.
+    int GetMacAddress(uint8_t* mac, int index);
+    int OpenAdapter();
+    int Close();
+    int StartCapture();
+    int StopCapture();
+    int PauseCapture();
+    int SendPacket(const uint8_t* message, int count);
+    // The same, leaving a failure in the caller's own record instead of
+    // lastError, so that concurrent senders keep their errors apart.
+    int SendPacket(const uint8_t* message, int count, ERRORINFO& error);
+    int GetPacketCount();
+    int ReadPacket(uint8_t* buffer, int capacity);
+    void WritePacketLog(const uint8_t* frame, int count, const char* fileName);
+
+    // Our own additions.
+    // Immediate mode hands each frame over as it arrives; off, the kernel
+    // batches frames until the 50 ms time-out. Takes effect at the next open.
+    void SetImmediateMode(bool on) { immediateMode = on; }
+    bool GetImmediateMode() const { return immediateMode; }
+    void SetMessagePoster(MessagePoster poster);
+    // Folder of the packet logs; empty (the default) means the executable's.
+    void SetLogFolder(const std::string& folder);
+    bool IsOpen() const { return captureHandle != nullptr; }
+    bool IsCapturing() const { return captureRunning; }  // a paused thread counts
+    // Frames the library handed to a capture thread since construction,
+    // counted before the thread's own check.
+    uint64_t GetDeliveredFrameCount() const { return deliveredFrames.load(); }
+
+    // The capture thread's own check: response multicast destination and
+    // EtherType E8 12 at octets 12-13 (so a VLAN-tagged frame fails).
+    static bool IsAcceptedFrame(const uint8_t* frame, size_t length);
+    // One packet log line without its line end: time stamp, then the frame in
+    // hexadecimal groups of 6, 6, 2 octets and the rest.
+    static std::string FormatPacketLogLine(const uint8_t* frame, int count, int year, int month,
+                                           int day, int hour, int minute, int second,
+                                           int32_t tick);
+    // Capture filter text for the kernel: exactly the thread's check.
+    static const char* CaptureFilterText();
+
+    // Members of the design, in its order.
+    ERRORINFO lastError;
+    std::vector<NIFINFO> adapters;
+    NIFINFO openAdapter;
+    std::deque<RECVBUFFERDATA> receiveQueue;
+    pcap* captureHandle = nullptr;
+    std::thread captureThread;
+    platform::Event* notifyEvent = nullptr;
+    platform::Event controlEvents[2];  // [0] stop, [1] pause; auto-reset
+    int32_t selectedIndex = -1;
+    platform::CriticalSection sendLock;
+    platform::CriticalSection queueLock;
+    platform::CriticalSection logLock;
+    std::atomic<int32_t> sendLogEnabled{0};
+    std::atomic<int32_t> receiveLogEnabled{0};
+
+private:
+    static unsigned CaptureThreadEntry(CNetInterface* self);
+    void CaptureThreadProc();
+    void StopCaptureThread();
+    void CloseSendHandle();
+    int OpenSendHandle(ERRORINFO& error);
+    int OpenDevice(const std::string& deviceName, bool forCapture, pcap** handle,
+                   ERRORINFO& error);
+    void PostToApp(uint32_t message, uintptr_t wParam, intptr_t lParam);
+    std::string LogFilePath(const char* fileName);
+
+    pcap* sendHandle = nullptr;  // guarded by sendLock; never the capture handle
+    bool immediateMode;
+    std::atomic<bool> captureRunning{false};  // captureThread exists; read by senders
+    std::atomic<uint64_t> deliveredFrames{0};
+    std::mutex posterLock;  // guards poster; taken alone
+    MessagePoster poster;
+    std::string logFolder;  // guarded by logLock
+};

@@ -1,0 +1,719 @@
+// The 45 function accessors of L2SWITCHNODE. They differ only in their
+// columns (function, what is sent as index and value, the default, the
+// argument checks, where the answer or the new value is stored), so each is
+// one row of kAccessors, and RunAccessor walks a row through the one pattern
+// they share: state gate, lookup, unchanged value, request, checks,
+// transaction, judging, store, checksum and save.
+// Threads: an accessor runs on its caller's thread; several may run on one
+// node at once, each with its own request. The store writes one field of the
+// record in use without a lock.
+
+#include "switch/L2SwitchNode.h"
+
+#include "app/App.h"
+#include "app/AppStrings.h"
+#include "platform/Multibyte.h"
+#include "protocol/FunctionTable.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <string_view>
+
+namespace {
+
+enum class Kind : uint8_t {
+    Setter,          // every accessor with a mode argument
+    IdentityGetter,  // firmware-revision, serial-number, model-name, system-macaddress
+    StatusGetter,    // fan, link, loop and the counter reads
+    Execute,         // restart, clear-counter
+};
+
+// What goes into index1/index2.
+enum class IndexSent : uint8_t {
+    None,
+    Port,     // port + 1
+    Slot,     // sub + 1 (vlan-id: the VLAN table entry)
+    PortSub,  // port + 1, sub + 1
+};
+
+// The check of the second index (sub), after the port check.
+enum class SubCheck : uint8_t {
+    None,
+    Slot1To255,  // vlan-id: slot 0 holds VLAN 1 and is never written
+    Slot0To255,  // vlan-access, vlan-trunk
+    Group,       // 0 <= group < portCount
+    Counter,     // 0 <= counter < counterSlots
+};
+
+// Which argument is the value the record keeps (and the unchanged rule compares).
+enum class Held : uint8_t {
+    None,
+    Value,  // value
+    Sub,    // vlan-access: the slot
+    Port,   // mirroring-dest: the port
+    Index,  // the QoS rates: the speed index
+    Name,   // system-name
+};
+
+// What is sent as the value of a set.
+enum class Wire : uint8_t {
+    None,
+    Held,           // the held value as it is
+    HeldPlusOne,    // a 0-based slot or port, sent 1-based
+    QosMultiplier,  // QosSpeedTable[index], or the stored multiplier for index -2
+    Name,           // the name's multibyte octets
+};
+
+// When a set goes out as OP_SET_DEFAULT with a NULL value.
+enum class Default : uint8_t {
+    None,
+    Constant,        // held == defaultValue
+    VlanEntry,       // value 1 or the slot's own entry number
+    MirrorModel,     // port 23 for "QVR4300-24G", else 7
+    CounterRx,       // CounterTypeDefaultRx of the counter slot
+    CounterTx,       // CounterTypeDefaultTx of the counter slot
+    MultiplierOne,   // the multiplier sent is 1
+    ModelSerialName, // the name equals "%s_%s" of model name and serial number
+};
+
+// How the detail text of a failed value range check is filled.
+enum class RangeFill : uint8_t {
+    None,    // no value check
+    Plain,   // the text as it is
+    Max,     // "%d" := max
+    MinMax,  // "%d", "%d" := min, max
+};
+
+struct RANGECHECK {
+    int32_t min;
+    int32_t max;
+    int32_t textId;
+    RangeFill fill;
+};
+
+// Where a getter's answer goes (setters store into their field).
+enum class Answer : uint8_t {
+    None,
+    FirmwareRevision,
+    SerialNumber,
+    ModelName,
+    MacAddress,
+    Fan,
+    LinkStatus,
+    LoopStatus,
+    FramesRx,
+    FramesTx,
+    OctetsRx,
+    OctetsTx,
+};
+
+// The stored field of a setter for a port (0..23) and sub index within the
+// record's arrays.
+using FieldOf = int32_t* (*)(SWITCHDATA& d, int32_t port, int32_t sub);
+
+}  // namespace
+
+struct ACCESSORROW {
+    const char* function;
+    Kind kind;
+    IndexSent index = IndexSent::None;
+    bool portArg = false;  // takes a port: 0 <= port < portCount, else error 25
+    SubCheck sub = SubCheck::None;
+    Held held = Held::None;
+    Wire wire = Wire::None;
+    Default defaultRule = Default::None;
+    int32_t defaultValue = 0;
+    RANGECHECK range{0, 0, 0, RangeFill::None};
+    Answer answer = Answer::None;
+    FieldOf field = nullptr;   // the held value's field
+    FieldOf field2 = nullptr;  // the QoS rates: the multiplier beside the index
+};
+
+namespace {
+
+template <int32_t SWITCHDATA::*F>
+int32_t* SwitchField(SWITCHDATA& d, int32_t, int32_t)
+{
+    return &(d.*F);
+}
+
+template <int32_t PORTSETTING::*F>
+int32_t* PortField(SWITCHDATA& d, int32_t port, int32_t)
+{
+    return &(d.port[port].*F);
+}
+
+// Rows in the order of the accessor table. Every row of a port function has
+// portArg; the ranges carry the string ids of their detail texts.
+constexpr ACCESSORROW kAccessors[] = {
+    {.function = "firmware-revision", .kind = Kind::IdentityGetter, .answer = Answer::FirmwareRevision},
+    {.function = "serial-number", .kind = Kind::IdentityGetter, .answer = Answer::SerialNumber},
+    {.function = "model-name", .kind = Kind::IdentityGetter, .answer = Answer::ModelName},
+    {.function = "system-macaddress", .kind = Kind::IdentityGetter, .answer = Answer::MacAddress},
+    {.function = "system-name", .kind = Kind::Setter, .held = Held::Name, .wire = Wire::Name,
+     .defaultRule = Default::ModelSerialName},
+    {.function = "energy-saving", .kind = Kind::Setter, .held = Held::Value, .wire = Wire::Held,
+     .defaultRule = Default::Constant, .defaultValue = 0,
+     .field = SwitchField<&SWITCHDATA::energySaving>},
+    {.function = "led-brightness", .kind = Kind::Setter, .held = Held::Value, .wire = Wire::Held,
+     .defaultRule = Default::Constant, .defaultValue = 0,
+     .field = SwitchField<&SWITCHDATA::ledBrightness>},
+    {.function = "status-fan", .kind = Kind::StatusGetter, .answer = Answer::Fan},
+    {.function = "restart", .kind = Kind::Execute},
+    {.function = "port-speed", .kind = Kind::Setter, .index = IndexSent::Port, .portArg = true,
+     .held = Held::Value, .wire = Wire::Held, .defaultRule = Default::Constant, .defaultValue = 1,
+     .field = PortField<&PORTSETTING::portSpeed>},
+    {.function = "port-use", .kind = Kind::Setter, .index = IndexSent::Port, .portArg = true,
+     .held = Held::Value, .wire = Wire::Held, .defaultRule = Default::Constant, .defaultValue = 1,
+     .field = PortField<&PORTSETTING::portUse>},
+    {.function = "port-auto-crossover", .kind = Kind::Setter, .index = IndexSent::Port,
+     .portArg = true, .held = Held::Value, .wire = Wire::Held, .defaultRule = Default::Constant,
+     .defaultValue = 1, .field = PortField<&PORTSETTING::autoCrossover>},
+    {.function = "port-speed-downshift", .kind = Kind::Setter, .index = IndexSent::Port,
+     .portArg = true, .held = Held::Value, .wire = Wire::Held, .defaultRule = Default::Constant,
+     .defaultValue = 1, .field = PortField<&PORTSETTING::speedDownshift>},
+    {.function = "port-flow-control", .kind = Kind::Setter, .index = IndexSent::Port,
+     .portArg = true, .held = Held::Value, .wire = Wire::Held, .defaultRule = Default::Constant,
+     .defaultValue = 0, .field = PortField<&PORTSETTING::flowControl>},
+    {.function = "status-port-speed", .kind = Kind::StatusGetter, .index = IndexSent::Port,
+     .portArg = true, .answer = Answer::LinkStatus},
+    {.function = "vlan-id", .kind = Kind::Setter, .index = IndexSent::Slot,
+     .sub = SubCheck::Slot1To255, .held = Held::Value, .wire = Wire::Held,
+     .defaultRule = Default::VlanEntry, .range = {1, 4094, 2103, RangeFill::Max},
+     .field = [](SWITCHDATA& d, int32_t, int32_t slot) { return &d.vlanId[slot]; }},
+    {.function = "vlan-port-mode", .kind = Kind::Setter, .index = IndexSent::Port,
+     .portArg = true, .held = Held::Value, .wire = Wire::Held, .defaultRule = Default::Constant,
+     .defaultValue = 0, .field = PortField<&PORTSETTING::vlanPortMode>},
+    {.function = "vlan-access", .kind = Kind::Setter, .index = IndexSent::Port, .portArg = true,
+     .sub = SubCheck::Slot0To255, .held = Held::Sub, .wire = Wire::HeldPlusOne,
+     .defaultRule = Default::Constant, .defaultValue = 0,
+     .field = PortField<&PORTSETTING::vlanAccess>},
+    {.function = "vlan-trunk", .kind = Kind::Setter, .index = IndexSent::PortSub, .portArg = true,
+     .sub = SubCheck::Slot0To255, .held = Held::Value, .wire = Wire::Held,
+     .defaultRule = Default::Constant, .defaultValue = 0,
+     .field = [](SWITCHDATA& d, int32_t port, int32_t slot) { return &d.port[port].vlanTrunk[slot]; }},
+    {.function = "vlan-multiple-use", .kind = Kind::Setter, .held = Held::Value,
+     .wire = Wire::Held, .defaultRule = Default::Constant, .defaultValue = 0,
+     .field = SwitchField<&SWITCHDATA::vlanMultipleUse>},
+    {.function = "vlan-multiple", .kind = Kind::Setter, .index = IndexSent::PortSub,
+     .portArg = true, .sub = SubCheck::Group, .held = Held::Value, .wire = Wire::Held,
+     .defaultRule = Default::Constant, .defaultValue = 0,
+     .field = [](SWITCHDATA& d, int32_t port, int32_t group) { return &d.port[port].vlanMultiple[group]; }},
+    {.function = "qos-dscp-remark-type", .kind = Kind::Setter, .index = IndexSent::Port,
+     .portArg = true, .held = Held::Value, .wire = Wire::Held, .defaultRule = Default::Constant,
+     .defaultValue = 0, .field = PortField<&PORTSETTING::dscpRemarkType>},
+    {.function = "qos-dscp-remark-class", .kind = Kind::Setter, .index = IndexSent::Port,
+     .portArg = true, .held = Held::Value, .wire = Wire::Held, .defaultRule = Default::Constant,
+     .defaultValue = 0, .range = {0, 4, 2105, RangeFill::MinMax},
+     .field = PortField<&PORTSETTING::dscpRemarkClass>},
+    {.function = "qos-speed-unit", .kind = Kind::Setter, .held = Held::Value, .wire = Wire::Held,
+     .defaultRule = Default::Constant, .defaultValue = 3,
+     .field = SwitchField<&SWITCHDATA::qosSpeedUnit>},
+    {.function = "qos-policing-use", .kind = Kind::Setter, .index = IndexSent::Port,
+     .portArg = true, .held = Held::Value, .wire = Wire::Held, .defaultRule = Default::Constant,
+     .defaultValue = 0, .field = PortField<&PORTSETTING::policingUse>},
+    {.function = "qos-policing-speed", .kind = Kind::Setter, .index = IndexSent::Port,
+     .portArg = true, .held = Held::Index, .wire = Wire::QosMultiplier,
+     .defaultRule = Default::MultiplierOne, .field = PortField<&PORTSETTING::policingSpeedIndex>,
+     .field2 = PortField<&PORTSETTING::policingSpeed>},
+    {.function = "qos-shaping-use", .kind = Kind::Setter, .index = IndexSent::Port,
+     .portArg = true, .held = Held::Value, .wire = Wire::Held, .defaultRule = Default::Constant,
+     .defaultValue = 0, .field = PortField<&PORTSETTING::shapingUse>},
+    {.function = "qos-shaping-speed", .kind = Kind::Setter, .index = IndexSent::Port,
+     .portArg = true, .held = Held::Index, .wire = Wire::QosMultiplier,
+     .defaultRule = Default::MultiplierOne, .field = PortField<&PORTSETTING::shapingSpeedIndex>,
+     .field2 = PortField<&PORTSETTING::shapingSpeed>},
+    {.function = "mirroring-use", .kind = Kind::Setter, .held = Held::Value, .wire = Wire::Held,
+     .defaultRule = Default::Constant, .defaultValue = 0,
+     .field = SwitchField<&SWITCHDATA::mirroringUse>},
+    {.function = "mirroring-dest", .kind = Kind::Setter, .portArg = true, .held = Held::Port,
+     .wire = Wire::HeldPlusOne, .defaultRule = Default::MirrorModel,
+     .field = SwitchField<&SWITCHDATA::mirroringDest>},
+    {.function = "mirroring-src-rx", .kind = Kind::Setter, .index = IndexSent::Port,
+     .portArg = true, .held = Held::Value, .wire = Wire::Held, .defaultRule = Default::Constant,
+     .defaultValue = 0, .field = PortField<&PORTSETTING::mirroringSrcRx>},
+    {.function = "mirroring-src-tx", .kind = Kind::Setter, .index = IndexSent::Port,
+     .portArg = true, .held = Held::Value, .wire = Wire::Held, .defaultRule = Default::Constant,
+     .defaultValue = 0, .field = PortField<&PORTSETTING::mirroringSrcTx>},
+    {.function = "counter-frame-rx-type", .kind = Kind::Setter, .index = IndexSent::PortSub,
+     .portArg = true, .sub = SubCheck::Counter, .held = Held::Value, .wire = Wire::Held,
+     .defaultRule = Default::CounterRx,
+     .field = [](SWITCHDATA& d, int32_t port, int32_t slot) { return &d.port[port].counterRxType[slot]; }},
+    {.function = "counter-frame-tx-type", .kind = Kind::Setter, .index = IndexSent::PortSub,
+     .portArg = true, .sub = SubCheck::Counter, .held = Held::Value, .wire = Wire::Held,
+     .defaultRule = Default::CounterTx,
+     .field = [](SWITCHDATA& d, int32_t port, int32_t slot) { return &d.port[port].counterTxType[slot]; }},
+    {.function = "status-counter-frame-rx", .kind = Kind::StatusGetter, .index = IndexSent::PortSub,
+     .portArg = true, .sub = SubCheck::Counter, .answer = Answer::FramesRx},
+    {.function = "status-counter-frame-tx", .kind = Kind::StatusGetter, .index = IndexSent::PortSub,
+     .portArg = true, .sub = SubCheck::Counter, .answer = Answer::FramesTx},
+    {.function = "status-counter-octet-rx", .kind = Kind::StatusGetter, .index = IndexSent::Port,
+     .portArg = true, .answer = Answer::OctetsRx},
+    {.function = "status-counter-octet-tx", .kind = Kind::StatusGetter, .index = IndexSent::Port,
+     .portArg = true, .answer = Answer::OctetsTx},
+    {.function = "clear-counter", .kind = Kind::Execute},
+    {.function = "loopdetect-count", .kind = Kind::Setter, .held = Held::Value, .wire = Wire::Held,
+     .defaultRule = Default::Constant, .defaultValue = 3, .range = {3, 65535, 2107, RangeFill::Plain},
+     .field = SwitchField<&SWITCHDATA::loopDetectCount>},
+    {.function = "loopdetect-time", .kind = Kind::Setter, .held = Held::Value, .wire = Wire::Held,
+     .defaultRule = Default::Constant, .defaultValue = 3, .range = {2, 60, 2108, RangeFill::Plain},
+     .field = SwitchField<&SWITCHDATA::loopDetectTime>},
+    {.function = "loopdetect-linkdown", .kind = Kind::Setter, .held = Held::Value,
+     .wire = Wire::Held, .defaultRule = Default::Constant, .defaultValue = 0,
+     .field = SwitchField<&SWITCHDATA::loopDetectLinkdown>},
+    {.function = "loopdetect-recovery-timer", .kind = Kind::Setter, .held = Held::Value,
+     .wire = Wire::Held, .defaultRule = Default::Constant, .defaultValue = 300,
+     .range = {1, 86400, 2109, RangeFill::Plain},
+     .field = SwitchField<&SWITCHDATA::loopDetectRecoveryTimer>},
+    {.function = "loopdetect-port-use", .kind = Kind::Setter, .index = IndexSent::Port,
+     .portArg = true, .held = Held::Value, .wire = Wire::Held, .defaultRule = Default::Constant,
+     .defaultValue = 1, .field = PortField<&PORTSETTING::loopDetectUse>},
+    {.function = "status-loopdetect-port", .kind = Kind::StatusGetter, .index = IndexSent::Port,
+     .portArg = true, .answer = Answer::LoopStatus},
+};
+
+static_assert(std::size(kAccessors) == 45, "one row per accessor");
+
+// The row of a function, found while compiling: a name without a row does
+// not build.
+consteval const ACCESSORROW& Row(std::string_view function)
+{
+    for (const ACCESSORROW& row : kAccessors)
+        if (std::string_view(row.function) == function)
+            return row;
+    throw "no accessor row for this function";
+}
+
+// Detail strings of the argument checks.
+constexpr int32_t kTextBadPort = 2100;
+constexpr int32_t kTextBadSlot = 2102;
+constexpr int32_t kTextBadGroup = 2104;
+constexpr int32_t kTextBadCounter = 2106;
+
+// Octets a system name may take on the wire (the value field holds 65 with
+// room for a terminating zero).
+constexpr size_t kSystemNameOctetsMax = 64;
+
+// Entries of the record's arrays a sub index may address, per check.
+constexpr int32_t SubArraySize(SubCheck check)
+{
+    switch (check) {
+    case SubCheck::Slot1To255:
+    case SubCheck::Slot0To255:
+        return VLAN_SLOT_COUNT;
+    case SubCheck::Group:
+        return MULTIPLE_VLAN_GROUP_MAX;
+    case SubCheck::Counter:
+        return COUNTER_SLOT_MAX;
+    case SubCheck::None:
+        return 1;
+    }
+    return 0;
+}
+
+std::string Text(int32_t id)
+{
+    return theApp.LoadLocalizedString(id);
+}
+
+std::string TextWith(int32_t id, std::initializer_list<int32_t> numbers)
+{
+    std::string args[2];
+    std::string_view views[2];
+    size_t n = 0;
+    for (int32_t number : numbers) {
+        args[n] = std::to_string(number);
+        views[n] = args[n];
+        if (++n == 2)
+            break;
+    }
+    if (n == 1)
+        return FormatText(Text(id), {views[0]});
+    return FormatText(Text(id), {views[0], views[1]});
+}
+
+bool IsStatusGateState(int32_t state)
+{
+    return state == SWSTATE_FW_PREPARE || state == SWSTATE_FW_TRANSFER ||
+           state == SWSTATE_FIRST_CHECK || state == SWSTATE_REFLECT_PREPARE ||
+           state == SWSTATE_REFLECTING || state == SWSTATE_REFLECTED;
+}
+
+platform::Codepage SwitchCodepage()
+{
+    return platform::CodepageForLanguage(theApp.GetLanguage());
+}
+
+// The text of a string value's octets in the switch's code page.
+std::string AnswerText(const FUNCTIONRESPONSE& response)
+{
+    int32_t length = response.valueLength;
+    if (length < 0)
+        length = 0;
+    if (length > static_cast<int32_t>(FUNCTION_VALUE_SIZE))
+        length = FUNCTION_VALUE_SIZE;
+    return platform::MultibyteToUtf8(
+        std::string_view(reinterpret_cast<const char*>(response.value.octets), length),
+        SwitchCodepage());
+}
+
+}  // namespace
+
+int L2SWITCHNODE::RunAccessor(const ACCESSORROW& row, int32_t port, int32_t sub, int32_t value,
+                              int32_t mode, const std::string* name)
+{
+    if (!data) {
+        SetLastError(ERR_NO_RESPONSE);
+        return 0;
+    }
+    SWITCHDATA& d = *data;
+
+    // 1. State gate.
+    const int32_t state = d.state.load();
+    if (row.kind == Kind::StatusGetter && IsStatusGateState(state))
+        return 1;
+    if (state == SWSTATE_FW_PREPARE || state == SWSTATE_FW_TRANSFER) {
+        SetLastError(ERR_FIRMWARE_UPDATING);
+        return 0;
+    }
+
+    // 2. Function lookup.
+    const FUNCTIONINFO* entry = FindFunctionByName(row.function);
+    if (!entry) {
+        SetLastError(ERR_BAD_FUNCTION_INFO, row.function);
+        return 0;
+    }
+
+    const bool portInArrays = !row.portArg || (port >= 0 && port < SWITCH_PORT_MAX);
+    const bool subInArrays = row.sub == SubCheck::None || (sub >= 0 && sub < SubArraySize(row.sub));
+    const bool inArrays = portInArrays && subInArrays;
+    const bool qosIndexKnown =
+        row.held != Held::Index || value == QOS_SPEED_INDEX_NONE ||
+        (value >= 0 && value < QOS_SPEED_INDEX_COUNT);
+    int32_t* field = (row.field && inArrays) ? row.field(d, port, sub) : nullptr;
+    int32_t* multiplierField = (row.field2 && inArrays) ? row.field2(d, port, sub) : nullptr;
+
+    int32_t held = 0;
+    switch (row.held) {
+    case Held::Value:
+    case Held::Index:
+        held = value;
+        break;
+    case Held::Sub:
+        held = sub;
+        break;
+    case Held::Port:
+        held = port;
+        break;
+    case Held::None:
+    case Held::Name:
+        break;
+    }
+
+    // 3. Unchanged value (setters, mode 1 only).
+    if (row.kind == Kind::Setter && mode == 1) {
+        if (row.held == Held::Name) {
+            if (name && d.systemName == *name)
+                return 1;
+        } else if (field) {
+            if (*field == held)
+                return 1;
+            // A rate whose index changes but whose multiplier does not needs
+            // no request: only the tool's own index moves.
+            if (row.held == Held::Index && held != QOS_SPEED_INDEX_NONE && qosIndexKnown &&
+                multiplierField && QosSpeedTable[held] == *multiplierField) {
+                *field = held;
+                return 1;
+            }
+        }
+    }
+
+    // 4. The request.
+    FUNCTIONREQUEST request{};
+    request.reserved = 0;
+    request.functionId = entry->functionId;
+    request.indexType = entry->indexType;
+    switch (row.index) {
+    case IndexSent::None:
+        break;
+    case IndexSent::Port:
+        request.index1 = port + 1;
+        break;
+    case IndexSent::Slot:
+        request.index1 = sub + 1;
+        break;
+    case IndexSent::PortSub:
+        request.index1 = port + 1;
+        request.index2 = sub + 1;
+        break;
+    }
+
+    std::string nameOctets;
+    request.valueType = VALUE_NULL;
+    if (row.kind == Kind::Setter) {
+        int64_t wireValue = 0;
+        switch (row.wire) {
+        case Wire::Held:
+            wireValue = held;
+            break;
+        case Wire::HeldPlusOne:
+            wireValue = int64_t{held} + 1;
+            break;
+        case Wire::QosMultiplier:
+            if (held == QOS_SPEED_INDEX_NONE)
+                wireValue = multiplierField ? *multiplierField : 0;
+            else if (qosIndexKnown)
+                wireValue = QosSpeedTable[held];
+            break;
+        case Wire::Name:
+            if (name)
+                nameOctets = platform::Utf8ToMultibyte(*name, SwitchCodepage());
+            break;
+        case Wire::None:
+            break;
+        }
+
+        bool isDefault = false;
+        switch (row.defaultRule) {
+        case Default::Constant:
+            isDefault = held == row.defaultValue;
+            break;
+        case Default::VlanEntry:
+            isDefault = held == 1 || held == sub + 1;
+            break;
+        case Default::MirrorModel:
+            isDefault = held == (d.modelName == MODEL_NAME_24PORT ? 23 : 7);
+            break;
+        case Default::CounterRx:
+            isDefault = subInArrays && held == CounterTypeDefaultRx[sub];
+            break;
+        case Default::CounterTx:
+            isDefault = subInArrays && held == CounterTypeDefaultTx[sub];
+            break;
+        case Default::MultiplierOne:
+            isDefault = wireValue == 1;
+            break;
+        case Default::ModelSerialName:
+            isDefault = name && *name == DefaultSystemName(d.modelName.Get(), d.serialNumber.Get());
+            break;
+        case Default::None:
+            break;
+        }
+
+        if (isDefault) {
+            request.operation = OP_SET_DEFAULT;
+        } else if (row.wire == Wire::Name) {
+            request.operation = OP_SET;
+            request.valueType = VALUE_OCTET_STRING;
+            const size_t length = std::min(nameOctets.size(), kSystemNameOctetsMax);
+            std::memcpy(request.value.octets, nameOctets.data(), length);
+            request.valueLength = static_cast<int32_t>(length);
+        } else {
+            request.operation = OP_SET;
+            request.valueType = VALUE_INTEGER;
+            request.value.integer = wireValue;
+        }
+    } else {
+        request.operation = row.kind == Kind::Execute ? int32_t{OP_EXECUTE} : int32_t{OP_GET};
+    }
+
+    // 5. Argument checks, in order. A refused command still names itself in
+    // the reflection's failure log.
+    if (d.state.load() == SWSTATE_REFLECTING)
+        lastRequest = request;
+    if (row.portArg && (port < 0 || port >= d.portCount)) {
+        SetLastError(ERR_BAD_PORT_NUMBER, TextWith(kTextBadPort, {d.portCount}));
+        return 0;
+    }
+    switch (row.sub) {
+    case SubCheck::Slot1To255:
+        if (sub < 1 || sub >= VLAN_SLOT_COUNT) {
+            SetLastError(ERR_BAD_REGISTRATION_NUMBER, TextWith(kTextBadSlot, {VLAN_SLOT_COUNT}));
+            return 0;
+        }
+        break;
+    case SubCheck::Slot0To255:
+        if (sub < 0 || sub >= VLAN_SLOT_COUNT) {
+            SetLastError(ERR_BAD_REGISTRATION_NUMBER, TextWith(kTextBadSlot, {VLAN_SLOT_COUNT}));
+            return 0;
+        }
+        break;
+    case SubCheck::Group:
+        if (sub < 0 || sub >= d.portCount) {
+            SetLastError(ERR_OUT_OF_RANGE, TextWith(kTextBadGroup, {d.portCount}));
+            return 0;
+        }
+        break;
+    case SubCheck::Counter:
+        if (sub < 0 || sub >= d.counterSlots) {
+            SetLastError(ERR_BAD_COUNTER_NUMBER, TextWith(kTextBadCounter, {d.counterSlots}));
+            return 0;
+        }
+        break;
+    case SubCheck::None:
+        break;
+    }
+    if (row.range.fill != RangeFill::None && (value < row.range.min || value > row.range.max)) {
+        std::string detail;
+        switch (row.range.fill) {
+        case RangeFill::Plain:
+            detail = Text(row.range.textId);
+            break;
+        case RangeFill::Max:
+            detail = TextWith(row.range.textId, {row.range.max});
+            break;
+        case RangeFill::MinMax:
+            detail = TextWith(row.range.textId, {row.range.min, row.range.max});
+            break;
+        case RangeFill::None:
+            break;
+        }
+        SetLastError(ERR_OUT_OF_RANGE, detail);
+        return 0;
+    }
+    // No caller passes these; refused rather than sent cut short or read
+    // outside the speed table.
+    if (!qosIndexKnown) {
+        SetLastError(ERR_ILLEGAL_SPEED, std::to_string(value));
+        return 0;
+    }
+    if (row.wire == Wire::Name && nameOctets.size() > kSystemNameOctetsMax) {
+        SetLastError(ERR_OUT_OF_RANGE, name ? *name : std::string());
+        return 0;
+    }
+
+    // 6. and 7. The transaction and its answer.
+    FUNCTIONRESPONSE response{};
+    if (!SendFunctionRequest(request, &response))
+        return 0;
+    if (!CheckFunctionResponse(response, entry, request.operation))
+        return 0;
+
+    // 8. Store.
+    const int64_t answer = response.value.integer;
+    PORTSTATUS* status = (row.portArg && portInArrays) ? &d.portStatus[port] : nullptr;
+    switch (row.answer) {
+    case Answer::None:
+        if (row.held == Held::Name) {
+            d.systemName = name ? *name : std::string();
+        } else if (field) {
+            *field = held;
+            if (multiplierField && held != QOS_SPEED_INDEX_NONE)
+                *multiplierField = QosSpeedTable[held];
+        }
+        break;
+    case Answer::FirmwareRevision:
+        d.firmwareRevision = AnswerText(response);
+        break;
+    case Answer::SerialNumber:
+        d.serialNumber = AnswerText(response);
+        break;
+    case Answer::ModelName:
+        d.modelName = AnswerText(response);
+        break;
+    case Answer::MacAddress:
+        SetMacAddress(response.value.octets);
+        break;
+    case Answer::Fan:
+        d.fanAlarm = answer != 0 ? 1 : 0;
+        break;
+    case Answer::LinkStatus:
+        if (answer == LINK_DOWN || (answer >= SPEED_10_HDX && answer <= SPEED_1000_FDX))
+            status->linkStatus = static_cast<int32_t>(answer);
+        break;
+    case Answer::LoopStatus:
+        if (answer >= LOOP_STATUS_NORMAL && answer <= LOOP_STATUS_LINKDOWN)
+            status->loopStatus = static_cast<int32_t>(answer);
+        break;
+    case Answer::FramesRx:
+        status->framesRx[sub] = answer;
+        break;
+    case Answer::FramesTx:
+        status->framesTx[sub] = answer;
+        break;
+    case Answer::OctetsRx:
+        status->octetsRx = answer;
+        break;
+    case Answer::OctetsTx:
+        status->octetsTx = answer;
+        break;
+    }
+
+    // 9. and 10. A change made by the user, or a new identity text, goes into
+    // the checksum and the configuration file.
+    bool save = false;
+    if (row.kind == Kind::Setter && mode == 1) {
+        UpdateSettingsChecksum(0);
+        d.syncedChecksum = d.syncedChecksum + 1;
+        save = true;
+    } else if (row.kind == Kind::IdentityGetter && row.answer != Answer::MacAddress &&
+               !fetchInfoPending.load()) {
+        UpdateSettingsChecksum(0);
+        save = true;
+    }
+    if (save && !theApp.SaveConfigFile()) {
+        SetLastError(theApp.lastError);
+        return 0;
+    }
+    return 1;
+}
+
+// ---- The entry points ----
+
+int L2SWITCHNODE::GetFirmwareRevision() { return RunAccessor(Row("firmware-revision"), 0, 0, 0, 0, nullptr); }
+int L2SWITCHNODE::GetSerialNumber() { return RunAccessor(Row("serial-number"), 0, 0, 0, 0, nullptr); }
+int L2SWITCHNODE::GetModelName() { return RunAccessor(Row("model-name"), 0, 0, 0, 0, nullptr); }
+int L2SWITCHNODE::GetSystemMacAddress() { return RunAccessor(Row("system-macaddress"), 0, 0, 0, 0, nullptr); }
+
+int L2SWITCHNODE::SetSystemName(const std::string& name, int32_t mode)
+{
+    return RunAccessor(Row("system-name"), 0, 0, 0, mode, &name);
+}
+
+int L2SWITCHNODE::SetEnergySaving(int32_t value, int32_t mode) { return RunAccessor(Row("energy-saving"), 0, 0, value, mode, nullptr); }
+int L2SWITCHNODE::SetLedBrightness(int32_t value, int32_t mode) { return RunAccessor(Row("led-brightness"), 0, 0, value, mode, nullptr); }
+int L2SWITCHNODE::GetFanStatus() { return RunAccessor(Row("status-fan"), 0, 0, 0, 0, nullptr); }
+int L2SWITCHNODE::Restart() { return RunAccessor(Row("restart"), 0, 0, 0, 0, nullptr); }
+
+int L2SWITCHNODE::SetPortSpeed(int32_t port, int32_t value, int32_t mode) { return RunAccessor(Row("port-speed"), port, 0, value, mode, nullptr); }
+int L2SWITCHNODE::SetPortUse(int32_t port, int32_t value, int32_t mode) { return RunAccessor(Row("port-use"), port, 0, value, mode, nullptr); }
+int L2SWITCHNODE::SetPortAutoCrossover(int32_t port, int32_t value, int32_t mode) { return RunAccessor(Row("port-auto-crossover"), port, 0, value, mode, nullptr); }
+int L2SWITCHNODE::SetPortSpeedDownshift(int32_t port, int32_t value, int32_t mode) { return RunAccessor(Row("port-speed-downshift"), port, 0, value, mode, nullptr); }
+int L2SWITCHNODE::SetPortFlowControl(int32_t port, int32_t value, int32_t mode) { return RunAccessor(Row("port-flow-control"), port, 0, value, mode, nullptr); }
+int L2SWITCHNODE::GetPortSpeedStatus(int32_t port) { return RunAccessor(Row("status-port-speed"), port, 0, 0, 0, nullptr); }
+
+int L2SWITCHNODE::SetVlanId(int32_t slot, int32_t value, int32_t mode) { return RunAccessor(Row("vlan-id"), 0, slot, value, mode, nullptr); }
+int L2SWITCHNODE::SetVlanPortMode(int32_t port, int32_t value, int32_t mode) { return RunAccessor(Row("vlan-port-mode"), port, 0, value, mode, nullptr); }
+int L2SWITCHNODE::SetVlanAccess(int32_t port, int32_t slot, int32_t mode) { return RunAccessor(Row("vlan-access"), port, slot, 0, mode, nullptr); }
+int L2SWITCHNODE::SetVlanTrunk(int32_t port, int32_t slot, int32_t value, int32_t mode) { return RunAccessor(Row("vlan-trunk"), port, slot, value, mode, nullptr); }
+int L2SWITCHNODE::SetVlanMultipleUse(int32_t value, int32_t mode) { return RunAccessor(Row("vlan-multiple-use"), 0, 0, value, mode, nullptr); }
+int L2SWITCHNODE::SetVlanMultiple(int32_t port, int32_t group, int32_t value, int32_t mode) { return RunAccessor(Row("vlan-multiple"), port, group, value, mode, nullptr); }
+
+int L2SWITCHNODE::SetQosDscpRemarkType(int32_t port, int32_t value, int32_t mode) { return RunAccessor(Row("qos-dscp-remark-type"), port, 0, value, mode, nullptr); }
+int L2SWITCHNODE::SetQosDscpRemarkClass(int32_t port, int32_t value, int32_t mode) { return RunAccessor(Row("qos-dscp-remark-class"), port, 0, value, mode, nullptr); }
+int L2SWITCHNODE::SetQosSpeedUnit(int32_t value, int32_t mode) { return RunAccessor(Row("qos-speed-unit"), 0, 0, value, mode, nullptr); }
+int L2SWITCHNODE::SetQosPolicingUse(int32_t port, int32_t value, int32_t mode) { return RunAccessor(Row("qos-policing-use"), port, 0, value, mode, nullptr); }
+int L2SWITCHNODE::SetQosPolicingSpeed(int32_t port, int32_t index, int32_t mode) { return RunAccessor(Row("qos-policing-speed"), port, 0, index, mode, nullptr); }
+int L2SWITCHNODE::SetQosShapingUse(int32_t port, int32_t value, int32_t mode) { return RunAccessor(Row("qos-shaping-use"), port, 0, value, mode, nullptr); }
+int L2SWITCHNODE::SetQosShapingSpeed(int32_t port, int32_t index, int32_t mode) { return RunAccessor(Row("qos-shaping-speed"), port, 0, index, mode, nullptr); }
+
+int L2SWITCHNODE::SetMirroringUse(int32_t value, int32_t mode) { return RunAccessor(Row("mirroring-use"), 0, 0, value, mode, nullptr); }
+int L2SWITCHNODE::SetMirroringDest(int32_t port, int32_t mode) { return RunAccessor(Row("mirroring-dest"), port, 0, 0, mode, nullptr); }
+int L2SWITCHNODE::SetMirroringSrcRx(int32_t port, int32_t value, int32_t mode) { return RunAccessor(Row("mirroring-src-rx"), port, 0, value, mode, nullptr); }
+int L2SWITCHNODE::SetMirroringSrcTx(int32_t port, int32_t value, int32_t mode) { return RunAccessor(Row("mirroring-src-tx"), port, 0, value, mode, nullptr); }
+
+int L2SWITCHNODE::SetCounterFrameRxType(int32_t port, int32_t counter, int32_t value, int32_t mode) { return RunAccessor(Row("counter-frame-rx-type"), port, counter, value, mode, nullptr); }
+int L2SWITCHNODE::SetCounterFrameTxType(int32_t port, int32_t counter, int32_t value, int32_t mode) { return RunAccessor(Row("counter-frame-tx-type"), port, counter, value, mode, nullptr); }
+int L2SWITCHNODE::GetCounterFrameRx(int32_t port, int32_t counter) { return RunAccessor(Row("status-counter-frame-rx"), port, counter, 0, 0, nullptr); }
+int L2SWITCHNODE::GetCounterFrameTx(int32_t port, int32_t counter) { return RunAccessor(Row("status-counter-frame-tx"), port, counter, 0, 0, nullptr); }
+int L2SWITCHNODE::GetCounterOctetRx(int32_t port) { return RunAccessor(Row("status-counter-octet-rx"), port, 0, 0, 0, nullptr); }
+int L2SWITCHNODE::GetCounterOctetTx(int32_t port) { return RunAccessor(Row("status-counter-octet-tx"), port, 0, 0, 0, nullptr); }
+int L2SWITCHNODE::ClearCounter() { return RunAccessor(Row("clear-counter"), 0, 0, 0, 0, nullptr); }
+
+int L2SWITCHNODE::SetLoopDetectCount(int32_t value, int32_t mode) { return RunAccessor(Row("loopdetect-count"), 0, 0, value, mode, nullptr); }
+int L2SWITCHNODE::SetLoopDetectTime(int32_t value, int32_t mode) { return RunAccessor(Row("loopdetect-time"), 0, 0, value, mode, nullptr); }
+int L2SWITCHNODE::SetLoopDetectLinkdown(int32_t value, int32_t mode) { return RunAccessor(Row("loopdetect-linkdown"), 0, 0, value, mode, nullptr); }
+int L2SWITCHNODE::SetLoopDetectRecoveryTimer(int32_t value, int32_t mode) { return RunAccessor(Row("loopdetect-recovery-timer"), 0, 0, value, mode, nullptr); }
+int L2SWITCHNODE::SetLoopDetectPortUse(int32_t port, int32_t value, int32_t mode) { return RunAccessor(Row("loopdetect-port-use"), port, 0, value, mode, nullptr); }
+int L2SWITCHNODE::GetLoopDetectPortStatus(int32_t port) { return RunAccessor(Row("status-loopdetect-port"), port, 0, 0, 0, nullptr); }

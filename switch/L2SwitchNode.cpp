@@ -1,0 +1,456 @@
+#include "switch/L2SwitchNode.h"
+
+#include "app/App.h"
+#include "platform/Repaint.h"
+#include "platform/Tick.h"
+#include "protocol/FunctionTable.h"
+#include "protocol/NetInterface.h"
+#include "switch/SwitchNodeData.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The calling thread's own last failure and the node it belongs to, so that
+// a caller reads its own error even while another thread fails on the node.
+thread_local const L2SWITCHNODE* tlsErrorNode = nullptr;
+thread_local ERRORINFO tlsError;
+
+// ---- The request engine, as the node uses it ----
+
+// Sends packet to destination; on failure error receives the sender's code
+// and detail (this caller's own, whatever other threads send meanwhile).
+int EngineSend(SWITCHPACKET& packet, const uint8_t* destination, platform::Event* reply,
+               std::atomic<int32_t>* sequenceOut, int useGivenId, int32_t givenId,
+               ERRORINFO& error)
+{
+    return theApp.SendRequest(packet, destination, reply, sequenceOut, useGivenId, givenId,
+                              error);
+}
+
+int EngineTake(SWITCHPACKET* packet, platform::Event* reply)
+{
+    return theApp.TakeResponse(packet, reply);
+}
+
+}  // namespace
+
+L2SWITCHNODE::L2SWITCHNODE() = default;
+
+L2SWITCHNODE::~L2SWITCHNODE()
+{
+    StopThread();
+    {
+        platform::Lock lock(csWaiters);
+        for (platform::Event* event : waiterEvents)
+            delete event;
+        waiterEvents.clear();
+    }
+    delete ownData;  // never data: a bound record belongs to the configuration data
+    ownData = nullptr;
+    if (tlsErrorNode == this)
+        tlsErrorNode = nullptr;
+}
+
+// ---- Errors ----
+
+ERRORINFO L2SWITCHNODE::GetLastError() const
+{
+    if (tlsErrorNode == this)
+        return tlsError;
+    platform::Lock lock(csError);
+    return lastError;
+}
+
+void L2SWITCHNODE::SetLastError(int32_t code, const std::string& text)
+{
+    {
+        platform::Lock lock(csError);
+        lastError.Set(code, text);
+    }
+    tlsErrorNode = this;
+    tlsError.Set(code, text);
+}
+
+void L2SWITCHNODE::SetLastError(const ERRORINFO& error)
+{
+    SetLastError(error.code, error.text);
+}
+
+// ---- Transactions ----
+
+int L2SWITCHNODE::Transact(SWITCHPACKET& packet, int waitForResponse, int tries, int useGivenId,
+                           int32_t givenId)
+{
+    if (abortRequests.load()) {
+        SetLastError(ERR_WINDOW_CLOSED);
+        return 0;
+    }
+    if (!data) {
+        // No record means no destination; nothing can be sent.
+        SetLastError(ERR_NO_RESPONSE);
+        return 0;
+    }
+
+    platform::Event reply(platform::Event::Mode::AutoReset);
+    platform::Event* waiter = AddWaiterEvent();
+    // Wait set in this order: reply, waiter, quitEvent. Without a waiter
+    // event the transaction still runs, waiting on the other two.
+    std::vector<platform::Event*> waitSet{&reply};
+    const int waiterIndex = waiter ? 1 : -1;
+    if (waiter)
+        waitSet.push_back(waiter);
+    const int quitIndex = static_cast<int>(waitSet.size());
+    waitSet.push_back(&quitEvent);
+
+    ERRORINFO sendError;  // the latest failed send of this transaction
+    bool lastSendFailed = false;
+    int ok = 0;
+    ERRORINFO failure{ERR_NO_RESPONSE, {}};
+
+    if (tries < 1) {
+        failure.Set(ERR_NO_RESPONSE);
+    } else {
+        bool ended = false;
+        for (int attempt = 0; attempt < tries && !ended; ++attempt) {
+            ERRORINFO error;
+            // A send that waits for nothing registers no waiting request:
+            // nobody would ever take it, and its reply event dies with us.
+            platform::Event* replyEvent = waitForResponse == 1 ? &reply : nullptr;
+            if (!EngineSend(packet, data->macAddress, replyEvent, nullptr, useGivenId, givenId,
+                            error)) {
+                sendError = error;
+                lastSendFailed = true;
+                continue;  // next try at once, no wait
+            }
+            lastSendFailed = false;
+            if (waitForResponse != 1) {
+                ok = 1;
+                break;
+            }
+            const int woken = platform::WaitForEvents(
+                std::span<platform::Event* const>(waitSet.data(), waitSet.size()),
+                TRANSACTION_WAIT_MS);
+            if (woken == 0) {
+                if (EngineTake(&packet, &reply)) {
+                    ok = 1;
+                    break;
+                }
+            } else if (woken == waiterIndex) {
+                EngineTake(nullptr, &reply);
+                failure.Set(ERR_SEND_INTERRUPTED, sendError.text);
+                ended = true;
+            } else if (woken == quitIndex) {
+                quitEvent.Set();  // the worker, and other transactions, must still see it
+                EngineTake(nullptr, &reply);
+                failure.Set(ERR_WINDOW_CLOSED, sendError.text);
+                ended = true;
+            } else {
+                // Time-out or a failed wait. A response that slipped in after
+                // the wait gave up is still taken rather than sent for again.
+                if (EngineTake(&packet, &reply)) {
+                    ok = 1;
+                    break;
+                }
+            }
+        }
+        if (!ok && !ended) {
+            if (lastSendFailed)
+                failure = sendError;
+            else
+                failure.Set(ERR_NO_RESPONSE, sendError.text);
+        }
+    }
+
+    RemoveWaiterEvent(waiter);
+    if (!ok)
+        SetLastError(failure);
+    return ok;
+}
+
+int L2SWITCHNODE::SendFunctionRequest(const FUNCTIONREQUEST& request, FUNCTIONRESPONSE* response)
+{
+    if (!data) {
+        SetLastError(ERR_NO_RESPONSE);
+        return 0;
+    }
+    int32_t expectedIdle = SWSTATE_IDLE;
+    data->state.compare_exchange_strong(expectedIdle, SWSTATE_REQUEST);
+
+    SWITCHPACKET packet{};
+    packet.applicationNumber = MSG_FUNCTION_REQUEST;
+    packet.body.functionRequest = request;
+    const bool reflectingNow = data->state.load() == SWSTATE_REFLECTING;
+    if (reflectingNow)
+        lastRequest = request;
+
+    if (request.operation == OP_SET || request.operation == OP_SET_DEFAULT) {
+        platform::Lock lock(csPending);
+        settingChangePending = 1;
+        settingChangeTick = platform::GetTickCount();
+    }
+
+    const int32_t id = theApp.GetNextRequestId();
+    int ok = Transact(packet, response ? 1 : 0,
+                      reflectingNow ? REFLECTING_REQUEST_TRIES : FUNCTION_REQUEST_TRIES, 1, id);
+    if (ok && response) {
+        if (packet.applicationNumber == MSG_FUNCTION_RESPONSE) {
+            *response = packet.body.functionResponse;
+        } else {
+            SetLastError(ERR_RX_BAD_APPLICATION);
+            ok = 0;
+        }
+    }
+
+    int32_t expectedRequest = SWSTATE_REQUEST;
+    data->state.compare_exchange_strong(expectedRequest, SWSTATE_IDLE);
+    return ok;
+}
+
+int L2SWITCHNODE::CheckFunctionResponse(const FUNCTIONRESPONSE& response,
+                                        const FUNCTIONINFO* entry, int32_t operation)
+{
+    if (response.result == RESULT_OK) {
+        const int32_t expected =
+            operation == OP_GET ? (entry ? entry->valueType : -1) : int32_t{VALUE_NULL};
+        if (response.valueType == expected)
+            return 1;
+        SetLastError(ERR_ILLEGAL_RESPONSE_VALUE);
+        return 0;
+    }
+    if (response.result >= RESULT_BUSY && response.result <= RESULT_ILLEGAL_PARAMETER)
+        SetLastError(10 + response.result);
+    else
+        SetLastError(ERR_FATAL);
+    return 0;
+}
+
+int L2SWITCHNODE::FirmwareRequest(int32_t kind, int32_t expected, const FIRMWAREBLOCK* block,
+                                  int32_t* result, int32_t stateDuring)
+{
+    if (!data) {
+        SetLastError(ERR_NO_RESPONSE);
+        return 0;
+    }
+    if (stateDuring >= 0)
+        data->state = stateDuring;
+
+    SWITCHPACKET packet{};
+    packet.applicationNumber = kind;
+    if (block)
+        packet.body.firmwareBlock = *block;
+
+    const int32_t id = theApp.GetNextRequestId();
+    int ok = Transact(packet, result ? 1 : 0, FIRMWARE_REQUEST_TRIES, 1, id);
+    if (ok && result) {
+        if (packet.applicationNumber == expected) {
+            *result = packet.body.resultBody.result;
+        } else {
+            SetLastError(ERR_RX_BAD_APPLICATION);
+            ok = 0;
+        }
+    }
+    if (!ok && stateDuring >= 0)
+        data->state = SWSTATE_IDLE;
+    return ok;
+}
+
+int L2SWITCHNODE::FirmwarePrepare(int32_t* result)
+{
+    return FirmwareRequest(MSG_FIRMWARE_PREPARE_REQUEST, MSG_FIRMWARE_PREPARE_RESPONSE, nullptr,
+                           result, SWSTATE_FW_PREPARE);
+}
+
+int L2SWITCHNODE::FirmwareSendBlock(const FIRMWAREBLOCK& block, int32_t* result)
+{
+    return FirmwareRequest(MSG_FIRMWARE_DATA_REQUEST, MSG_FIRMWARE_DATA_RESPONSE, &block, result,
+                           SWSTATE_FW_TRANSFER);
+}
+
+int L2SWITCHNODE::FirmwareAbort(int32_t* result)
+{
+    return FirmwareRequest(MSG_FIRMWARE_ABORT_REQUEST, MSG_FIRMWARE_ABORT_RESPONSE, nullptr,
+                           result, -1);
+}
+
+// ---- Waiters ----
+
+platform::Event* L2SWITCHNODE::AddWaiterEvent()
+{
+    auto* event = new platform::Event(platform::Event::Mode::AutoReset);
+    if (!event->IsValid()) {
+        delete event;
+        return nullptr;
+    }
+    platform::Lock lock(csWaiters);
+    waiterEvents.push_back(event);
+    return event;
+}
+
+void L2SWITCHNODE::RemoveWaiterEvent(platform::Event* event)
+{
+    if (!event)
+        return;
+    {
+        platform::Lock lock(csWaiters);
+        waiterEvents.remove(event);
+    }
+    delete event;
+}
+
+void L2SWITCHNODE::SignalAllWaiters()
+{
+    platform::Lock lock(csWaiters);
+    for (platform::Event* event : waiterEvents)
+        event->Set();
+}
+
+void L2SWITCHNODE::AbortAllRequests()
+{
+    abortRequests = 1;
+    SignalAllWaiters();
+}
+
+// ---- Flags and counters ----
+
+int L2SWITCHNODE::IsSettingChangePending()
+{
+    return IsSettingChangePending(platform::GetTickCount());
+}
+
+int L2SWITCHNODE::IsSettingChangePending(uint32_t now)
+{
+    platform::Lock lock(csPending);
+    // Unsigned difference: right across the counter's wrap.
+    if (settingChangePending && now - settingChangeTick > SETTING_CHANGE_HOLD_MS)
+        settingChangePending = 0;
+    return settingChangePending;
+}
+
+void L2SWITCHNODE::MarkAlive()
+{
+    platform::Lock poll(csPoll);
+    platform::Lock answer(csPollAnswer);
+    pollsAnswered = pollsSent;
+}
+
+void L2SWITCHNODE::StopThread()
+{
+    if (!workerThread.joinable())
+        return;
+    quitEvent.Set();
+    if (workerThread.get_id() == std::this_thread::get_id()) {
+        // The worker stopping itself cannot wait for itself; it ends on its own.
+        workerThread.detach();
+        return;
+    }
+    workerThread.join();
+}
+
+void L2SWITCHNODE::Repaint()
+{
+    platform::RequestRepaint(iconWnd.load());
+}
+
+void L2SWITCHNODE::InvalidateIcon()
+{
+    Repaint();
+}
+
+// ---- Notices ----
+
+void L2SWITCHNODE::SetPortLinkStatus(int32_t port, int32_t linkStatus)
+{
+    if (!data || port < 0 || port >= SWITCH_PORT_MAX)
+        return;
+    data->portStatus[port].linkStatus = linkStatus;
+    Repaint();
+}
+
+void L2SWITCHNODE::ClearPortLinkStatus(int32_t port)
+{
+    if (!data || port < 0 || port >= SWITCH_PORT_MAX)
+        return;
+    data->portStatus[port].linkStatus = LINK_DOWN;
+    Repaint();
+}
+
+void L2SWITCHNODE::OnFanAlarm()
+{
+    if (!data)
+        return;
+    data->fanAlarm = 1;
+    // The equipment page and the popup are told by the window coordination
+    // (CNorvelApp::OnSwitchEquipmentChanged), which arrives with the main window.
+    Repaint();
+}
+
+void L2SWITCHNODE::SetPortLoopDetected(int32_t port)
+{
+    if (!data || port < 0 || port >= SWITCH_PORT_MAX)
+        return;
+    data->portStatus[port].loopStatus = LOOP_STATUS_LINKDOWN;
+    Repaint();
+}
+
+// ---- The record in use ----
+
+SWITCHDATA* L2SWITCHNODE::GetOwnData()
+{
+    if (!ownData)
+        ownData = new SWITCHDATA();
+    return ownData;
+}
+
+void L2SWITCHNODE::AttachData(SWITCHDATA* record, QObject* window)
+{
+    data = record;
+    iconWnd = window;
+    if (record)
+        RefreshRecordDerivedFields(*record);
+}
+
+void L2SWITCHNODE::UpdateModelInfo()
+{
+    if (data)
+        UpdateRecordModelInfo(*data);
+}
+
+void L2SWITCHNODE::SetMacAddress(const uint8_t* mac)
+{
+    if (data && mac)
+        SetRecordMacAddress(*data, mac);
+}
+
+void L2SWITCHNODE::UpdateSettingsChecksum(int syncToo)
+{
+    if (data)
+        UpdateRecordSettingsChecksum(*data, syncToo);
+}
+
+// ---- Requests to every switch ----
+
+int SendSearchRequest(const SEARCHREQUEST& body, std::atomic<int32_t>* sequenceId,
+                      ERRORINFO* error)
+{
+    SWITCHPACKET packet{};
+    packet.applicationNumber = MSG_SEARCH_REQUEST;
+    packet.body.searchRequest = body;
+    ERRORINFO failure;
+    const int sent = EngineSend(packet, kRequestMulticast, nullptr, sequenceId, 0, 0, failure);
+    if (!sent && error)
+        *error = failure;
+    return sent;
+}
+
+int SendLeaveNotice(ERRORINFO* error)
+{
+    SWITCHPACKET packet{};
+    packet.applicationNumber = MSG_LEAVE_NOTICE;
+    ERRORINFO failure;
+    const int sent = EngineSend(packet, kRequestMulticast, nullptr, nullptr, 0, 0, failure);
+    if (!sent && error)
+        *error = failure;
+    return sent;
+}

@@ -1,0 +1,213 @@
+#pragma once
+// One managed switch as a communicating object (L2SWITCHNODE): the record in
+// use, the worker's job events, the waiter events of running requests, the
+// poll counters and flags, and every request to the switch as a transaction
+// (send, wait for the response, try again, give up). The 45 function
+// accessors are its members too (FunctionAccessors.cpp).
+//
+// Threads: every thread that makes requests (switch worker, page worker, popup
+// monitor, firmware transfer, UI thread) runs transactions and accessors, several
+// at once; the receive-dispatch thread runs MarkAlive and the notice handlers;
+// the poll and UI threads read the poll counters and the pending flag.
+// csWaiters guards waiterEvents, csPending settingChangePending and
+// settingChangeTick, csPoll pollsSent, csPollAnswer pollsAnswered (csPoll first),
+// csError lastError. No node lock is held while a request waits or calls out.
+
+#include "platform/Event.h"
+#include "platform/Lock.h"
+#include "protocol/ErrorInfo.h"
+#include "protocol/MessageBodies.h"
+#include "protocol/MessageCodec.h"
+#include "switch/SwitchData.h"
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <string>
+#include <thread>
+
+class QObject;
+class CL2SwitchDlg;
+struct TOPOLOGYNODE;
+struct FUNCTIONINFO;
+struct ACCESSORROW;
+
+// Each try of a transaction waits this long for its response.
+constexpr uint32_t TRANSACTION_WAIT_MS = 1000;
+constexpr int32_t FUNCTION_REQUEST_TRIES = 5;
+constexpr int32_t REFLECTING_REQUEST_TRIES = 30;
+constexpr int32_t FIRMWARE_REQUEST_TRIES = 5;
+// A set or set-default keeps the switch "being changed" for this long.
+constexpr uint32_t SETTING_CHANGE_HOLD_MS = 2000;
+
+class L2SWITCHNODE {
+public:
+    L2SWITCHNODE();
+    ~L2SWITCHNODE();
+    L2SWITCHNODE(const L2SWITCHNODE&) = delete;
+    L2SWITCHNODE& operator=(const L2SWITCHNODE&) = delete;
+
+    // ---- Transactions ----
+
+    // Sends packet up to tries times and, with waitForResponse 1, waits for
+    // its response, which then replaces the packet. useGivenId 1 sends every
+    // try with givenId as its sequence number.
+    int Transact(SWITCHPACKET& packet, int waitForResponse, int tries, int useGivenId,
+                 int32_t givenId);
+    // Sends a function request; with a response buffer, waits for the answer.
+    int SendFunctionRequest(const FUNCTIONREQUEST& request, FUNCTIONRESPONSE* response);
+    // Judges a function response for operation against the table entry.
+    int CheckFunctionResponse(const FUNCTIONRESPONSE& response, const FUNCTIONINFO* entry,
+                              int32_t operation);
+    // The firmware requests; with an out argument they wait for the answer
+    // and hand back its RESULT_ code for the caller to judge.
+    int FirmwarePrepare(int32_t* result);
+    int FirmwareSendBlock(const FIRMWAREBLOCK& block, int32_t* result);
+    int FirmwareAbort(int32_t* result);
+
+    // A transaction's waiter event: registered while it runs, so that
+    // SignalAllWaiters can end it. AddWaiterEvent returns nullptr when no
+    // event can be made.
+    platform::Event* AddWaiterEvent();
+    void RemoveWaiterEvent(platform::Event* event);
+    // Ends every transaction in progress with ERR_SEND_INTERRUPTED.
+    void SignalAllWaiters();
+    // As SignalAllWaiters, and every later transaction fails with ERR_WINDOW_CLOSED.
+    void AbortAllRequests();
+
+    // 1 while a set or set-default was made within the last 2000 ms; the
+    // flag lapses on the first query after that. The second form takes the
+    // current tick count (for tests of the counter's wrap).
+    int IsSettingChangePending();
+    int IsSettingChangePending(uint32_t now);
+    // The switch answered the latest search.
+    void MarkAlive();
+    // Ends the worker thread, when there is one, and waits for it.
+    void StopThread();
+    // Repaints the whole tile, when there is one.
+    void InvalidateIcon();
+
+    // ---- Notices of the switch (receive-dispatch thread, port 0 to 23) ----
+    void SetPortLinkStatus(int32_t port, int32_t linkStatus);
+    void ClearPortLinkStatus(int32_t port);
+    void OnFanAlarm();
+    void SetPortLoopDetected(int32_t port);
+
+    // ---- The record in use ----
+    SWITCHDATA* GetOwnData();
+    void AttachData(SWITCHDATA* record, QObject* window);
+    void UpdateModelInfo();
+    void SetMacAddress(const uint8_t* mac);
+    void UpdateSettingsChecksum(int syncToo);
+
+    // ---- Function accessors (FunctionAccessors.cpp) ----
+    // Setters take mode 1 for a change made by the user, 0 for the reflection.
+    int GetFirmwareRevision();
+    int GetSerialNumber();
+    int GetModelName();
+    int GetSystemMacAddress();
+    int SetSystemName(const std::string& name, int32_t mode);
+    int SetEnergySaving(int32_t value, int32_t mode);
+    int SetLedBrightness(int32_t value, int32_t mode);
+    int GetFanStatus();
+    int Restart();
+    int SetPortSpeed(int32_t port, int32_t value, int32_t mode);
+    int SetPortUse(int32_t port, int32_t value, int32_t mode);
+    int SetPortAutoCrossover(int32_t port, int32_t value, int32_t mode);
+    int SetPortSpeedDownshift(int32_t port, int32_t value, int32_t mode);
+    int SetPortFlowControl(int32_t port, int32_t value, int32_t mode);
+    int GetPortSpeedStatus(int32_t port);
+    int SetVlanId(int32_t slot, int32_t value, int32_t mode);
+    int SetVlanPortMode(int32_t port, int32_t value, int32_t mode);
+    int SetVlanAccess(int32_t port, int32_t slot, int32_t mode);
+    int SetVlanTrunk(int32_t port, int32_t slot, int32_t value, int32_t mode);
+    int SetVlanMultipleUse(int32_t value, int32_t mode);
+    int SetVlanMultiple(int32_t port, int32_t group, int32_t value, int32_t mode);
+    int SetQosDscpRemarkType(int32_t port, int32_t value, int32_t mode);
+    int SetQosDscpRemarkClass(int32_t port, int32_t value, int32_t mode);
+    int SetQosSpeedUnit(int32_t value, int32_t mode);
+    int SetQosPolicingUse(int32_t port, int32_t value, int32_t mode);
+    int SetQosPolicingSpeed(int32_t port, int32_t index, int32_t mode);
+    int SetQosShapingUse(int32_t port, int32_t value, int32_t mode);
+    int SetQosShapingSpeed(int32_t port, int32_t index, int32_t mode);
+    int SetMirroringUse(int32_t value, int32_t mode);
+    int SetMirroringDest(int32_t port, int32_t mode);
+    int SetMirroringSrcRx(int32_t port, int32_t value, int32_t mode);
+    int SetMirroringSrcTx(int32_t port, int32_t value, int32_t mode);
+    int SetCounterFrameRxType(int32_t port, int32_t counter, int32_t value, int32_t mode);
+    int SetCounterFrameTxType(int32_t port, int32_t counter, int32_t value, int32_t mode);
+    int GetCounterFrameRx(int32_t port, int32_t counter);
+    int GetCounterFrameTx(int32_t port, int32_t counter);
+    int GetCounterOctetRx(int32_t port);
+    int GetCounterOctetTx(int32_t port);
+    int ClearCounter();
+    int SetLoopDetectCount(int32_t value, int32_t mode);
+    int SetLoopDetectTime(int32_t value, int32_t mode);
+    int SetLoopDetectLinkdown(int32_t value, int32_t mode);
+    int SetLoopDetectRecoveryTimer(int32_t value, int32_t mode);
+    int SetLoopDetectPortUse(int32_t port, int32_t value, int32_t mode);
+    int GetLoopDetectPortStatus(int32_t port);
+
+    // ---- Errors ----
+    // The calling thread's own last failure on this node (several threads may
+    // fail on one node at once); the node-wide lastError when this thread has
+    // recorded none here.
+    ERRORINFO GetLastError() const;
+    // Records a failure in lastError (under csError) and as this thread's own.
+    void SetLastError(int32_t code, const std::string& text = std::string());
+    void SetLastError(const ERRORINFO& error);
+
+    // ---- Members of the design, in its order ----
+    ERRORINFO lastError;  // guarded by csError; read it with GetLastError
+    std::atomic<QObject*> iconWnd{nullptr};  // repaint target (the tile); not owned
+    SWITCHDATA* data = nullptr;              // the record in use
+    SWITCHDATA* ownData = nullptr;           // owned until a configuration record is bound
+    int32_t pollsSent = 0;                   // guarded by csPoll
+    int32_t pollsAnswered = 0;               // guarded by csPollAnswer
+    FUNCTIONREQUEST lastRequest{};           // last request made while reflecting
+    std::atomic<int32_t> monitoring{0};
+    std::atomic<int32_t> abortRequests{0};   // never cleared once set
+    std::list<platform::Event*> waiterEvents;  // owned; guarded by csWaiters
+    std::thread workerThread;
+    platform::Event pollEvent;
+    platform::Event reflectEvent;
+    platform::Event fetchInfoEvent;
+    platform::Event quitEvent;  // also the third wait object of every transaction
+    std::atomic<int32_t> reflecting{0};
+    int32_t settingChangePending = 0;  // guarded by csPending
+    uint32_t settingChangeTick = 0;    // guarded by csPending
+    std::atomic<int32_t> fetchInfoPending{0};
+    std::atomic<int32_t> infoComplete{0};
+    std::atomic<int32_t> macFetched{0};
+    std::atomic<int32_t> firmwareFetched{0};
+    std::atomic<int32_t> modelFetched{0};
+    std::atomic<int32_t> serialFetched{0};
+    platform::CriticalSection csWaiters;
+    platform::CriticalSection csPending;
+    platform::CriticalSection csPoll;
+    platform::CriticalSection csPollAnswer;
+    int32_t graceCount = 0;
+    CL2SwitchDlg* iconDlg = nullptr;
+    TOPOLOGYNODE* treeNode = nullptr;
+    std::atomic<int32_t> active{0};
+    // The argument of the last reflection request (used by the worker).
+    int32_t reflectParam = 1;
+
+private:
+    // One accessor run: the pattern every accessor shares, driven by its row.
+    int RunAccessor(const ACCESSORROW& row, int32_t port, int32_t sub, int32_t value,
+                    int32_t mode, const std::string* name);
+    int FirmwareRequest(int32_t kind, int32_t expected, const FIRMWAREBLOCK* block,
+                        int32_t* result, int32_t stateDuring);
+    void Repaint();
+
+    mutable platform::CriticalSection csError;
+};
+
+// Sends one search request to every switch (no response awaited here); the
+// sequence number used goes to sequenceId before the frame leaves. Returns 1
+// when sent, else 0 with the sender's failure in error (when given).
+int SendSearchRequest(const SEARCHREQUEST& body, std::atomic<int32_t>* sequenceId,
+                      ERRORINFO* error = nullptr);
+// Sends one leave notice to every switch. Returns 1 when sent, else 0 as above.
+int SendLeaveNotice(ERRORINFO* error = nullptr);

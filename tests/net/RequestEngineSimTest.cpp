@@ -1,0 +1,141 @@
+// The request engine against simulated switches on the far end of a veth:
+// many threads' transactions at once, and answers that come only after the
+// try that asked has given up.
+
+#include "app/App.h"
+#include "sim/Simulator.h"
+#include "tests/net/EngineWire.h"
+#include "tests/net/VethPair.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+const SIMMAC kSwitch8{0x02, 0x52, 0x00, 0x00, 0x00, 0x08};
+const SIMMAC kSwitch24{0x02, 0x52, 0x00, 0x00, 0x00, 0x24};
+
+// What a switch node's transaction does: one number for every try, each try
+// registered anew and dropped after its wait. Returns the try that got the
+// answer (1 on), 0 when none came.
+int Transact(CNorvelApp& app, SWITCHPACKET& packet, const SIMMAC& mac, int tries,
+             uint32_t waitMs)
+{
+    platform::Event reply;
+    const int32_t id = app.GetNextRequestId();
+    for (int t = 1; t <= tries; ++t) {
+        SWITCHPACKET sent = packet;
+        ERRORINFO error;
+        if (!app.SendRequest(sent, mac.data(), &reply, nullptr, 1, id, error))
+            continue;
+        if (platform::WaitForEvent(reply, waitMs) == 0 && app.TakeResponse(&packet, &reply))
+            return t;
+        app.TakeResponse(nullptr, &reply);
+    }
+    return 0;
+}
+
+std::string ValueText(const FUNCTIONRESPONSE& r)
+{
+    return std::string(reinterpret_cast<const char*>(r.value.octets),
+                       static_cast<size_t>(r.valueLength));
+}
+
+class RequestEngineSim : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QVR_REQUIRE_NETNS();
+        pair = std::make_unique<nettest::VethPair>("qvrtool1", "qvrsim1");
+        ASSERT_TRUE(pair->IsValid()) << pair->Error();
+        sim = std::make_unique<CSimulator>(pair->PeerName());
+        ERRORINFO error;
+        for (const auto& [model, mac, serial] :
+             {std::tuple{SIM_MODEL_8G, kSwitch8, "E8-0001"},
+              std::tuple{SIM_MODEL_24G, kSwitch24, "E24-0001"}}) {
+            SIMSWITCHCONFIG config;
+            config.model = model;
+            config.mac = mac;
+            config.serialNumber = serial;
+            ASSERT_EQ(sim->AddSwitch(config, error), 1) << error.text;
+        }
+        ASSERT_EQ(sim->Start(error), 1) << error.text;
+        app = std::make_unique<CNorvelApp>();
+        const std::string why = enginetest::OpenToolOn(*app, pair->Name());
+        ASSERT_TRUE(why.empty()) << why;
+    }
+
+    void TearDown() override
+    {
+        app.reset();
+        sim.reset();
+        pair.reset();
+    }
+
+    std::unique_ptr<nettest::VethPair> pair;
+    std::unique_ptr<CSimulator> sim;
+    std::unique_ptr<CNorvelApp> app;
+};
+
+// Four threads, each alternating between two switches: every answer is the
+// addressed switch's own, under the request's number.
+TEST_F(RequestEngineSim, ConcurrentTransactionsEachGetTheirAddresseesAnswer)
+{
+    std::string names[2];
+    ASSERT_EQ(sim->GetSystemName(kSwitch8, names[0]), 1);
+    ASSERT_EQ(sim->GetSystemName(kSwitch24, names[1]), 1);
+    ASSERT_NE(names[0], names[1]);
+    const SIMMAC* macs[2] = {&kSwitch8, &kSwitch24};
+
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 100;
+    std::atomic<int> wrong{0};
+    std::atomic<int> lost{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kPerThread; ++i) {
+                const int which = (t + i) % 2;
+                SWITCHPACKET packet = enginetest::FunctionGetRequest();
+                if (!Transact(*app, packet, *macs[which], 5, 1000)) {
+                    ++lost;
+                    continue;
+                }
+                if (packet.applicationNumber != MSG_FUNCTION_RESPONSE ||
+                    std::memcmp(packet.sourceMac, macs[which]->data(), 6) != 0 ||
+                    packet.body.functionResponse.result != RESULT_OK ||
+                    ValueText(packet.body.functionResponse) != names[which])
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread& th : threads)
+        th.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(lost.load(), 0);
+    EXPECT_EQ(sim->CountRequests(kSwitch8, MSG_FUNCTION_REQUEST, 0x0106) +
+                  sim->CountRequests(kSwitch24, MSG_FUNCTION_REQUEST, 0x0106),
+              kThreads * kPerThread);
+    platform::Lock lock(app->pendingLock);
+    EXPECT_TRUE(app->pendingRequests.empty());
+}
+
+// A switch that answers 300 ms late while each try waits 200 ms: the answer
+// to the first try arrives while the second waits, and ends it.
+TEST_F(RequestEngineSim, SlowSwitchsLateAnswerEndsTheSecondTry)
+{
+    ASSERT_EQ(sim->SetDelay(kSwitch8, 300), 1);
+    SWITCHPACKET packet = enginetest::FunctionGetRequest();
+    EXPECT_EQ(Transact(*app, packet, kSwitch8, 5, 200), 2);
+    EXPECT_EQ(packet.applicationNumber, MSG_FUNCTION_RESPONSE);
+    EXPECT_EQ(std::memcmp(packet.sourceMac, kSwitch8.data(), 6), 0);
+}
+
+}  // namespace
