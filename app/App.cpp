@@ -16,4 +16,6 @@ CNorvelApp::~CNorvelApp()
     // Request engine: a still-running receive-dispatch thread is stopped
     // before the members it uses go away.
     StopReceiveThread();
+    // Adapter watcher: likewise, when start-up ended after starting it.
+    StopAdapterWatcher();
 }

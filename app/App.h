@@ -162,13 +162,36 @@ public:
     // Runs what the handlers noted while the tree was being changed.
     void RunDeferredTreeChanges();
 
+    // ---- Adapter watcher ----
+    // Starts the thread that checks the adapters once a second; 1 when it
+    // runs (also when it ran already), else 0 with ERR_RECEIVE_THREAD_FAILED
+    // in lastError. User-interface thread.
+    int StartAdapterWatcher();
+    // Sets adapterWatchStopEvent and waits for the thread without a limit;
+    // nothing when it does not run. User-interface thread, no lock held.
+    void StopAdapterWatcher();
+    bool IsAdapterWatcherRunning() const { return adapterWatchThread.joinable(); }
+    static unsigned AdapterWatchThreadProc(CNorvelApp* app);
+    // The thread's body: waits up to a second on the stop event and the
+    // kernel's link and address notifications (a notification only restarts
+    // the wait); after each quiet second it lists the adapters, re-opens the
+    // chosen one when the list changed since the last check, and posts
+    // UM_ADAPTER_STATUS with the chosen adapter's operational status (Windows
+    // numbers) to messageTarget when the adapter is in the list.
+    void WatchAdapter();
+    // Close, OpenAdapter and StartCapture of network under networkLock,
+    // whatever their results; skipped while networkStopping is 1 (the
+    // adapter stays closed until StartNetwork opens it).
+    void ReopenAdapter();
+
     // ---- Members ----
     ERRORINFO lastError;
 
     // Strings, error log and configuration data. configLock guards configData
     // (monitoring values, VLAN-name table, record list) and the configuration
     // file: saves, reads and every change of the table or the list take it.
-    // errorLogLock guards error_log.txt and is taken with no lock inside it.
+    // It may be taken with other locks held; inside it only errorLogLock is
+    // taken. errorLogLock guards error_log.txt; no lock is taken inside it.
     CConfigData configData;
     platform::CriticalSection configLock;
     platform::CriticalSection errorLogLock;
@@ -220,6 +243,13 @@ public:
     int32_t deferredLostCheck = 0;
     int32_t deferredAdapterStatus = -1;  // -1 none, else the status to handle
     std::vector<L2SWITCHNODE*> deferredForgets;
+
+    // Adapter watcher. Its thread reads network's chosen adapter and takes
+    // networkLock only for a re-open; start and stop are the user-interface
+    // thread's.
+    platform::Event adapterWatchStopEvent;  // auto-reset: ends the watcher
+    std::thread adapterWatchThread;
+    std::atomic<uint32_t> adapterReopenCount{0};  // re-opens the watcher ran
 };
 
 extern CNorvelApp theApp;

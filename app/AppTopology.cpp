@@ -156,14 +156,10 @@ TOPOLOGYNODE* LocateTopologyNode(const uint8_t* senderMac, const uint8_t (*portM
     for (int32_t i = 0; i < count; ++i) {
         if (IsNullMac(portMacs[i]))
             continue;
-        TOPOLOGYNODE* candidate = nullptr;
-        if (SameMac(portMacs[i], pcMacAddress)) {
-            candidate = nullptr;
-        } else {
-            candidate = FindTopologyNode(portMacs[i]);
-            if (!candidate)
-                continue;
-        }
+        const bool isPc = SameMac(portMacs[i], pcMacAddress);
+        TOPOLOGYNODE* candidate = isPc ? nullptr : FindTopologyNode(portMacs[i]);
+        if (!isPc && !candidate)
+            continue;
         if (upstream >= 0)
             return nullptr;  // two candidates
         upstream = i;
@@ -432,6 +428,11 @@ void CNorvelApp::ProcessSearchResponses()
                 packet = searchResponses.front();
                 searchResponses.pop_front();
             }
+            // A sender without a MAC of its own cannot be placed; its zero
+            // reference MAC would otherwise empty the PC's list as a port
+            // without neighbours.
+            if (IsNullMac(packet.sourceMac))
+                continue;
             const SEARCHRESPONSE& response = packet.body.searchResponse;
             const int32_t portCount = std::clamp(response.portMacCount, 0, SEARCH_PORT_MAC_MAX);
 

@@ -98,8 +98,8 @@ bool HasKnownModel(const SWITCHDATA& record)
     return record.modelName == MODEL_NAME_8PORT || record.modelName == MODEL_NAME_24PORT;
 }
 
-// The state of one read: the template, the current record and the line flags.
-// Runs on the caller's thread with CNorvelApp::configLock held.
+// The state of one read: the template and the current record; each line is
+// judged to a Verdict. Runs on the caller's thread with configLock held.
 class ConfigReader {
 public:
     ConfigReader(CNorvelApp& app, CConfigData& data, const std::string& path, SWITCHDATA* filter, int32_t ports,
@@ -116,11 +116,12 @@ public:
 
     ~ConfigReader()
     {
-        // Only reached with a record still open when the read was cut short.
+        // Whatever no record took over (nothing once Finish ran) is freed here.
         if (current && current != &templ) {
             delete current->failedCommands;
             delete current;
         }
+        delete templ.failedCommands;
     }
 
     void ReadLine(const std::string& line)
@@ -286,9 +287,10 @@ private:
         size_t pos = 5;
         int32_t port = 0;
         if (row->scope == Scope::Port) {
-            port = ReadDecimal(t[pos++]) - 1;
-            if (port < 0 || port >= ports)
+            const int64_t number = ReadDecimal(t[pos++]);
+            if (number < 1 || number > ports)
                 return Verdict::Illegal;
+            port = static_cast<int32_t>(number) - 1;
         }
         int32_t index = 0;
         if (row->index != Index::None) {
@@ -318,13 +320,18 @@ private:
             return stored >= 0;
         case Value::Number: {
             const int32_t number = ReadDecimal(token);
+            if (number < row.minValue || number > row.maxValue)
+                return false;
             stored = number - row.fileOffset;
-            return number >= row.minValue && number <= row.maxValue;
+            return true;
         }
         case Value::PortNumber: {
-            stored = ReadDecimal(token) - 1;
+            const int32_t number = ReadDecimal(token);
             const int32_t limit = current->modelName == MODEL_NAME_8PORT ? std::min(ports, 8) : ports;
-            return stored >= 0 && stored < limit;
+            if (number < 1 || number > limit)
+                return false;
+            stored = number - 1;
+            return true;
         }
         case Value::RxCounter:
             for (int32_t i = 0; i < COUNTER_NAMES_RX_COUNT; ++i)

@@ -77,6 +77,9 @@ extern uint8_t pcMacAddress[MAC_ADDRESS_SIZE];  // the selected adapter's MAC, r
 extern const uint8_t nullMacAddress[MAC_ADDRESS_SIZE];  // all zero: a port without a neighbour
 
 // ---- Placement and removal (user-interface thread, under theApp.topologyLock) ----
+// A removal may take switch nodes away, whose removal may run a nested
+// message loop: callers hold a CNorvelApp::TreeChangeScope around their
+// change, so that the tree handlers reached from that loop wait for it.
 
 // The sender's node, found and refreshed or newly placed, for a report of
 // count port MACs; null when the report is not accepted.

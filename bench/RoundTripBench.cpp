@@ -59,6 +59,19 @@ bool Run(std::initializer_list<const char*> args)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The machine's 1-minute load average: round trips cross four thread
+// wake-ups, so a busy machine shows in the figures.
+double LoadAverage()
+{
+    double load = -1;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1)
+            load = -1;
+        std::fclose(f);
+    }
+    return load;
+}
+
 bool WriteFile(const std::string& path, const char* text)
 {
     FILE* f = std::fopen(path.c_str(), "w");
@@ -204,9 +217,11 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    const double loadBefore = LoadAverage();
     RESULTROW rows[2];
     if (!Measure(true, requests, rows[0]) || !Measure(false, requests, rows[1]))
         return 1;
+    const double loadAfter = LoadAverage();
 
     std::printf("Round trip of one function request over a veth pair (%d requests per mode)\n",
                 requests);
@@ -217,6 +232,7 @@ int main(int argc, char** argv)
                     r.medianUs, r.p99Us, r.maxUs);
     if (rows[0].medianUs > 0)
         std::printf("median ratio buffered/immediate: %.1f\n", rows[1].medianUs / rows[0].medianUs);
+    std::printf("load average (1 min) before/after: %.2f / %.2f\n", loadBefore, loadAfter);
     std::printf("goal: median under 100 us with immediate mode: %s\n",
                 rows[0].failures == 0 && rows[0].medianUs > 0 && rows[0].medianUs < 100.0 ? "met"
                                                                                           : "NOT met");

@@ -63,6 +63,15 @@ public:
     CNetInterface& operator=(const CNetInterface&) = delete;
 
     int EnumAdapters();
+    // Lists the adapters and opens one: the only one without asking, else the
+    // one adapterChooser picks (NetInterfaceSelect.cpp). User-interface thread.
+    int SelectAdapter();
+    // Asks the user for one of several adapters: rows of (IP address text,
+    // description) in adapter order; returns 1 with the row in *chosen, or 0
+    // when the user cancelled. Installed by the window layer before start-up.
+    using AdapterChooser = std::function<int(
+        const std::vector<std::pair<std::string, std::string>>& rows, int* chosen)>;
+    static AdapterChooser adapterChooser;
     // Copies the first six octets of an adapter's physicalAddress into mac
     // (cleared first); a negative index means the selected adapter.
     int GetMacAddress(uint8_t* mac, int index);

@@ -471,7 +471,9 @@ void CSimSwitch::AnswerSearch(const SEARCHREQUEST& request, SEARCHRESPONSE& answ
     answer.result = RESULT_OK;
     // A switch right below the PC names itself; one further down names the
     // switch above it.
-    const SIMMAC& reference = BelowPc() ? config.mac : config.parentMac;
+    const SIMMAC& reference = !IsZeroMac(knobs.referenceMac) ? knobs.referenceMac
+                              : BelowPc()                    ? config.mac
+                                                             : config.parentMac;
     std::memcpy(answer.referenceMac, reference.data(), MAC_ADDRESS_SIZE);
     answer.settingsChecksum = SettingsChecksum();
     std::snprintf(answer.text1, sizeof answer.text1, "%s", ModelName());

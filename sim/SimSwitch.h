@@ -65,6 +65,7 @@ struct SIMKNOBS {
     int32_t prepPendingCount = 0;   // the next N firmware preparations answer RESULT_PENDING
     bool silent = false;            // receive and log, but neither act nor answer
     uint32_t restartSilenceMs = 0;  // after a restart, neither act nor answer for this long
+    SIMMAC referenceMac{};          // not zero: the reference MAC of every search answer
     std::vector<SIMREJECT> rejects;
 };
 

@@ -240,7 +240,6 @@ int CSimulator::Start(ERRORINFO& error)
         return 0;
     }
     socketFd = fd;
-    interfaceIndex = static_cast<int>(index);
     stopEvent.Reset();
     wireThread = std::thread(&CSimulator::WireThreadProc, this);
     return 1;

@@ -151,7 +151,6 @@ private:
     std::vector<SIMFRAME> outbox;
     std::deque<QUEUEDFRAME> sendQueue;  // ordered by due time
     int socketFd = -1;
-    int interfaceIndex = 0;
     platform::Event stopEvent{platform::Event::Mode::ManualReset};
     platform::Event wakeEvent;
     std::thread wireThread;

@@ -7,7 +7,6 @@
 #include "protocol/NetInterface.h"
 #include "switch/SwitchNodeData.h"
 
-#include <cstring>
 #include <vector>
 
 namespace {

@@ -227,6 +227,9 @@ TEST_F(ConfigReader, BadLinesAreReportedWithTheirReason)
         {"unknown speed unit", kBlockA, kSet + "qos-speed-unit 100m", illegal},
         {"written unknown port mode", kBlockA, kSet + "vlan-port-mode 1 ???", illegal},
         {"huge port number", kBlockA, kSet + "port-use 99999999999999999999 off", illegal},
+        {"huge negative port number", kBlockA, kSet + "port-use -99999999999 off", illegal},
+        {"huge negative slot", kBlockA, kSet + "vlan-access 1 -99999999999", illegal},
+        {"huge negative destination", kBlockA, kSet + "mirroring-dest -99999999999", illegal},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -510,4 +513,16 @@ TEST_F(ConfigReader, GarbageAndMutatedLinesNeverStopTheReadNorSpoilTheGoodLines)
         const std::string again = ReadFile(againPath);
         EXPECT_EQ(again.substr(again.find("switch select")), referenceBlock);
     }
+}
+
+TEST_F(ConfigReader, JapaneseUserInterfaceKeepsTextsInCodePage932)
+{
+    theApp.language = 1;
+    theApp.configData.AddSwitch(MakeRecord("QVR4300-8G", "J1", kMacA, "版 1.0"));
+    ASSERT_EQ(theApp.SaveConfigFile(), 1);
+    const std::string bytes = ReadFile(path);
+    EXPECT_NE(bytes.find("firmware-revision \x94\xC5 1.0\r\n"), std::string::npos);
+    ASSERT_EQ(theApp.LoadConfigFile(), 1);
+    ASSERT_EQ(theApp.configData.switches.size(), 1u);
+    EXPECT_EQ(theApp.configData.switches.front()->firmwareRevision.Get(), "版 1.0");
 }

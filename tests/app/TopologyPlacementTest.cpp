@@ -115,6 +115,17 @@ TEST_F(TopologyTest, RootListKeepsOnlySwitchesNamingThemselves)
     EXPECT_EQ(MacsOn(rootPortList), std::vector<MacAddr>{Mac(2)});
 }
 
+TEST_F(TopologyTest, ResponseFromAZeroSenderChangesNothing)
+{
+    Feed({Root(1), Root(2)});
+    // Its zero reference MAC equals its zero sender MAC: taken as a report
+    // of the PC's list it would empty that list.
+    Feed({Report{kZero, kZero, Ports(8, {{0, kPc}})}});
+    EXPECT_EQ(MacsOn(rootPortList), (std::vector<MacAddr>{Mac(1), Mac(2)}));
+    EXPECT_EQ(topologyNodeCount, 2);
+    EXPECT_EQ(theApp.addSwitchQueue.size(), 2u);
+}
+
 TEST_F(TopologyTest, NodesGetTheirPortCountAndNeverFillTheUpstreamList)
 {
     Feed({Root(1, {{3, Mac(0x40)}}, 24)});
@@ -257,7 +268,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RejectedCase{"SameMacOnTwoPorts",
                      Report{Mac(1), Mac(1), Ports(8, {{0, kPc}, {3, Mac(9)}, {4, Mac(9)}}), 6}},
-        RejectedCase{"PortCountChanged", Report{Mac(1), Mac(1), Ports(24, {{0, kPc}, {3, Mac(9)}}), 6}},
+        RejectedCase{"SameMacAgainOnTheLastPort",
+                     Report{Mac(1), Mac(1), Ports(8, {{0, kPc}, {3, Mac(9)}, {7, Mac(9)}}), 6}},
+        RejectedCase{"MorePorts", Report{Mac(1), Mac(1), Ports(24, {{0, kPc}, {3, Mac(9)}}), 6}},
+        RejectedCase{"FewerPorts", Report{Mac(1), Mac(1), Ports(4, {{0, kPc}, {3, Mac(9)}}), 6}},
         RejectedCase{"UpstreamShowsAnotherMac",
                      Report{Mac(1), Mac(1), Ports(8, {{0, Mac(8)}, {3, Mac(9)}}), 6}},
         RejectedCase{"UpstreamEmpty", Report{Mac(1), Mac(1), Ports(8, {{3, Mac(9)}}), 6}},

@@ -13,10 +13,10 @@
 #include <QCoreApplication>
 #include <QObject>
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <thread>
 #include <vector>

@@ -55,6 +55,14 @@ TEST_F(SimMessages, SearchIsAnsweredByEverySwitchWithItsNeighbours)
     EXPECT_NE(rb.settingsChecksum, -1);
     EXPECT_STREQ(ra.text1, "QVR4300-8G");
     EXPECT_STREQ(rb.text2, "QVR4300-24G_SN0002");
+
+    // A knob makes a switch name another reference MAC.
+    SIMKNOBS knobs;
+    knobs.referenceMac = MAC_B;
+    ASSERT_TRUE(sim.SetKnobs(MAC_A, knobs));
+    const std::vector<ANSWER> again = Send(Search(32), SIM_REQUEST_MULTICAST);
+    ASSERT_NE(From(again, MAC_A), nullptr);
+    EXPECT_EQ(MacAt(From(again, MAC_A)->packet.body.searchResponse.referenceMac), MAC_B);
 }
 
 TEST_F(SimMessages, NeighboursFollowLinksAndStations)
