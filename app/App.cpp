@@ -1,4 +1,6 @@
 #include "app/App.h"
+#include "app/AppMessageTarget.h"
+#include "app/SingleInstance.h"
 
 CNorvelApp theApp;
 
@@ -9,6 +11,11 @@ CNorvelApp::CNorvelApp()
     // ERR_RECEIVE_THREAD_FAILED in lastError).
     pendingRequests.reserve(32);
     StartReceiveThread();
+    // Start-up: the three auto-reset events (receiveStopEvent,
+    // framesReceivedEvent, adapterWatchStopEvent), the locks and the language
+    // are members, made before this body runs. Nothing here needs a
+    // QCoreApplication: the message target and the single-instance objects
+    // are made by InitInstance.
 }
 
 CNorvelApp::~CNorvelApp()

@@ -16,15 +16,23 @@
 #include "app/ConfigData.h"
 #include "app/Topology.h"
 
+#include <QRect>
+
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <list>
 #include <string>
 #include <thread>
 #include <vector>
 
 class QObject;
+class QWidget;
 class L2SWITCHNODE;
+class CAppMessageTarget;
+class CSingleInstance;
+class CPopupDlg;
 
 class CNorvelApp {
 public:
@@ -184,6 +192,147 @@ public:
     // adapter stays closed until StartNetwork opens it).
     void ReopenAdapter();
 
+    // ---- Start-up, stop and thread messages ----
+    // Start-up in its order, on the user-interface thread once the
+    // QApplication exists: 1 to go on, 0 to end the program (a message box
+    // has told why, unless the adapter choice was cancelled or another
+    // instance runs). ExitInstance runs after it in either case.
+    int InitInstance();
+    // Stops capture, closes the adapter, deletes every switch record and the
+    // start-up's Qt objects. Returns the exit code, 0.
+    int ExitInstance();
+    // Before the main window closes: marks the network as stopping, aborts
+    // every node's requests, stops the receive-dispatch thread and the
+    // adapter watcher (each waited for without a limit, no lock held), then
+    // empties the topology (one leave notice per switch node).
+    void Shutdown();
+    // Power suspend: polling stopped, then as Shutdown but the adapter
+    // watcher keeps running, and the adapter is closed under networkLock.
+    // 1, or 0 with the network interface's failure in lastError.
+    int32_t StopNetwork();
+    // Resume: networkStopping 0, the receive-dispatch thread again, the chosen
+    // adapter opened and capture started under networkLock, then UM_RELOAD to
+    // the view (an immediate poll). 1, or 0 with the failure in lastError.
+    int32_t StartNetwork();
+    // UM_FATAL_COMM_ERROR (lParam: the failing read's result): pauses
+    // capture, shows "Fatal communication error (%d)." with the title as
+    // caption, then asks the main window to close (closeMainWindowHook).
+    void OnFatalCommError(uintptr_t wParam, intptr_t lParam);
+    // productVersion := the version compiled into the program.
+    void ReadProductVersion();
+    std::string GetVersion() const { return productVersion; }
+
+    // Message boxes. app/ draws no windows: the window layer installs
+    // messageBoxHook (mainwnd/AppMessageBox.h), tests install their own.
+    enum class BoxButtons { Ok, OkCancel };
+    enum class BoxIcon { None, Error, Warning, Information, Question };
+    static constexpr int BOX_OK = 1;
+    static constexpr int BOX_CANCEL = 2;
+    // Shows a modal box without owner and returns the button pressed.
+    using MessageBoxHook = std::function<int(const std::string& text, const std::string& caption,
+                                             BoxButtons buttons, BoxIcon icon)>;
+    // The box through messageBoxHook; without a hook the text goes to the
+    // standard error and the answer is OK for an OK box, Cancel otherwise.
+    int ShowMessageBox(const std::string& text, const std::string& caption, BoxButtons buttons,
+                       BoxIcon icon);
+
+    // ---- Switch registration and removal (tile) ----
+    // UM_ADD_SWITCHES, and called by ProcessSearchResponses after each entry
+    // it queues: registers every queued switch, first in first out. While no
+    // tile maker is installed (no windows) nothing can be registered and the
+    // entries stay queued. User-interface thread.
+    void OnAddSwitches();
+    // Makes the placed switch a managed one: its node and tile, the identity
+    // fetch (waited for at most 50 x 10 ms on this thread), the stored record
+    // bound (or a new one saved), the checksums compared. 1 done or nothing
+    // to do, 0 not registered this time (the next response tries again).
+    int32_t RegisterDiscoveredSwitch(TOPOLOGYNODE* node, const SWITCHPACKET& response);
+    static constexpr int32_t IDENTITY_WAIT_STEPS = 50;
+    static constexpr uint32_t IDENTITY_WAIT_STEP_MS = 10;
+    // The window side of registration and removal. The windows install it
+    // (mainwnd/AppRegistration.cpp, InstallSwitchTileHooks); tests may
+    // install their own. Every hook runs on the user-interface thread.
+    struct SWITCHTILEHOOKS {
+        // Constructs the node's tile (no window yet) with node and view set,
+        // stores it as the node's iconDlg and returns the object that takes
+        // the node's repaints and reflection messages; null when it cannot.
+        std::function<QObject*(L2SWITCHNODE*)> make;
+        // Creates the tile's window, hidden, as a child of the top dialog;
+        // the tile then asks the view for a layout and posts itself
+        // UM_REFLECT_END. Runs under switchListLock.
+        std::function<void(L2SWITCHNODE*)> create;
+        // Destroys the tile (iconDlg null): it lets go of the node at once
+        // and is deleted when control is back in the event loop.
+        std::function<void(L2SWITCHNODE*)> destroy;
+        // Hides the popup when it shows the node (the node is already out
+        // of switchNodes; no lock held).
+        std::function<void(L2SWITCHNODE*)> hidePopupOf;
+        // Closes the setting page that works on the node, waiting for its
+        // threads (explicit: the network is being stopped). 1 when such a
+        // page was shown in a visible setting frame, else 0.
+        std::function<int32_t(L2SWITCHNODE*, int32_t)> closePageOf;
+    };
+
+    // ---- Hover popup and configuration-failed dialog (popup) ----
+    // Shows the "configuration failed" dialog for one switch modally, with
+    // the main window as parent, under configErrorDialogLock: the MAC text,
+    // the error log's path and every line of failedCommands (which the caller
+    // keeps and deletes). A second tile's dialog shown from the first one's
+    // loop re-enters the lock. User-interface thread; mainwnd/AppConfigErr.cpp.
+    void ShowConfigFailedDialog(std::string macText, const std::list<std::string>* failedCommands);
+
+    // ---- Main window and top page (mainwnd) ----
+    // The window coordination of the top page; bodies in mainwnd/AppWindows.cpp
+    // (they need Widgets). User-interface thread unless said.
+    // Keyboard positions of the top page's button ring (focusPosition).
+    static constexpr int32_t FOCUS_VIEW_ALL_DETAIL = 0;
+    static constexpr int32_t FOCUS_VIEW_ALL_ICONS = 1;
+    static constexpr int32_t FOCUS_RELOAD = 2;
+    static constexpr int32_t FOCUS_CLOSE = 3;
+    // Creates the popup (a child of popupParent); the setting frame joins it
+    // when it exists. Called once by the main frame.
+    void CreateChildWindows();
+    // The node at index of switchNodes when it is active, else null (also for
+    // an index outside the list); GetActiveNodeIcon gives that node's tile.
+    L2SWITCHNODE* GetActiveNode(int32_t index) const;
+    class CL2SwitchDlg* GetActiveNodeIcon(int32_t index) const;
+    // Post UM_RELOAD, UM_SHOW_ALL_ICONS, UM_SHOW_ALL_DETAILS and
+    // UM_SETTING_FRAME_EXTENT (wParam x, lParam y) to the view; nothing
+    // before the view exists.
+    void PostReload();
+    void PostShowAllIcons();
+    void PostShowAllDetails();
+    void PostSettingFrameExtent(int32_t x, int32_t y);
+    // Shows (show 1) or hides (show 0) the popup for one kind, node, port
+    // index and anchor (screen coordinates); a hide for another popup than
+    // the shown one does nothing. Returns 1.
+    int32_t ShowPopup(int32_t show, int32_t kind, L2SWITCHNODE* node, int32_t index,
+                      const QRect& anchor);
+    // 1 unless the cursor is over the visible setting frame (its caption tab,
+    // or its body while not rolled up).
+    int32_t IsCursorOutsideSettingFrame();
+    // Keyboard focus back to the shown setting page, else to the remembered
+    // button of the top page's dialog of focusPosition.
+    void RestoreFocus();
+    // Repaints the setting frame when it exists and is visible.
+    void RedrawSettingFrame();
+    // Stores focusPosition and posts UM_FOCUS_BUTTON to the dialog that
+    // holds that button.
+    void SetFocusPosition(int32_t position);
+    // UM_REFOCUS_TOP_PAGE: UM_FOCUS_BUTTON for the stored focusPosition.
+    void OnRefocusTopPage();
+    // After a fan notification (receive-dispatch thread): only posts.
+    int32_t OnSwitchEquipmentChanged(L2SWITCHNODE* node);
+    // At the start (null) and end (node) of a reflection: refreshes the page
+    // the setting frame shows.
+    int32_t OnSwitchStateChanged(L2SWITCHNODE* node);
+    // The setting frame's idle flag: 0 while a page's worker or a firmware
+    // update runs. Without a setting frame the program is idle.
+    int32_t IsSettingFrameIdle() const;
+    // Double-click on the PC picture: the administrator page (the setting
+    // pages are not built yet; until then nothing opens).
+    void OpenAdminScreen();
+
     // ---- Members ----
     ERRORINFO lastError;
 
@@ -250,6 +399,48 @@ public:
     platform::Event adapterWatchStopEvent;  // auto-reset: ends the watcher
     std::thread adapterWatchThread;
     std::atomic<uint32_t> adapterReopenCount{0};  // re-opens the watcher ran
+
+    // Start-up, stop and thread messages. The user-interface thread's alone;
+    // the hooks are set by the window layer (or a test) before InitInstance.
+    int32_t focusPosition = 0;  // top-page keyboard position; the first button
+    // Windows of the top page, published when the view is made; not owned.
+    QWidget* topDialog = nullptr;
+    QWidget* bottomDialog = nullptr;
+    QWidget* settingFrameParent = nullptr;
+    QWidget* popupParent = nullptr;
+    // What the hover popup shows.
+    int32_t popupShown = 0;
+    int32_t popupKind = 5;  // the popup kind "none"
+    L2SWITCHNODE* popupNode = nullptr;
+    int32_t popupIndex = -1;
+    QRect popupAnchor;  // empty
+    std::string productVersion;  // empty until ReadProductVersion
+    platform::CriticalSection configErrorDialogLock;  // the "configuration failed" dialog
+    MessageBoxHook messageBoxHook;
+    std::function<void()> raiseWindowHook;      // a later instance asks for the window
+    std::function<void()> closeMainWindowHook;  // post a close to the main window
+    // The target of messageTarget and the single-instance lock and socket,
+    // made by InitInstance, deleted by ExitInstance.
+    std::unique_ptr<CAppMessageTarget> messageTargetObject;
+    std::unique_ptr<CSingleInstance> singleInstance;
+
+    // Switch registration and removal (tile). User-interface thread only.
+    SWITCHTILEHOOKS switchTileHooks;
+    // Nodes that registration made and removal deletes (switchNodes may also
+    // list nodes that others own).
+    std::vector<L2SWITCHNODE*> registeredNodes;
+
+    // Hover popup (popup): made by the window layer (CreateChildWindows) as a
+    // child of popupParent, destroyed with it; not owned. User-interface thread.
+    CPopupDlg* popup = nullptr;
+
+    // Main window and top page (mainwnd): the main frame, made by
+    // CreateMainWindow and deleted by DestroyMainWindow; not owned here.
+    QWidget* mainWindow = nullptr;
+    // Stands in for the setting frame's idle flag until the setting frame
+    // exists: 0 while a page's worker or a firmware update runs (written by
+    // those threads, read on the user-interface thread).
+    std::atomic<int32_t> settingFrameIdle{1};
 };
 
 extern CNorvelApp theApp;

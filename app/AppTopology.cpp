@@ -452,8 +452,9 @@ void CNorvelApp::ProcessSearchResponses()
                     platform::Lock lock(addSwitchLock);
                     addSwitchQueue.push_back(ADDSWITCHINFO{packet, node});
                 }
-                // Registration (OnAddSwitches) drains the queue here, before
-                // the next response; it comes with the registration code.
+                // Registered at once, so that the comparison below already
+                // sees the new node and its checksums.
+                OnAddSwitches();
             }
 
             sw = node->switchNode;
@@ -471,26 +472,7 @@ void CNorvelApp::ProcessSearchResponses()
     }
 }
 
-int32_t CNorvelApp::RemoveSwitchNode(int32_t index, int32_t explicitRemoval)
-{
-    // The registration code owns this removal: it closes the switch's page
-    // (with "Lost switch hub." unless explicit), hides the popup, stops the
-    // worker, destroys the tile and deletes the node. Until it lands, only
-    // the list part is done here: the node leaves the list (inactive), is
-    // told it is no longer managed when the network stops, and stays with
-    // whoever created it.
-    if (index < 0 || static_cast<size_t>(index) >= switchNodes.size())
-        return 1;
-    {
-        platform::Lock lock(switchListLock);
-        L2SWITCHNODE* sw = switchNodes[static_cast<size_t>(index)];
-        sw->active = 0;
-        switchNodes.erase(switchNodes.begin() + index);
-        if (explicitRemoval == 1)
-            SendLeaveNotice();
-    }
-    return 1;
-}
+// CNorvelApp::RemoveSwitchNode: app/AppRegistration.cpp.
 
 void CNorvelApp::ResetTopology()
 {

@@ -128,12 +128,14 @@ void WriteSwitchBlock(ConfigTextBuilder& text, SWITCHDATA& record)
                 const int32_t value = row.field(record, p, i);
                 if (!row.written(record, p, i, value))
                     continue;
-                std::string line = set + " " + row.name;
+                std::string line = set;
+                line.append(" ").append(row.name);
                 if (row.scope == Scope::Port)
-                    line += " " + std::to_string(p + 1);
+                    line.append(" ").append(std::to_string(p + 1));
                 if (row.index != Index::None)
-                    line += " " + std::to_string(i + 1);
-                text.Line(line + " " + ValueText(row, value));
+                    line.append(" ").append(std::to_string(i + 1));
+                line.append(" ").append(ValueText(row, value));
+                text.Line(line);
             }
         }
     }

@@ -19,7 +19,7 @@ class QTableWidget;
 
 class CNetSelectDlg : public QDialog {
 public:
-    // Control ids of the dialog's template.
+    // The list's control id in the dialog template, and its first column.
     static constexpr int kAdapterListId = 1008;
     static constexpr int kFirstColumnWidth = 100;  // pixels
 

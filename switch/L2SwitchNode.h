@@ -12,6 +12,8 @@
 // csWaiters guards waiterEvents, csPending settingChangePending and
 // settingChangeTick, csPoll pollsSent, csPollAnswer pollsAnswered (csPoll first),
 // csError lastError. No node lock is held while a request waits or calls out.
+// The worker thread (SwitchWorker.cpp) runs the poll, the identity fetch and
+// the settings reflection; the UI thread starts it on a job request and stops it.
 
 #include "platform/Event.h"
 #include "platform/Lock.h"
@@ -148,6 +150,26 @@ public:
     int SetLoopDetectPortUse(int32_t port, int32_t value, int32_t mode);
     int GetLoopDetectPortStatus(int32_t port);
 
+    // ---- Worker (SwitchWorker.cpp) ----
+    // The worker's three jobs; each starts the worker on first use. The UI
+    // thread asks for them (tile timer, view, registration, search responses).
+    void RequestPoll();
+    void RequestInfoFetch();
+    // 0 with ERR_UNKNOWN_MODEL for a model name that is no QVR4300 model; 1
+    // when the check was asked for or is running already.
+    int32_t RequestReflect(int32_t param);
+    // The worker's loop: one job at a time until quitEvent.
+    void WorkerThreadProc();
+
+    // ---- Settings reflection (SettingsReflection.cpp, worker thread) ----
+    // The configuration check, and when the checksums differ the push of the
+    // stored settings between a synchronisation and a final check.
+    int32_t ReflectConfigProc(int32_t param);
+    // Writes every stored setting that differs from its factory value.
+    int32_t ReflectAllSettings();
+    // After a failed setter of the push: 1 goes on, 0 stops it.
+    int32_t LogReflectError();
+
     // ---- Errors ----
     // The calling thread's own last failure on this node (several threads may
     // fail on one node at once); the node-wide lastError when this thread has
@@ -190,8 +212,14 @@ public:
     CL2SwitchDlg* iconDlg = nullptr;
     TOPOLOGYNODE* treeNode = nullptr;
     std::atomic<int32_t> active{0};
-    // The argument of the last reflection request (used by the worker).
-    int32_t reflectParam = 1;
+    // The argument of the last reflection request (handed to the check).
+    std::atomic<int32_t> reflectParam{1};
+    // 1 while the switch answers the configuration check busy (the check asks
+    // again after each pause); the tile reads it to show the switch as busy.
+    std::atomic<int32_t> switchBusy{0};
+    // The pause between a busy or pending answer and the next question of
+    // the check and the synchronisation; tests shorten it.
+    std::atomic<uint32_t> reflectRetryPauseMs{1000};
 
 private:
     // One accessor run: the pattern every accessor shares, driven by its row.
@@ -200,9 +228,20 @@ private:
     int FirmwareRequest(int32_t kind, int32_t expected, const FIRMWAREBLOCK* block,
                         int32_t* result, int32_t stateDuring);
     void Repaint();
+    void StartWorker();
+    void RunPoll();
+    void RunInfoFetch();
+    // The reflection's steps (SettingsReflection.cpp).
+    int ConfigCheck(int32_t& switchChecksum);
+    int ConfigSync();
+    int PauseBeforeRetry();
+    void PostToTile(uint32_t message);
 
     mutable platform::CriticalSection csError;
 };
+
+// The worker thread's start routine: runs the node's WorkerThreadProc.
+unsigned WorkerThreadEntry(L2SWITCHNODE* node);
 
 // Sends one search request to every switch (no response awaited here); the
 // sequence number used goes to sequenceId before the frame leaves. Returns 1

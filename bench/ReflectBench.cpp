@@ -1,0 +1,284 @@
+// Time to restore a richly configured 24-port switch after a factory reset:
+// the whole configuration check of the switch's node (check, synchronisation,
+// push of every non-default setting, final check) against a simulated switch
+// on the far end of a veth pair. Measured with the capture in immediate mode
+// and without it, in one run; prints both, their ratio and the requests per
+// second.
+//
+// The program moves itself into a network namespace of its own first and
+// makes its veth pair there; it refuses to run when that fails, so no frame
+// ever reaches an interface of the machine. Needs root (or CAP_SYS_ADMIN and
+// CAP_NET_RAW). Usage: bench_ReflectBench [rounds per mode, default 3]
+
+#include "app/App.h"
+#include "sim/Simulator.h"
+#include "switch/L2SwitchNode.h"
+#include "switch/SwitchNodeData.h"
+
+#include <sched.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kToolEnd = "qvrrefl0";
+constexpr const char* kSwitchEnd = "qvrrefl1";
+const SIMMAC kSwitchMac{0x02, 0x53, 0x00, 0x00, 0x24, 0x01};
+constexpr const char* kSerial = "BENCH-24";
+
+ino_t NetnsInode()
+{
+    struct stat st {};
+    return stat("/proc/self/ns/net", &st) == 0 ? st.st_ino : 0;
+}
+
+bool Run(std::initializer_list<const char*> args)
+{
+    std::vector<char*> argv;
+    for (const char* a : args)
+        argv.push_back(const_cast<char*>(a));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool WriteFile(const std::string& path, const char* text)
+{
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f)
+        return false;
+    const bool ok = std::fputs(text, f) >= 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+bool EnterPrivateNetns()
+{
+    const ino_t before = NetnsInode();
+    if (unshare(CLONE_NEWNET) != 0) {
+        std::fprintf(stderr, "refusing to run: cannot create a network namespace (%s); run as root\n",
+                     std::strerror(errno));
+        return false;
+    }
+    const ino_t after = NetnsInode();
+    if (before == 0 || after == 0 || before == after) {
+        std::fprintf(stderr, "refusing to run: not in a network namespace of its own\n");
+        return false;
+    }
+    return true;
+}
+
+bool MakeVethPair()
+{
+    if (!Run({"ip", "link", "add", kToolEnd, "type", "veth", "peer", "name", kSwitchEnd}))
+        return false;
+    for (const char* name : {kToolEnd, kSwitchEnd}) {
+        WriteFile(std::string("/proc/sys/net/ipv6/conf/") + name + "/disable_ipv6", "1\n");
+        if (!Run({"ip", "link", "set", name, "up"}))
+            return false;
+    }
+    return true;
+}
+
+std::string OpenTool(bool immediate)
+{
+    CNetInterface& net = theApp.network;
+    net.SetImmediateMode(immediate);
+    if (!net.EnumAdapters())
+        return "EnumAdapters: " + std::to_string(net.lastError.code);
+    net.selectedIndex = -1;
+    for (size_t i = 0; i < net.adapters.size(); ++i)
+        if (net.adapters[i].deviceName == kToolEnd)
+            net.selectedIndex = static_cast<int32_t>(i);
+    if (net.selectedIndex < 0)
+        return std::string(kToolEnd) + " is not an adapter";
+    if (!net.OpenAdapter())
+        return "OpenAdapter: " + std::to_string(net.lastError.code) + " " + net.lastError.text;
+    net.notifyEvent = &theApp.framesReceivedEvent;
+    if (!net.StartCapture())
+        return "StartCapture: " + std::to_string(net.lastError.code);
+    return {};
+}
+
+void CloseTool()
+{
+    theApp.network.StopCapture();
+    theApp.network.Close();
+    theApp.network.notifyEvent = nullptr;
+}
+
+// Something off its default in every setting the reflection writes.
+void Configure(SWITCHDATA& d)
+{
+    const int32_t ports = d.portCount;
+    d.systemName = "Core-Rack-A";
+    d.energySaving = 1;
+    d.ledBrightness = 1;
+    for (int32_t slot = 1; slot <= 8; ++slot)
+        d.vlanId[slot] = 100 * slot;
+    d.vlanMultipleUse = 1;
+    d.qosSpeedUnit = SPEED_UNIT_1M;
+    d.mirroringUse = 1;
+    d.mirroringDest = 5;
+    d.loopDetectCount = 10;
+    d.loopDetectTime = 5;
+    d.loopDetectLinkdown = LINKDOWN_RECOVERY;
+    d.loopDetectRecoveryTimer = 600;
+    for (int32_t p = 0; p < ports; ++p) {
+        PORTSETTING& s = d.port[p];
+        s.portSpeed = p % 7 == 0 ? SPEED_AUTO : p % 6 + 1;
+        s.autoCrossover = p % 5 == 1 ? 0 : 1;
+        s.speedDownshift = p % 4 == 2 ? 0 : 1;
+        s.flowControl = p % 3 == 0 ? 1 : 0;
+        s.vlanPortMode = p < 8 ? VLAN_MODE_ACCESS : p < 16 ? VLAN_MODE_TRUNK : VLAN_MODE_HYBRID;
+        s.vlanAccess = p < 8 ? p % 4 + 1 : 0;
+        if (p >= 8)
+            for (int32_t slot = 1; slot <= 8; ++slot)
+                s.vlanTrunk[slot] = (p + slot) % 2;
+        for (int32_t g = 0; g < ports; ++g)
+            s.vlanMultiple[g] = (p + g) % 5 == 0 ? 1 : 0;
+        s.dscpRemarkType = p % 3;
+        s.dscpRemarkClass = p % 5;
+        s.policingUse = p % 2;
+        s.policingSpeed = p % 4 == 0 ? 5 : 1;
+        s.shapingUse = p % 3 == 1 ? 1 : 0;
+        s.shapingSpeed = p % 4 == 1 ? 10 : 1;
+        s.mirroringSrcRx = p < 2 ? 1 : 0;
+        s.mirroringSrcTx = p == 2 ? 1 : 0;
+        s.loopDetectUse = p == 6 ? 0 : 1;
+        s.counterRxType[0] = p % 3 == 0 ? 5 : 0;
+        s.counterTxType[4] = p % 2 == 0 ? 26 : 27;
+    }
+    RefreshRecordSpeedIndexes(d);
+}
+
+struct RESULTROW {
+    const char* mode = "";
+    int rounds = 0;
+    int failures = 0;      // reflections that failed or left the switch different
+    double medianMs = 0;
+    double maxMs = 0;
+    int requests = 0;      // messages the switch received per reflection
+    double requestsPerSecond = 0;
+};
+
+bool Measure(bool immediate, int rounds, RESULTROW& row)
+{
+    row.mode = immediate ? "immediate" : "buffered";
+    const std::string why = OpenTool(immediate);
+    if (!why.empty()) {
+        std::fprintf(stderr, "cannot open %s: %s\n", kToolEnd, why.c_str());
+        return false;
+    }
+    CSimulator sim(kSwitchEnd);
+    SIMSWITCHCONFIG config;
+    config.model = SIM_MODEL_24G;
+    config.mac = kSwitchMac;
+    config.serialNumber = kSerial;
+    ERRORINFO error;
+    if (!sim.AddSwitch(config, error) || !sim.Start(error)) {
+        std::fprintf(stderr, "simulator: %s\n", error.text.c_str());
+        CloseTool();
+        return false;
+    }
+
+    {
+        L2SWITCHNODE node;
+        SWITCHDATA* d = node.GetOwnData();
+        d->SetDefaults();
+        d->modelName = MODEL_NAME_24PORT;
+        d->serialNumber = kSerial;
+        d->firmwareRevision = config.firmwareRevision;
+        NormalizeSwitchData(*d);
+        node.AttachData(d, nullptr);
+        node.SetMacAddress(kSwitchMac.data());
+        Configure(*d);
+        node.UpdateSettingsChecksum(1);
+        d->state = SWSTATE_IDLE;
+
+        std::vector<double> ms;
+        for (int round = 0; round < rounds; ++round) {
+            sim.FactoryReset(kSwitchMac);
+            sim.ClearRequestLog(kSwitchMac);
+            const auto start = std::chrono::steady_clock::now();
+            const int32_t ok = node.ReflectConfigProc(1);
+            const auto end = std::chrono::steady_clock::now();
+            int32_t checksum = 0;
+            sim.GetChecksum(kSwitchMac, checksum);
+            if (!ok || checksum != d->settingsChecksum || d->failedCommands) {
+                ++row.failures;
+                continue;
+            }
+            row.requests = static_cast<int>(sim.GetRequestLog(kSwitchMac).size());
+            ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        }
+        node.AbortAllRequests();
+        row.rounds = rounds;
+        if (!ms.empty()) {
+            std::sort(ms.begin(), ms.end());
+            row.medianMs = ms[ms.size() / 2];
+            row.maxMs = ms.back();
+            row.requestsPerSecond = row.requests / (row.medianMs / 1000.0);
+        }
+    }
+    sim.Stop();
+    CloseTool();
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    if (!EnterPrivateNetns())
+        return 2;
+    if (!MakeVethPair()) {
+        std::fprintf(stderr, "cannot create the veth pair %s/%s\n", kToolEnd, kSwitchEnd);
+        return 2;
+    }
+    // Saves of the configuration file go to a folder of the run's own.
+    char folder[] = "/tmp/qvr-reflect-bench-XXXXXX";
+    if (!mkdtemp(folder)) {
+        std::fprintf(stderr, "cannot create a data folder\n");
+        return 2;
+    }
+    setenv("QVR_DATA_DIR", folder, 1);
+
+    RESULTROW rows[2];
+    const bool measured = Measure(true, rounds, rows[0]) && Measure(false, rounds, rows[1]);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    if (!measured)
+        return 1;
+
+    std::printf("Restore of a richly configured 24-port switch after a factory reset "
+                "(check to final check, %d rounds per mode)\n",
+                rounds);
+    std::printf("%-10s %7s %7s %11s %11s %9s %13s\n", "capture", "rounds", "failed", "median ms",
+                "max ms", "requests", "requests/s");
+    for (const RESULTROW& r : rows)
+        std::printf("%-10s %7d %7d %11.1f %11.1f %9d %13.0f\n", r.mode, r.rounds, r.failures,
+                    r.medianMs, r.maxMs, r.requests, r.requestsPerSecond);
+    if (rows[0].medianMs > 0)
+        std::printf("median ratio buffered/immediate: %.1f\n", rows[1].medianMs / rows[0].medianMs);
+    return rows[0].failures == 0 && rows[1].failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,623 @@
+// Registration time and resident memory of the top page, in one run:
+//  1. From the first search request to both tiles registered and idle, with
+//     a QVR4300-8G below the PC and a QVR4300-24G below the 8G, over several
+//     rounds: each round starts with no stored record (both switches register
+//     fresh, on a simulator in factory state), then the same switches are
+//     found again with their records stored (a second start of the tool).
+//  2. The resident memory (VmRSS) before the main window, with the main
+//     window and no switch, and with eight switches registered on the top
+//     page. The simulator runs in this process, so its share is in every
+//     figure; it is made before the first one is taken.
+//
+// The main window is made as the program makes it (offscreen); its poll
+// thread sends the first search at once. The moment that search reaches the
+// switches' end of the veth is taken by a packet socket there; the time from
+// CreateMainWindow is printed as well.
+//
+// The program moves itself into a network namespace of its own first and
+// makes its veth pair there; it refuses to run when that fails, so no frame
+// ever reaches an interface of the machine. The data folder (QVR_DATA_DIR)
+// is a fresh temporary folder, removed at the end. Needs root.
+// Usage: bench_RegistrationBench [rounds, default 10]
+
+#include "app/App.h"
+#include "app/AppMessageTarget.h"
+#include "mainwnd/AppRegistration.h"
+#include "mainwnd/L2SwitchDlg.h"
+#include "mainwnd/MainFrame.h"
+#include "protocol/MessageCodec.h"
+#include "protocol/NetInterface.h"
+#include "sim/Simulator.h"
+#include "switch/L2SwitchNode.h"
+#include "switch/SwitchData.h"
+
+#include <QApplication>
+
+#include <arpa/inet.h>
+#include <linux/if_packet.h>
+#include <net/ethernet.h>
+#include <net/if.h>
+#include <poll.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kToolEnd = "qvrreg0";
+constexpr const char* kSwitchEnd = "qvrreg1";
+constexpr SIMMAC kSwitch8{0x02, 0x4E, 0x00, 0x00, 0x08, 0x01};
+constexpr SIMMAC kSwitch24{0x02, 0x4E, 0x00, 0x00, 0x24, 0x01};
+constexpr int kRoundTimeoutMs = 30000;
+constexpr int kMemorySwitches = 8;
+
+// ---- Namespace and veth ----
+
+ino_t NetnsInode()
+{
+    struct stat st {};
+    return stat("/proc/self/ns/net", &st) == 0 ? st.st_ino : 0;
+}
+
+bool Run(std::initializer_list<const char*> args)
+{
+    std::vector<char*> argv;
+    for (const char* a : args)
+        argv.push_back(const_cast<char*>(a));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool WriteFile(const std::string& path, const char* text)
+{
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f)
+        return false;
+    const bool ok = std::fputs(text, f) >= 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+// A private network namespace; false (with the reason printed) when this
+// process could not leave the machine's own.
+bool EnterPrivateNetns()
+{
+    const ino_t before = NetnsInode();
+    if (unshare(CLONE_NEWNET) != 0) {
+        std::fprintf(stderr, "refusing to run: cannot create a network namespace (%s); run as root\n",
+                     std::strerror(errno));
+        return false;
+    }
+    const ino_t after = NetnsInode();
+    if (before == 0 || after == 0 || before == after) {
+        std::fprintf(stderr, "refusing to run: not in a network namespace of its own\n");
+        return false;
+    }
+    return true;
+}
+
+bool MakeVethPair()
+{
+    if (!Run({"ip", "link", "add", kToolEnd, "type", "veth", "peer", "name", kSwitchEnd}))
+        return false;
+    for (const char* name : {kToolEnd, kSwitchEnd}) {
+        // The kernel's IPv6 chatter would otherwise share the wire.
+        WriteFile(std::string("/proc/sys/net/ipv6/conf/") + name + "/disable_ipv6", "1\n");
+        if (!Run({"ip", "link", "set", name, "up"}))
+            return false;
+    }
+    return true;
+}
+
+std::string OpenTool()
+{
+    CNetInterface& net = theApp.network;
+    if (!net.EnumAdapters())
+        return "EnumAdapters: " + std::to_string(net.lastError.code);
+    net.selectedIndex = -1;
+    for (size_t i = 0; i < net.adapters.size(); ++i)
+        if (net.adapters[i].deviceName == kToolEnd)
+            net.selectedIndex = static_cast<int32_t>(i);
+    if (net.selectedIndex < 0)
+        return std::string(kToolEnd) + " is not an adapter";
+    if (!net.OpenAdapter())
+        return "OpenAdapter: " + std::to_string(net.lastError.code) + " " + net.lastError.text;
+    net.notifyEvent = &theApp.framesReceivedEvent;
+    if (!net.StartCapture())
+        return "StartCapture: " + std::to_string(net.lastError.code);
+    return {};
+}
+
+// ---- Measuring ----
+
+long RssKiB()
+{
+    long kib = -1;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, "VmRSS:", 6) == 0) {
+                kib = std::strtol(line + 6, nullptr, 10);
+                break;
+            }
+        std::fclose(f);
+    }
+    return kib;
+}
+
+// A packet socket on the switches' end of the veth: notes when the first
+// search request of a round arrives there (Arm starts a round).
+class SearchWatch {
+public:
+    SearchWatch() = default;
+    ~SearchWatch() { Stop(); }
+    SearchWatch(const SearchWatch&) = delete;
+    SearchWatch& operator=(const SearchWatch&) = delete;
+
+    bool Start(const char* ifName)
+    {
+        fd = socket(AF_PACKET, SOCK_RAW, htons(ETH_P_ALL));
+        if (fd < 0)
+            return false;
+        sockaddr_ll address{};
+        address.sll_family = AF_PACKET;
+        address.sll_protocol = htons(ETH_P_ALL);
+        address.sll_ifindex = static_cast<int>(if_nametoindex(ifName));
+        if (address.sll_ifindex == 0 ||
+            bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            return false;
+        thread = std::thread([this] { Loop(); });
+        return true;
+    }
+
+    void Stop()
+    {
+        stop.store(true);
+        if (thread.joinable())
+            thread.join();
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+    }
+
+    void Arm() { firstSearch.store(0); }
+    // Nanoseconds of Clock when the first search since Arm arrived; 0 for none.
+    int64_t FirstSearch() const { return firstSearch.load(); }
+
+private:
+    void Loop()
+    {
+        uint8_t frame[2048];
+        while (!stop.load()) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0)
+                continue;
+            const ssize_t n = recv(fd, frame, sizeof frame, 0);
+            const int64_t now = Clock::now().time_since_epoch().count();
+            if (n <= kEthernetHeaderOctets || std::memcmp(frame, kRequestMulticast, 6) != 0 ||
+                frame[12] != 0xE8 || frame[13] != 0x12)
+                continue;
+            ERRORINFO error;
+            SWITCHPACKET packet;
+            if (DecodeMessage(error, frame + kEthernetHeaderOctets,
+                              static_cast<size_t>(n - kEthernetHeaderOctets), packet) != 1 ||
+                packet.applicationNumber != MSG_SEARCH_REQUEST)
+                continue;
+            int64_t none = 0;
+            firstSearch.compare_exchange_strong(none, now);
+        }
+    }
+
+    int fd = -1;
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> firstSearch{0};
+    std::thread thread;
+};
+
+double MsBetween(int64_t fromNs, int64_t toNs)
+{
+    return static_cast<double>(toNs - fromNs) / 1e6;
+}
+
+int64_t NowNs()
+{
+    return Clock::now().time_since_epoch().count();
+}
+
+L2SWITCHNODE* NodeOf(const SIMMAC& mac)
+{
+    for (L2SWITCHNODE* sw : theApp.switchNodes)
+        if (sw->data && std::memcmp(sw->data->macAddress, mac.data(), MAC_ADDRESS_SIZE) == 0)
+            return sw;
+    return nullptr;
+}
+
+// Registered, its tile shown, and idle with no reflection running.
+bool RegisteredAndIdle(const SIMMAC& mac)
+{
+    const L2SWITCHNODE* sw = NodeOf(mac);
+    return sw && sw->iconDlg && sw->iconDlg->isVisible() && sw->data->state.load() == SWSTATE_IDLE &&
+           sw->reflecting.load() == 0;
+}
+
+bool AllRegisteredAndIdle(const std::vector<SIMMAC>& macs)
+{
+    return std::all_of(macs.begin(), macs.end(), RegisteredAndIdle);
+}
+
+// Runs the user-interface thread's events until pred holds (checked after
+// every pass, 0.2 ms apart); false after timeoutMs.
+template <class Pred>
+bool SpinUntil(Pred pred, int timeoutMs)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (pred())
+            return true;
+        if (Clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+void SpinFor(int ms)
+{
+    SpinUntil([] { return false; }, ms);
+}
+
+// ---- The tool's windows and records ----
+
+void CloseMainWindow()
+{
+    theApp.networkStopping = 1;
+    theApp.ResetTopology();
+    DestroyMainWindow();
+    theApp.networkStopping = 0;
+    // Answers still on their way belong to the round that ended.
+    SpinFor(300);
+    platform::Lock lock(theApp.searchResponseLock);
+    theApp.searchResponses.clear();
+}
+
+void ForgetStoredRecords(const std::string& dataFolder)
+{
+    {
+        platform::Lock lock(theApp.configLock);
+        theApp.configData.RemoveAllSwitches();
+    }
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(dataFolder, ignored))
+        std::filesystem::remove_all(entry.path(), ignored);
+}
+
+size_t StoredRecords()
+{
+    platform::Lock lock(theApp.configLock);
+    return theApp.configData.switches.size();
+}
+
+std::unique_ptr<CSimulator> MakeSimulator(const std::vector<SIMSWITCHCONFIG>& configs)
+{
+    auto sim = std::make_unique<CSimulator>(kSwitchEnd);
+    ERRORINFO error;
+    for (const SIMSWITCHCONFIG& config : configs)
+        if (!sim->AddSwitch(config, error)) {
+            std::fprintf(stderr, "simulator: %s\n", error.text.c_str());
+            return nullptr;
+        }
+    if (!sim->Start(error)) {
+        std::fprintf(stderr, "simulator: %s\n", error.text.c_str());
+        return nullptr;
+    }
+    return sim;
+}
+
+SIMSWITCHCONFIG SwitchConfig(int32_t model, const SIMMAC& mac, const char* serial,
+                             const SIMMAC& parent = {}, int32_t parentPort = 0)
+{
+    SIMSWITCHCONFIG config;
+    config.model = model;
+    config.mac = mac;
+    config.serialNumber = serial;
+    config.parentMac = parent;
+    config.parentPort = parentPort;
+    config.uplinkPort = 1;
+    return config;
+}
+
+// ---- Registration time ----
+
+struct ROUNDTIMES {
+    double fromSearchMs = 0;  // first search on the wire -> both idle
+    double fromCreateMs = 0;  // CreateMainWindow called -> both idle
+    double createToSearchMs = 0;
+    int searches = 0;         // search requests the 8G received in the round
+    int functionRequests = 0; // function requests both switches received
+};
+
+struct SERIES {
+    const char* name;
+    std::vector<ROUNDTIMES> rounds;
+    int failures = 0;
+};
+
+// Search requests reach every switch: they are counted at the 8G alone.
+int CountRound(const CSimulator& sim, int32_t kind)
+{
+    const int eight = sim.CountRequests(kSwitch8, kind);
+    return kind == MSG_SEARCH_REQUEST ? eight : eight + sim.CountRequests(kSwitch24, kind);
+}
+
+// One start of the main window until both switches are registered and idle.
+bool TimeOneStart(CSimulator& sim, SearchWatch& watch, ROUNDTIMES& times)
+{
+    sim.ClearRequestLog(kSwitch8);
+    sim.ClearRequestLog(kSwitch24);
+    watch.Arm();
+    const int64_t created = NowNs();
+    if (CreateMainWindow() != 1) {
+        std::fprintf(stderr, "CreateMainWindow failed\n");
+        return false;
+    }
+    const std::vector<SIMMAC> macs{kSwitch8, kSwitch24};
+    const bool done = SpinUntil([&] { return AllRegisteredAndIdle(macs); }, kRoundTimeoutMs);
+    const int64_t idle = NowNs();
+    const int64_t search = watch.FirstSearch();
+    times.searches = CountRound(sim, MSG_SEARCH_REQUEST);
+    times.functionRequests = CountRound(sim, MSG_FUNCTION_REQUEST);
+    CloseMainWindow();
+    if (!done || search == 0) {
+        std::fprintf(stderr, "round failed: %s (nodes %zu)\n",
+                     done ? "no search seen on the wire" : "switches not registered and idle in time",
+                     theApp.switchNodes.size());
+        return false;
+    }
+    times.fromSearchMs = MsBetween(search, idle);
+    times.fromCreateMs = MsBetween(created, idle);
+    times.createToSearchMs = MsBetween(created, search);
+    return true;
+}
+
+void MeasureRegistration(int rounds, const std::string& dataFolder, SearchWatch& watch,
+                         SERIES& fresh, SERIES& stored)
+{
+    const std::vector<SIMSWITCHCONFIG> configs{
+        SwitchConfig(SIM_MODEL_8G, kSwitch8, "S8-0001"),
+        SwitchConfig(SIM_MODEL_24G, kSwitch24, "S24-0001", kSwitch8, 2),
+    };
+    for (int round = 0; round < rounds; ++round) {
+        ForgetStoredRecords(dataFolder);
+        // Switches in factory state for every fresh registration.
+        std::unique_ptr<CSimulator> sim = MakeSimulator(configs);
+        if (!sim) {
+            ++fresh.failures;
+            ++stored.failures;
+            continue;
+        }
+        ROUNDTIMES times;
+        if (TimeOneStart(*sim, watch, times) && StoredRecords() == 2)
+            fresh.rounds.push_back(times);
+        else {
+            ++fresh.failures;
+            ++stored.failures;
+            continue;
+        }
+        // The records stay: the next start finds both switches stored.
+        if (TimeOneStart(*sim, watch, times))
+            stored.rounds.push_back(times);
+        else
+            ++stored.failures;
+        sim->Stop();
+    }
+    ForgetStoredRecords(dataFolder);
+}
+
+template <class Field>
+void MedianMax(const std::vector<ROUNDTIMES>& rounds, Field field, double& median, double& max)
+{
+    std::vector<double> values;
+    for (const ROUNDTIMES& r : rounds)
+        values.push_back(static_cast<double>(r.*field));
+    median = max = 0;
+    if (values.empty())
+        return;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    max = values.back();
+}
+
+// ---- Resident memory ----
+
+struct MEMORYROW {
+    const char* what;
+    long kib;
+};
+
+bool MeasureMemory(std::vector<MEMORYROW>& rows, const std::string& dataFolder)
+{
+    // One 24G below the PC and seven switches below its ports 2 to 8.
+    std::vector<SIMSWITCHCONFIG> configs;
+    std::vector<SIMMAC> macs;
+    const SIMMAC root{0x02, 0x4E, 0x00, 0x01, 0x00, 0x01};
+    configs.push_back(SwitchConfig(SIM_MODEL_24G, root, "M24-0000"));
+    macs.push_back(root);
+    static const char* const kSerials[] = {"M-0001", "M-0002", "M-0003", "M-0004",
+                                           "M-0005", "M-0006", "M-0007"};
+    for (int i = 1; i < kMemorySwitches; ++i) {
+        SIMMAC mac{0x02, 0x4E, 0x00, 0x01, 0x00, static_cast<uint8_t>(0x01 + i)};
+        configs.push_back(SwitchConfig(i % 2 ? SIM_MODEL_8G : SIM_MODEL_24G, mac,
+                                       kSerials[i - 1], root, i + 1));
+        macs.push_back(mac);
+    }
+    ForgetStoredRecords(dataFolder);
+    std::unique_ptr<CSimulator> sim = MakeSimulator(configs);
+    if (!sim)
+        return false;
+    // Silent until the window without switches has been measured.
+    SIMKNOBS silent;
+    silent.silent = true;
+    sim->SetKnobsAll(silent);
+    SpinFor(500);
+    rows.push_back({"before the main window (QApplication, adapter open, simulator up)", RssKiB()});
+
+    if (CreateMainWindow() != 1) {
+        std::fprintf(stderr, "CreateMainWindow failed\n");
+        return false;
+    }
+    SpinFor(1500);
+    const size_t strays = theApp.switchNodes.size();
+    rows.push_back({"main window, no switch", RssKiB()});
+
+    sim->SetKnobsAll(SIMKNOBS{});
+    const bool done = SpinUntil([&] { return AllRegisteredAndIdle(macs); }, 60000);
+    SpinFor(1500);
+    rows.push_back({"main window, eight switches registered and idle", RssKiB()});
+    const size_t nodes = theApp.switchNodes.size();
+    CloseMainWindow();
+    sim->Stop();
+    ForgetStoredRecords(dataFolder);
+    if (strays != 0 || !done || nodes != static_cast<size_t>(kMemorySwitches)) {
+        std::fprintf(stderr, "memory run failed: %zu nodes while silent, %zu at the end (%s)\n",
+                     strays, nodes, done ? "all idle" : "not all registered and idle");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    const long rssAtStart = RssKiB();
+    if (!EnterPrivateNetns())
+        return 2;
+    if (!MakeVethPair()) {
+        std::fprintf(stderr, "cannot create the veth pair %s/%s\n", kToolEnd, kSwitchEnd);
+        return 2;
+    }
+    char folder[] = "/tmp/qvr-regbench-XXXXXX";
+    if (!mkdtemp(folder)) {
+        std::fprintf(stderr, "cannot make a data folder: %s\n", std::strerror(errno));
+        return 2;
+    }
+    const std::string dataFolder = folder;
+    setenv("QVR_DATA_DIR", folder, 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    int qtArgc = 1;
+    char name[] = "bench_RegistrationBench";
+    char* qtArgv[] = {name, nullptr};
+    QApplication qtApp(qtArgc, qtArgv);
+
+    int exitCode = 0;
+    {
+        const std::string why = OpenTool();
+        if (!why.empty()) {
+            std::fprintf(stderr, "cannot open %s: %s\n", kToolEnd, why.c_str());
+            return 1;
+        }
+        int boxes = 0;
+        theApp.messageBoxHook = [&boxes](const std::string& text, const std::string&,
+                                         CNorvelApp::BoxButtons, CNorvelApp::BoxIcon) {
+            ++boxes;
+            std::fprintf(stderr, "message box: %s\n", text.c_str());
+            return CNorvelApp::BOX_OK;
+        };
+        CAppMessageTarget target(theApp);
+        theApp.messageTarget.store(&target);
+        InstallSwitchTileHooks();
+        SearchWatch watch;
+        if (!watch.Start(kSwitchEnd)) {
+            std::fprintf(stderr, "cannot watch %s: %s\n", kSwitchEnd, std::strerror(errno));
+            return 1;
+        }
+
+        // Memory first, while the process has run nothing else.
+        std::vector<MEMORYROW> memory{{"at start (before QApplication and the namespace)", rssAtStart}};
+        const bool memoryOk = MeasureMemory(memory, dataFolder);
+
+        SERIES fresh{"fresh (no stored record)", {}, 0};
+        SERIES stored{"stored records", {}, 0};
+        MeasureRegistration(rounds, dataFolder, watch, fresh, stored);
+        watch.Stop();
+
+        int32_t interval = 0;
+        {
+            platform::Lock lock(theApp.configLock);
+            interval = theApp.configData.watchInterval;
+        }
+        std::printf("Registration of a QVR4300-8G (below the PC) and a QVR4300-24G (below the 8G)\n");
+        std::printf("over a veth pair, %d rounds, monitoring interval %d s, times in ms\n", rounds,
+                    interval);
+        std::printf("%-26s %6s %6s %10s %10s %10s %10s %10s %9s %9s\n", "records", "ok", "failed",
+                    "search med", "search max", "create med", "create max", "c->s med", "searches",
+                    "fn reqs");
+        for (const SERIES* s : {&fresh, &stored}) {
+            double sMed, sMax, cMed, cMax, csMed, csMax, nMed, nMax, fMed, fMax;
+            MedianMax(s->rounds, &ROUNDTIMES::fromSearchMs, sMed, sMax);
+            MedianMax(s->rounds, &ROUNDTIMES::fromCreateMs, cMed, cMax);
+            MedianMax(s->rounds, &ROUNDTIMES::createToSearchMs, csMed, csMax);
+            MedianMax(s->rounds, &ROUNDTIMES::searches, nMed, nMax);
+            MedianMax(s->rounds, &ROUNDTIMES::functionRequests, fMed, fMax);
+            std::printf("%-26s %6zu %6d %10.1f %10.1f %10.1f %10.1f %10.1f %9.1f %9.1f\n", s->name,
+                        s->rounds.size(), s->failures, sMed, sMax, cMed, cMax, csMed, nMed, fMed);
+            if (s->rounds.empty() || s->failures > 0)
+                exitCode = 1;
+        }
+        std::printf("search: first search request seen on the switches' end -> both tiles idle\n");
+        std::printf("create: CreateMainWindow called -> both tiles idle; c->s: CreateMainWindow -> "
+                    "first search\n");
+        std::printf("searches, fn reqs: medians per round (search requests to the 8G; function "
+                    "requests to both)\n\n");
+
+        std::printf("Resident memory (VmRSS)%s\n", memoryOk ? "" : " -- memory run FAILED");
+        std::printf("%-70s %10s\n", "state", "KiB");
+        for (const MEMORYROW& row : memory)
+            std::printf("%-70s %10ld\n", row.what, row.kib);
+        if (memory.size() == 4)
+            std::printf("%-70s %10ld\n", "eight switches minus no switch", memory[3].kib - memory[2].kib);
+        std::printf("message boxes shown: %d\n", boxes);
+        if (!memoryOk)
+            exitCode = 1;
+
+        theApp.messageBoxHook = nullptr;
+        theApp.switchTileHooks = CNorvelApp::SWITCHTILEHOOKS{};
+        theApp.messageTarget.store(nullptr);
+        theApp.network.StopCapture();
+        theApp.network.Close();
+        theApp.network.notifyEvent = nullptr;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dataFolder, ignored);
+    return exitCode;
+}

@@ -1,0 +1,68 @@
+#include "mainwnd/AppRegistration.h"
+
+#include "app/App.h"
+#include "mainwnd/L2SwitchDlg.h"
+#include "mainwnd/PopupDlg.h"
+#include "switch/L2SwitchNode.h"
+
+#include <new>
+
+namespace {
+
+QObject* MakeTile(L2SWITCHNODE* node)
+{
+    auto* tile = new (std::nothrow) CL2SwitchDlg(theApp.topDialog);
+    if (!tile)
+        return nullptr;
+    tile->node = node;
+    tile->view = theApp.view.load();
+    node->iconDlg = tile;
+    return tile;
+}
+
+void CreateTileWindow(L2SWITCHNODE* node)
+{
+    if (node->iconDlg)
+        node->iconDlg->Create(theApp.topDialog);
+}
+
+void DestroyTile(L2SWITCHNODE* node)
+{
+    CL2SwitchDlg* tile = node->iconDlg;
+    node->iconDlg = nullptr;
+    if (!tile)
+        return;
+    // The node is deleted next; the tile may be running one of its own
+    // handlers (a modal dialog's loop), so it goes when control is back in
+    // the event loop, without its node.
+    tile->Detach();
+    tile->deleteLater();
+}
+
+void HidePopupOf(L2SWITCHNODE* node)
+{
+    CPopupDlg* popup = theApp.popup;
+    if (!popup || !popup->isVisible() || theApp.popupNode != node)
+        return;
+    popup->SuspendMonitor(false);
+    node->SignalAllWaiters();  // the monitor's request ends
+    theApp.ShowPopup(0, theApp.popupKind, theApp.popupNode, theApp.popupIndex, theApp.popupAnchor);
+}
+
+// The setting frame and its pages come with the setting pages; until then no
+// page can work on a switch, so there is nothing to close.
+int32_t ClosePageOf(L2SWITCHNODE*, int32_t)
+{
+    return 0;
+}
+
+}  // namespace
+
+void InstallSwitchTileHooks()
+{
+    theApp.switchTileHooks.make = MakeTile;
+    theApp.switchTileHooks.create = CreateTileWindow;
+    theApp.switchTileHooks.destroy = DestroyTile;
+    theApp.switchTileHooks.hidePopupOf = HidePopupOf;
+    theApp.switchTileHooks.closePageOf = ClosePageOf;
+}

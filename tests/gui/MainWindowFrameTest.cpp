@@ -1,0 +1,108 @@
+// The main frame: closing only while the setting frame is idle, and the
+// network's stop on a power suspend and its restart on resume (once a second,
+// at most ten times, then message 2040 and a close).
+
+#include "MainWindowTestSupport.h"
+
+#include <QPushButton>
+
+#include <string>
+
+namespace {
+
+using mainwndtest::MainWindowFixture;
+using mainwndtest::Spin;
+
+class MainWindowFrameTest : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        savedBoxHook = theApp.messageBoxHook;
+        theApp.messageBoxHook = [this](const std::string& text, const std::string& caption,
+                                       CNorvelApp::BoxButtons, CNorvelApp::BoxIcon) {
+            boxes.push_back(caption + "|" + text);
+            return CNorvelApp::BOX_OK;
+        };
+    }
+
+    void TearDown() override
+    {
+        theApp.messageBoxHook = savedBoxHook;
+        theApp.settingFrameIdle.store(1);
+        MainWindowFixture::TearDown();
+        // A close ran Shutdown: the next test finds the network as at start.
+        theApp.networkStopping.store(0);
+        if (!theApp.IsReceiveThreadRunning())
+            theApp.StartReceiveThread();
+    }
+
+    CNorvelApp::MessageBoxHook savedBoxHook;
+    std::vector<std::string> boxes;
+};
+
+TEST_F(MainWindowFrameTest, CloseIsIgnoredWhileAWorkerRunsAndClosesAfterIt)
+{
+    theApp.settingFrameIdle.store(0);
+    EXPECT_FALSE(frame->close());
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(theApp.networkStopping.load(), 0);
+
+    // The bottom dialog's Close button posts the same close.
+    view->bottomDialog.closeButton->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frame->isVisible());
+
+    theApp.settingFrameIdle.store(1);
+    view->bottomDialog.closeButton->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(theApp.networkStopping.load(), 1);  // Shutdown ran
+}
+
+TEST_F(MainWindowFrameTest, SuspendStopsPollingAndTenFailedRestartsEndTheProgram)
+{
+    frame->OnPowerBroadcast(CMainFrame::PBT_APMSUSPEND);
+    EXPECT_EQ(theApp.networkStopping.load(), 1);
+    {
+        platform::Lock lock(view->pollLock);
+        EXPECT_EQ(view->pollEnabled, 0);  // UM_SET_POLLING -1 reached the view
+    }
+
+    frame->restartAttempts = 7;
+    frame->OnPowerBroadcast(CMainFrame::PBT_APMRESUMESUSPEND);
+    EXPECT_EQ(frame->restartAttempts, 0);
+    EXPECT_TRUE(frame->IsRestartTimerActive());
+    Spin(850);
+    EXPECT_EQ(frame->restartAttempts, 0);  // the first attempt comes after 1000 ms
+    // No adapter was chosen in this process: every restart fails.
+    ASSERT_TRUE(mainwndtest::SpinUntil([&] { return frame->restartAttempts == 1; }, 600));
+    EXPECT_TRUE(frame->IsRestartTimerActive());
+    EXPECT_TRUE(boxes.empty());
+
+    // The remaining attempts, without waiting a second for each.
+    for (int attempt = 2; attempt <= 9; ++attempt) {
+        frame->OnTimer(CMainFrame::TIMER_NETWORK_RESTART);
+        EXPECT_EQ(frame->restartAttempts, attempt);
+        EXPECT_TRUE(frame->IsRestartTimerActive());
+        EXPECT_TRUE(frame->isVisible());
+    }
+    frame->OnTimer(CMainFrame::TIMER_NETWORK_RESTART);
+    EXPECT_EQ(frame->restartAttempts, 10);
+    EXPECT_FALSE(frame->IsRestartTimerActive());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "QVR Configuration Tool|Failed to restart WinPCap. Application will be shut down.");
+    EXPECT_FALSE(frame->isVisible());
+}
+
+TEST_F(MainWindowFrameTest, GivingUpWhileAWorkerRunsLeavesTheWindowOpen)
+{
+    theApp.settingFrameIdle.store(0);
+    frame->OnPowerBroadcast(CMainFrame::PBT_APMRESUMESUSPEND);
+    frame->restartAttempts = 9;
+    frame->OnTimer(CMainFrame::TIMER_NETWORK_RESTART);
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(frame->isVisible());
+}
+
+}  // namespace

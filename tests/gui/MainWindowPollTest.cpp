@@ -1,0 +1,91 @@
+// The view's poll thread: one monitoring cycle at once after start-up and
+// after each request with polling on, then once per interval from the end of
+// the previous cycle; none at all after a request with polling off.
+
+#include "MainWindowTestSupport.h"
+
+namespace {
+
+using mainwndtest::MainWindowFixture;
+using mainwndtest::Spin;
+using mainwndtest::SpinUntil;
+
+class MainWindowPollTest : public MainWindowFixture {
+protected:
+    size_t Polls() const { return recorder.polls.size(); }
+    bool WaitForPoll(size_t count, int ms)
+    {
+        return SpinUntil([&] { return Polls() >= count; }, ms);
+    }
+};
+
+TEST_F(MainWindowPollTest, FirstPollComesAtOnceAfterStartUp)
+{
+    // The fixture's CreateMainWindow made the initial update's request.
+    EXPECT_TRUE(WaitForPoll(1, 400));
+}
+
+TEST_F(MainWindowPollTest, ReloadPollsWithinATurnEvenInsideTheInterval)
+{
+    theApp.configData.watchInterval = 10;
+    Send(UM_SET_POLLING, 0);  // interval now 10 s
+    ASSERT_TRUE(WaitForPoll(1, 400));
+    Spin(300);
+    const size_t before = Polls();
+
+    const uint32_t asked = platform::GetTickCount();
+    platform::PostMessage(view, UM_RELOAD);
+    ASSERT_TRUE(WaitForPoll(before + 1, 1000));
+    // One turn of the thread (100 ms) plus delivery; far below the 10 s.
+    EXPECT_LT(recorder.polls.back() - asked, 300u);
+}
+
+TEST_F(MainWindowPollTest, PollingOffStopsPollsAfterThePeriodRanOut)
+{
+    theApp.configData.watchInterval = 1;
+    Send(UM_SET_POLLING, 0);
+    ASSERT_TRUE(WaitForPoll(1, 400));
+    // Periodic: about one cycle a second.
+    const size_t start = Polls();
+    Spin(2300);
+    EXPECT_GE(Polls() - start, 2u);
+    EXPECT_LE(Polls() - start, 3u);
+
+    Send(UM_SET_POLLING, static_cast<uintptr_t>(-1));
+    Spin(150);  // a cycle already running may still deliver
+    const size_t stopped = Polls();
+    Spin(2300);  // more than two periods
+    EXPECT_EQ(Polls(), stopped);
+
+    // Any other value turns polling on again, with an immediate cycle.
+    Send(UM_SET_POLLING, 0);
+    EXPECT_TRUE(WaitForPoll(stopped + 1, 400));
+}
+
+TEST_F(MainWindowPollTest, ChangedIntervalAppliesFromTheNextRequest)
+{
+    theApp.configData.watchInterval = 1;
+    Send(UM_SET_POLLING, 0);
+    ASSERT_TRUE(WaitForPoll(1, 400));
+
+    // Changed in the configuration only: the 1 s period still runs.
+    theApp.configData.watchInterval = 10;
+    const size_t before = Polls();
+    Spin(1400);
+    EXPECT_GE(Polls(), before + 1);
+
+    // The monitoring page's request takes the new interval.
+    Send(UM_SET_POLLING, 0);
+    {
+        platform::Lock lock(view->pollLock);
+        EXPECT_EQ(view->pollPeriodMs, 10000);
+    }
+    const size_t requested = Polls();
+    ASSERT_TRUE(WaitForPoll(requested + 1, 400));
+    Spin(250);  // a 1 s cycle that was due as the request came
+    const size_t after = Polls();
+    Spin(1500);
+    EXPECT_EQ(Polls(), after);
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+#pragma once
+// A main window for window tests: made and shown as the program's start-up
+// makes it, with switch nodes whose tiles the view lays out, and a recorder
+// of the monitoring cycle's UM_CHECK_LOST_SWITCHES posts (one per poll).
+
+#include "app/App.h"
+#include "app/UserMessages.h"
+#include "mainwnd/L2SwitchDlg.h"
+#include "mainwnd/MainFrame.h"
+#include "mainwnd/NorvelView.h"
+#include "platform/PostMessage.h"
+#include "platform/Tick.h"
+#include "switch/L2SwitchNode.h"
+#include "switch/SwitchData.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace mainwndtest {
+
+// Counts the polls: PollSwitches posts UM_CHECK_LOST_SWITCHES first thing.
+class PollRecorder : public QObject {
+public:
+    bool event(QEvent* event) override
+    {
+        if (platform::MessageOfEventType(event->type()) == UM_CHECK_LOST_SWITCHES) {
+            polls.push_back(platform::GetTickCount());
+            return true;
+        }
+        return QObject::event(event);
+    }
+    std::vector<uint32_t> polls;  // tick of each delivery
+};
+
+// Spins the event loop for ms milliseconds.
+inline void Spin(int ms)
+{
+    QTest::qWait(ms);
+}
+
+// Spins until pred holds or ms pass; returns pred's last value.
+template <class Pred>
+bool SpinUntil(Pred pred, int ms)
+{
+    const uint32_t start = platform::GetTickCount();
+    while (!pred()) {
+        if (platform::GetTickCount() - start > static_cast<uint32_t>(ms))
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+class MainWindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        theApp.language = 0;
+        savedInterval = theApp.configData.watchInterval;
+        savedTarget = theApp.messageTarget.load();
+        theApp.messageTarget.store(&recorder);
+        ASSERT_EQ(CreateMainWindow(), 1);
+        frame = static_cast<CMainFrame*>(theApp.mainWindow);
+        ASSERT_NE(frame, nullptr);
+        view = frame->view;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    }
+
+    void TearDown() override
+    {
+        RemoveAllNodes();
+        DestroyMainWindow();
+        theApp.messageTarget.store(savedTarget);
+        theApp.configData.watchInterval = savedInterval;
+        theApp.focusPosition = 0;
+        theApp.language = 0;
+        // Posts still queued for the recorder are dropped with it.
+        QCoreApplication::removePostedEvents(&recorder);
+    }
+
+    // A switch node with a record of the model and its tile, as registration
+    // makes them (the tile asks the view for a layout when it is created).
+    L2SWITCHNODE* AddNode(int32_t modelCode = 0)
+    {
+        auto* node = new L2SWITCHNODE;
+        auto record = std::make_unique<SWITCHDATA>();
+        record->SetDefaults();
+        record->modelCode = modelCode;
+        record->portCount = modelCode == 1 ? 8 : modelCode == 2 ? 24 : 0;
+        node->data = record.get();
+        records.push_back(std::move(record));
+        node->active.store(1);
+        theApp.switchNodes.push_back(node);
+        auto* tile = new CL2SwitchDlg(&view->topDialog);
+        tile->node = node;
+        tile->view = view;
+        node->iconDlg = tile;
+        tile->Create(&view->topDialog);
+        return node;
+    }
+
+    // What a removal does to the windows: node out of the list, tile gone.
+    void RemoveNode(L2SWITCHNODE* node)
+    {
+        auto& nodes = theApp.switchNodes;
+        nodes.erase(std::remove(nodes.begin(), nodes.end(), node), nodes.end());
+        if (CL2SwitchDlg* tile = node->iconDlg) {
+            tile->Detach();
+            delete tile;
+        }
+        node->iconDlg = nullptr;
+        delete node;
+    }
+
+    void RemoveAllNodes()
+    {
+        while (!theApp.switchNodes.empty())
+            RemoveNode(theApp.switchNodes.front());
+        records.clear();
+    }
+
+    void Send(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0)
+    {
+        platform::MessageEvent event(message, wParam, lParam);
+        QCoreApplication::sendEvent(view, &event);
+    }
+
+    PollRecorder recorder;
+    CMainFrame* frame = nullptr;
+    CNorvelView* view = nullptr;
+    std::vector<std::unique_ptr<SWITCHDATA>> records;
+    int32_t savedInterval = 3;
+    QObject* savedTarget = nullptr;
+};
+
+}  // namespace mainwndtest

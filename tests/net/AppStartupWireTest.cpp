@@ -1,0 +1,535 @@
+// The application's start-up, stop and restart in the test's private network
+// namespace. The wire is a tap device: one Ethernet adapter whose far end is
+// a descriptor of this test, so the tool sees exactly one usable adapter.
+// Data folder and runtime folder are temporary folders of the test.
+
+#include "app/App.h"
+#include "app/AppStrings.h"
+#include "app/SingleInstance.h"
+#include "app/Topology.h"
+#include "app/UserMessages.h"
+#include "platform/PostMessage.h"
+#include "switch/L2SwitchNode.h"
+#include "tests/app/TopologyTestSupport.h"
+#include "tests/net/EngineWire.h"
+#include "tests/net/VethPair.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <linux/if_tun.h>
+#include <memory>
+#include <net/if.h>
+#include <optional>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A tap adapter that lives while this object does: up, IPv6 off. Frames the
+// tool sends come out of Receive; frames given to Send reach the tool as
+// received on the adapter. Refuses to exist outside a private namespace.
+class TapWire {
+public:
+    explicit TapWire(const char* ifName) : name(ifName)
+    {
+        if (!nettest::InPrivateNetns()) {
+            error = "refusing to create a tap outside a private network namespace";
+            return;
+        }
+        fd = ::open("/dev/net/tun", O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            error = std::string("/dev/net/tun: ") + std::strerror(errno);
+            return;
+        }
+        ifreq request{};
+        request.ifr_flags = IFF_TAP | IFF_NO_PI;
+        std::strncpy(request.ifr_name, ifName, IFNAMSIZ - 1);
+        if (::ioctl(fd, TUNSETIFF, &request) < 0) {
+            error = std::string("TUNSETIFF: ") + std::strerror(errno);
+            return;
+        }
+        std::ofstream(std::string("/proc/sys/net/ipv6/conf/") + ifName + "/disable_ipv6") << "1";
+        const int control = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ifreq flags{};
+        std::strncpy(flags.ifr_name, ifName, IFNAMSIZ - 1);
+        bool up = control >= 0 && ::ioctl(control, SIOCGIFFLAGS, &flags) == 0;
+        flags.ifr_flags |= IFF_UP;
+        up = up && ::ioctl(control, SIOCSIFFLAGS, &flags) == 0;
+        ifreq hw{};
+        std::strncpy(hw.ifr_name, ifName, IFNAMSIZ - 1);
+        const bool haveMac = control >= 0 && ::ioctl(control, SIOCGIFHWADDR, &hw) == 0;
+        if (control >= 0)
+            ::close(control);
+        if (!up || !haveMac) {
+            error = "cannot bring the tap up or read its MAC";
+            return;
+        }
+        std::memcpy(mac, hw.ifr_hwaddr.sa_data, 6);
+        valid = true;
+    }
+    ~TapWire()
+    {
+        if (fd >= 0)
+            ::close(fd);  // the device goes with its last descriptor
+    }
+    TapWire(const TapWire&) = delete;
+    TapWire& operator=(const TapWire&) = delete;
+
+    bool IsValid() const { return valid; }
+    const std::string& Error() const { return error; }
+    const std::string& Name() const { return name; }
+    const uint8_t* Mac() const { return mac; }
+
+    bool Send(const std::vector<uint8_t>& frame)
+    {
+        return ::write(fd, frame.data(), frame.size()) == static_cast<ssize_t>(frame.size());
+    }
+    // The next frame the tool sent within timeoutMs, or -1.
+    int Receive(uint8_t* buffer, size_t capacity, int timeoutMs)
+    {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) <= 0)
+            return -1;
+        const ssize_t n = ::read(fd, buffer, capacity);
+        return n < 0 ? -1 : static_cast<int>(n);
+    }
+    // The protocol messages of the given kind the tool sends within
+    // timeoutMs of quiet.
+    int CountSent(int32_t kind, int timeoutMs)
+    {
+        int count = 0;
+        uint8_t frame[2048];
+        for (;;) {
+            const int n = Receive(frame, sizeof frame, timeoutMs);
+            if (n < 0)
+                return count;
+            if (n < kEthernetHeaderOctets || std::memcmp(frame, kRequestMulticast, 6) != 0 ||
+                frame[12] != 0xE8 || frame[13] != 0x12)
+                continue;
+            SWITCHPACKET packet;
+            ERRORINFO ignored;
+            if (DecodeMessage(ignored, frame + kEthernetHeaderOctets,
+                              static_cast<size_t>(n - kEthernetHeaderOctets), packet) &&
+                packet.applicationNumber == kind)
+                ++count;
+        }
+    }
+
+private:
+    std::string name;
+    std::string error;
+    int fd = -1;
+    bool valid = false;
+    uint8_t mac[6] = {};
+};
+
+template <class Pred>
+bool PumpUntil(Pred done, int timeoutMs = 3000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+std::string ReadWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// Stands in for the view: keeps the messages it gets with their wParam.
+class ViewRecorder : public QObject {
+public:
+    std::vector<std::pair<uint32_t, uintptr_t>> messages;
+    int Count(uint32_t message, std::optional<uintptr_t> wParam = std::nullopt) const
+    {
+        int n = 0;
+        for (const auto& [m, w] : messages)
+            n += m == message && (!wParam || *wParam == w);
+        return n;
+    }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (platform::MessageOfEventType(e->type()) == 0)
+            return QObject::event(e);
+        if (const auto* m = dynamic_cast<platform::MessageEvent*>(e))
+            messages.emplace_back(m->message, m->wParam);
+        return true;
+    }
+};
+
+struct BOXSHOWN {
+    std::string text;
+    std::string caption;
+    CNorvelApp::BoxIcon icon;
+};
+
+class AppStartupWire : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QVR_REQUIRE_NETNS();
+        if (!QCoreApplication::instance())
+            qapp = std::make_unique<QCoreApplication>(argc, argv);
+        char pattern[] = "/tmp/qvr-start-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        dataDir = root + "/data/";
+        runtimeDir = root + "/run";
+        ASSERT_EQ(mkdir(runtimeDir.c_str(), 0700), 0);
+        setenv("QVR_DATA_DIR", dataDir.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
+
+        savedChooser = CNetInterface::adapterChooser;
+        CNetInterface::adapterChooser = [this](const ROWS& rows, int* chosen) {
+            chooserRows.push_back(rows.size());
+            *chosen = chooserAnswer;
+            return chooserAnswer >= 0 ? 1 : 0;
+        };
+        theApp.messageBoxHook = [this](const std::string& text, const std::string& caption,
+                                       CNorvelApp::BoxButtons, CNorvelApp::BoxIcon icon) {
+            boxes.push_back({text, caption, icon});
+            return CNorvelApp::BOX_OK;
+        };
+        theApp.closeMainWindowHook = [this] { ++closeRequests; };
+        theApp.raiseWindowHook = [this] { ++raiseRequests; };
+        theApp.view = &view;
+        theApp.language = 0;
+        started = true;
+    }
+
+    void TearDown() override
+    {
+        if (!started)
+            return;
+        theApp.Shutdown();
+        theApp.ExitInstance();
+        // Back to the state the application object was built in.
+        theApp.networkStopping = 0;
+        theApp.StartReceiveThread();
+        theApp.network.notifyEvent = nullptr;
+        theApp.singleInstance.reset();
+        theApp.messageBoxHook = nullptr;
+        theApp.closeMainWindowHook = nullptr;
+        theApp.raiseWindowHook = nullptr;
+        theApp.view = nullptr;
+        theApp.language = 0;
+        theApp.searchRequestId = -1;
+        {
+            platform::Lock lock(theApp.searchResponseLock);
+            theApp.searchResponses.clear();
+        }
+        CNetInterface::adapterChooser = savedChooser;
+        unsetenv("QVR_DATA_DIR");
+        unsetenv("XDG_RUNTIME_DIR");
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+
+    // A search response from switch n to the latest search, as its frame.
+    static std::vector<uint8_t> SearchResponseFrame(uint8_t n, int32_t sequenceId)
+    {
+        return enginetest::ResponseFrame(enginetest::SwitchMessage(
+            MSG_SEARCH_RESPONSE, sequenceId, Mac(n).data(), pcMacAddress));
+    }
+
+    static size_t QueuedSearchResponses()
+    {
+        platform::Lock lock(theApp.searchResponseLock);
+        return theApp.searchResponses.size();
+    }
+
+    // Frames reach the receive-dispatch thread through capture: a search
+    // response sent on the wire ends in the application's queue.
+    static ::testing::AssertionResult CaptureDelivers(TapWire& tap, int32_t sequenceId)
+    {
+        theApp.searchRequestId = sequenceId;
+        const size_t before = QueuedSearchResponses();
+        if (!tap.Send(SearchResponseFrame(9, sequenceId)))
+            return ::testing::AssertionFailure() << "cannot send on the tap";
+        if (!PumpUntil([&] { return QueuedSearchResponses() == before + 1; }))
+            return ::testing::AssertionFailure() << "the search response did not arrive";
+        return ::testing::AssertionSuccess();
+    }
+
+    using ROWS = std::vector<std::pair<std::string, std::string>>;
+    int argc = 1;
+    char name[9] = "test_net";
+    char* argv[2] = {name, nullptr};
+    std::unique_ptr<QCoreApplication> qapp;
+    std::string root, dataDir, runtimeDir;
+    CNetInterface::AdapterChooser savedChooser;
+    std::vector<size_t> chooserRows;  // rows offered, per call
+    int chooserAnswer = -1;           // -1: cancel
+    std::vector<BOXSHOWN> boxes;
+    int closeRequests = 0;
+    int raiseRequests = 0;
+    ViewRecorder view;
+    bool started = false;
+};
+
+TEST_F(AppStartupWire, StartsUpToTheWindowOnTheOnlyAdapter)
+{
+    TapWire tap("qvrtap0");
+    ASSERT_TRUE(tap.IsValid()) << tap.Error();
+
+    ASSERT_EQ(theApp.InitInstance(), 1);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(chooserRows.empty()) << "the only adapter is taken without asking";
+    EXPECT_EQ(theApp.network.openAdapter.deviceName, tap.Name());
+    EXPECT_TRUE(theApp.network.IsOpen());
+    EXPECT_TRUE(theApp.network.IsCapturing());
+    EXPECT_EQ(theApp.network.notifyEvent, &theApp.framesReceivedEvent);
+    EXPECT_EQ(std::memcmp(pcMacAddress, tap.Mac(), 6), 0);
+    EXPECT_TRUE(theApp.IsAdapterWatcherRunning());
+    EXPECT_TRUE(theApp.IsReceiveThreadRunning());
+    EXPECT_EQ(topologyNodeCount, 0);
+    EXPECT_EQ(rootPortList.first, nullptr);
+    EXPECT_FALSE(theApp.GetVersion().empty());
+    EXPECT_NE(theApp.messageTarget.load(), nullptr);
+    EXPECT_TRUE(CaptureDelivers(tap, 41));
+}
+
+struct FailureCase {
+    const char* name;
+    int adapters;        // taps in the namespace
+    int chooserAnswer;   // -1 cancels
+    int32_t language;
+    int result;          // of InitInstance
+    const char* boxText;  // null: no box
+};
+
+class StartUpChoice : public AppStartupWire, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(StartUpChoice, EndsWithTheErrorMessageOrSilentlyWhenCancelled)
+{
+    const FailureCase& c = GetParam();
+    std::vector<std::unique_ptr<TapWire>> taps;
+    for (int i = 0; i < c.adapters; ++i) {
+        taps.push_back(std::make_unique<TapWire>(("qvrtap" + std::to_string(i)).c_str()));
+        ASSERT_TRUE(taps.back()->IsValid()) << taps.back()->Error();
+    }
+    chooserAnswer = c.chooserAnswer;
+    theApp.language = c.language;
+
+    EXPECT_EQ(theApp.InitInstance(), c.result);
+    if (c.adapters > 1) {
+        EXPECT_EQ(chooserRows, std::vector<size_t>{static_cast<size_t>(c.adapters)});
+    }
+    if (!c.boxText) {
+        EXPECT_TRUE(boxes.empty());
+    } else {
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, c.boxText);
+        EXPECT_EQ(boxes[0].caption, "QVR Configuration Tool");
+        EXPECT_EQ(boxes[0].icon, CNorvelApp::BoxIcon::Error);
+    }
+    EXPECT_EQ(theApp.network.IsCapturing(), c.result == 1);
+    if (c.result == 1)
+        EXPECT_EQ(theApp.network.openAdapter.deviceName,
+                  theApp.network.adapters[static_cast<size_t>(c.chooserAnswer)].deviceName);
+    else
+        EXPECT_FALSE(theApp.IsAdapterWatcherRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Adapters, StartUpChoice,
+    ::testing::Values(
+        FailureCase{"NoUsableAdapter", 0, -1, 0, 0, "Cannot connect to network."},
+        FailureCase{"NoUsableAdapterJapanese", 0, -1, 1, 0,
+                    "\xE3\x83\x8D\xE3\x83\x83\xE3\x83\x88\xE3\x83\xAF\xE3\x83\xBC\xE3\x82\xAF"
+                    "\xE3\x81\xAB\xE6\x8E\xA5\xE7\xB6\x9A\xE3\x81\xA7\xE3\x81\x8D\xE3\x81\xBE"
+                    "\xE3\x81\x9B\xE3\x82\x93\xE3\x80\x82"},
+        FailureCase{"ChoiceCancelled", 2, -1, 0, 0, nullptr},
+        FailureCase{"SecondChosen", 2, 1, 0, 1, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppStartupWire, AnExistingConfigurationFileIsRewrittenAMissingOneIsNotWritten)
+{
+    TapWire tap("qvrtap0");
+    ASSERT_TRUE(tap.IsValid()) << tap.Error();
+    const std::string path = CNorvelApp::GetConfigFilePath();
+    ASSERT_EQ(path.rfind(dataDir, 0), 0u) << path;
+
+    // No file: defaults, none written, no error left behind.
+    ASSERT_EQ(theApp.InitInstance(), 1);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(theApp.lastError.code, ERR_NONE);
+    theApp.Shutdown();
+    theApp.ExitInstance();
+    theApp.networkStopping = 0;
+    theApp.StartReceiveThread();
+    theApp.singleInstance.reset();
+
+    // An empty file is a file: it is read and at once written out whole.
+    std::ofstream(path, std::ios::binary | std::ios::trunc).flush();
+    ASSERT_TRUE(std::filesystem::exists(path));
+    ASSERT_EQ(theApp.InitInstance(), 1);
+    const std::string written = ReadWhole(path);
+    EXPECT_FALSE(written.empty());
+    const std::string expectedPath = root + "/expected.txt";
+    ASSERT_EQ(theApp.WriteConfigFile(theApp.configData, expectedPath), 1);
+    EXPECT_EQ(written, ReadWhole(expectedPath));
+}
+
+TEST_F(AppStartupWire, ASecondInstanceEndsSilentlyAndRaisesTheFirst)
+{
+    TapWire tap("qvrtap0");
+    ASSERT_TRUE(tap.IsValid()) << tap.Error();
+    ASSERT_EQ(theApp.InitInstance(), 1);
+
+    // The second instance has a configuration file of its own: had it gone
+    // past the check, it would have rewritten it.
+    const std::string childData = root + "/child/";
+    std::filesystem::create_directories(childData);
+    std::ofstream(childData + "config_qvr.txt").flush();
+
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtimeDir));
+    env.insert("QVR_DATA_DIR", QString::fromStdString(childData));
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(QVR_CONFIG_TOOL_PATH), {});
+    ASSERT_TRUE(second.waitForStarted(5000)) << second.errorString().toStdString();
+    const bool ended = PumpUntil([&] { return second.waitForFinished(5); }, 20000);
+    if (!ended) {
+        second.kill();
+        second.waitForFinished(2000);
+    }
+    ASSERT_TRUE(ended) << "the second instance did not end";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(second.readAllStandardError().toStdString(), "");
+    EXPECT_EQ(second.readAllStandardOutput().toStdString(), "");
+    EXPECT_TRUE(PumpUntil([&] { return raiseRequests > 0; }));
+    EXPECT_EQ(raiseRequests, 1);
+    EXPECT_EQ(ReadWhole(childData + "config_qvr.txt"), "");
+    EXPECT_TRUE(boxes.empty());
+}
+
+// Two switches directly below the PC, as registration leaves them.
+class NetworkRestart : public AppStartupWire {
+protected:
+    void PlaceSwitches()
+    {
+        for (uint8_t n : {1, 2}) {
+            Report report{Mac(n), Mac(n), Ports(8, {})};
+            std::memcpy(report.ports[0].data(), pcMacAddress, MAC_ADDRESS_SIZE);
+            Feed({report});
+            ASSERT_NE(NodeOf(Mac(n)), nullptr);
+        }
+        {
+            platform::Lock lock(theApp.addSwitchLock);
+            theApp.addSwitchQueue.clear();
+        }
+        first.Register(NodeOf(Mac(1)));
+        second.Register(NodeOf(Mac(2)));
+        ASSERT_EQ(theApp.switchNodes.size(), 2u);
+    }
+
+    FakeSwitch first, second;
+};
+
+TEST_F(NetworkRestart, StopSendsOneLeaveNoticePerSwitchAndStartBringsCaptureBack)
+{
+    auto tap = std::make_unique<TapWire>("qvrtap0");
+    ASSERT_TRUE(tap->IsValid()) << tap->Error();
+    ASSERT_EQ(theApp.InitInstance(), 1);
+    PlaceSwitches();
+    tap->CountSent(MSG_LEAVE_NOTICE, 50);  // whatever went out before
+
+    ASSERT_EQ(theApp.StopNetwork(), 1);
+    // Polling was stopped synchronously, before anything else.
+    EXPECT_EQ(view.Count(UM_SET_POLLING, static_cast<uintptr_t>(-1)), 1);
+    EXPECT_EQ(tap->CountSent(MSG_LEAVE_NOTICE, 500), 2);
+    EXPECT_TRUE(theApp.switchNodes.empty());
+    EXPECT_EQ(topologyNodeCount, 0);
+    EXPECT_EQ(theApp.networkStopping.load(), 1);
+    EXPECT_EQ(first.node.abortRequests.load(), 1);
+    EXPECT_EQ(second.node.abortRequests.load(), 1);
+    EXPECT_FALSE(theApp.network.IsOpen());
+    EXPECT_FALSE(theApp.IsReceiveThreadRunning());
+    EXPECT_TRUE(theApp.IsAdapterWatcherRunning());
+
+    ASSERT_EQ(theApp.StartNetwork(), 1);
+    EXPECT_EQ(theApp.networkStopping.load(), 0);
+    EXPECT_TRUE(theApp.network.IsOpen());
+    EXPECT_TRUE(theApp.network.IsCapturing());
+    EXPECT_TRUE(theApp.IsReceiveThreadRunning());
+    EXPECT_TRUE(PumpUntil([&] { return view.Count(UM_RELOAD) == 1; }));
+    EXPECT_TRUE(CaptureDelivers(*tap, 52));
+}
+
+TEST_F(NetworkRestart, StartFailsWithTheNetworksErrorWhileTheAdapterIsGone)
+{
+    auto tap = std::make_unique<TapWire>("qvrtap0");
+    ASSERT_TRUE(tap->IsValid()) << tap->Error();
+    ASSERT_EQ(theApp.InitInstance(), 1);
+    ASSERT_EQ(theApp.StopNetwork(), 1);
+    tap.reset();
+
+    theApp.lastError.Set(ERR_NONE);
+    EXPECT_EQ(theApp.StartNetwork(), 0);
+    EXPECT_NE(theApp.lastError.code, ERR_NONE);
+    EXPECT_EQ(theApp.lastError.code, theApp.network.lastError.code);
+    EXPECT_FALSE(theApp.network.IsCapturing());
+    EXPECT_EQ(view.Count(UM_RELOAD), 0);
+    // The main frame tries again a second later: the adapter is back.
+    tap = std::make_unique<TapWire>("qvrtap0");
+    ASSERT_TRUE(tap->IsValid()) << tap->Error();
+    EXPECT_EQ(theApp.StartNetwork(), 1);
+    EXPECT_TRUE(CaptureDelivers(*tap, 63));
+}
+
+TEST_F(AppStartupWire, AFatalCommunicationErrorPausesCaptureAndAsksToClose)
+{
+    TapWire tap("qvrtap0");
+    ASSERT_TRUE(tap.IsValid()) << tap.Error();
+    ASSERT_EQ(theApp.InitInstance(), 1);
+    ASSERT_TRUE(CaptureDelivers(tap, 71));
+
+    // As the capture thread's failed read would post it.
+    ASSERT_EQ(platform::PostMessage(theApp.messageTarget.load(), UM_FATAL_COMM_ERROR, 0, -1), 1);
+    ASSERT_TRUE(PumpUntil([&] { return closeRequests == 1; }));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Fatal communication error (-1).");
+
+    const uint64_t delivered = theApp.network.GetDeliveredFrameCount();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(tap.Send(SearchResponseFrame(9, 71)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(theApp.network.GetDeliveredFrameCount(), delivered);
+    EXPECT_EQ(QueuedSearchResponses(), 1u);
+}
+
+}  // namespace
