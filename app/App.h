@@ -271,6 +271,9 @@ public:
         // threads (explicit: the network is being stopped). 1 when such a
         // page was shown in a visible setting frame, else 0.
         std::function<int32_t(L2SWITCHNODE*, int32_t)> closePageOf;
+        // Stops the popup's monitor thread (it starts again when the popup
+        // is next shown); used when the network stops.
+        std::function<void()> stopPopupMonitor;
     };
 
     // ---- Hover popup and configuration-failed dialog (popup) ----

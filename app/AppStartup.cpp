@@ -121,6 +121,8 @@ void CNorvelApp::Shutdown()
             sw->AbortAllRequests();
 
     // Waited for without a time limit and with no lock held.
+    if (switchTileHooks.stopPopupMonitor)
+        switchTileHooks.stopPopupMonitor();
     StopReceiveThread();
     StopAdapterWatcher();
 
@@ -164,6 +166,8 @@ int32_t CNorvelApp::StopNetwork()
     for (L2SWITCHNODE* sw : switchNodes)
         if (sw && sw->active.load() == 1)
             sw->AbortAllRequests();
+    if (switchTileHooks.stopPopupMonitor)
+        switchTileHooks.stopPopupMonitor();
     StopReceiveThread();  // the adapter watcher keeps running
 
     ResetTopology();

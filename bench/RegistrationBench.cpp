@@ -22,6 +22,7 @@
 
 #include "app/App.h"
 #include "app/AppMessageTarget.h"
+#include "app/Topology.h"
 #include "mainwnd/AppRegistration.h"
 #include "mainwnd/L2SwitchDlg.h"
 #include "mainwnd/MainFrame.h"
@@ -151,6 +152,9 @@ std::string OpenTool()
     net.notifyEvent = &theApp.framesReceivedEvent;
     if (!net.StartCapture())
         return "StartCapture: " + std::to_string(net.lastError.code);
+    // As at start-up: the PC's MAC is the root of the topology.
+    net.GetMacAddress(pcMacAddress, -1);
+    theApp.ResetTopology();
     return {};
 }
 
@@ -359,6 +363,7 @@ struct ROUNDTIMES {
     double fromSearchMs = 0;  // first search on the wire -> both idle
     double fromCreateMs = 0;  // CreateMainWindow called -> both idle
     double createToSearchMs = 0;
+    double createCallMs = 0;  // CreateMainWindow itself
     int searches = 0;         // search requests the 8G received in the round
     int functionRequests = 0; // function requests both switches received
 };
@@ -387,6 +392,7 @@ bool TimeOneStart(CSimulator& sim, SearchWatch& watch, ROUNDTIMES& times)
         std::fprintf(stderr, "CreateMainWindow failed\n");
         return false;
     }
+    const int64_t shown = NowNs();
     const std::vector<SIMMAC> macs{kSwitch8, kSwitch24};
     const bool done = SpinUntil([&] { return AllRegisteredAndIdle(macs); }, kRoundTimeoutMs);
     const int64_t idle = NowNs();
@@ -395,14 +401,18 @@ bool TimeOneStart(CSimulator& sim, SearchWatch& watch, ROUNDTIMES& times)
     times.functionRequests = CountRound(sim, MSG_FUNCTION_REQUEST);
     CloseMainWindow();
     if (!done || search == 0) {
-        std::fprintf(stderr, "round failed: %s (nodes %zu)\n",
+        std::fprintf(stderr,
+                     "round failed: %s (nodes %zu, search seen %s, searches %d, function "
+                     "requests %d)\n",
                      done ? "no search seen on the wire" : "switches not registered and idle in time",
-                     theApp.switchNodes.size());
+                     theApp.switchNodes.size(), search ? "yes" : "no", times.searches,
+                     times.functionRequests);
         return false;
     }
     times.fromSearchMs = MsBetween(search, idle);
     times.fromCreateMs = MsBetween(created, idle);
     times.createToSearchMs = MsBetween(created, search);
+    times.createCallMs = MsBetween(created, shown);
     return true;
 }
 
@@ -579,24 +589,26 @@ int main(int argc, char** argv)
         std::printf("Registration of a QVR4300-8G (below the PC) and a QVR4300-24G (below the 8G)\n");
         std::printf("over a veth pair, %d rounds, monitoring interval %d s, times in ms\n", rounds,
                     interval);
-        std::printf("%-26s %6s %6s %10s %10s %10s %10s %10s %9s %9s\n", "records", "ok", "failed",
-                    "search med", "search max", "create med", "create max", "c->s med", "searches",
-                    "fn reqs");
+        std::printf("%-26s %6s %6s %10s %10s %10s %10s %10s %10s %9s %9s\n", "records", "ok",
+                    "failed", "search med", "search max", "create med", "create max", "c->s med",
+                    "call med", "searches", "fn reqs");
         for (const SERIES* s : {&fresh, &stored}) {
-            double sMed, sMax, cMed, cMax, csMed, csMax, nMed, nMax, fMed, fMax;
+            double sMed, sMax, cMed, cMax, csMed, csMax, wMed, wMax, nMed, nMax, fMed, fMax;
             MedianMax(s->rounds, &ROUNDTIMES::fromSearchMs, sMed, sMax);
             MedianMax(s->rounds, &ROUNDTIMES::fromCreateMs, cMed, cMax);
             MedianMax(s->rounds, &ROUNDTIMES::createToSearchMs, csMed, csMax);
+            MedianMax(s->rounds, &ROUNDTIMES::createCallMs, wMed, wMax);
             MedianMax(s->rounds, &ROUNDTIMES::searches, nMed, nMax);
             MedianMax(s->rounds, &ROUNDTIMES::functionRequests, fMed, fMax);
-            std::printf("%-26s %6zu %6d %10.1f %10.1f %10.1f %10.1f %10.1f %9.1f %9.1f\n", s->name,
-                        s->rounds.size(), s->failures, sMed, sMax, cMed, cMax, csMed, nMed, fMed);
+            std::printf("%-26s %6zu %6d %10.1f %10.1f %10.1f %10.1f %10.1f %10.1f %9.1f %9.1f\n",
+                        s->name, s->rounds.size(), s->failures, sMed, sMax, cMed, cMax, csMed, wMed,
+                        nMed, fMed);
             if (s->rounds.empty() || s->failures > 0)
                 exitCode = 1;
         }
         std::printf("search: first search request seen on the switches' end -> both tiles idle\n");
         std::printf("create: CreateMainWindow called -> both tiles idle; c->s: CreateMainWindow -> "
-                    "first search\n");
+                    "first search; call: CreateMainWindow's own duration\n");
         std::printf("searches, fn reqs: medians per round (search requests to the 8G; function "
                     "requests to both)\n\n");
 

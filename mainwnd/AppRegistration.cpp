@@ -42,11 +42,17 @@ void DestroyTile(L2SWITCHNODE* node)
 void HidePopupOf(L2SWITCHNODE* node)
 {
     CPopupDlg* popup = theApp.popup;
-    if (!popup || !popup->isVisible() || theApp.popupNode != node)
+    if (!popup)
         return;
-    popup->SuspendMonitor(false);
-    node->SignalAllWaiters();  // the monitor's request ends
-    theApp.ShowPopup(0, theApp.popupKind, theApp.popupNode, theApp.popupIndex, theApp.popupAnchor);
+    if (popup->isVisible() && theApp.popupNode == node) {
+        popup->SuspendMonitor(false);
+        node->SignalAllWaiters();  // the monitor's request ends
+        theApp.ShowPopup(0, theApp.popupKind, theApp.popupNode, theApp.popupIndex, theApp.popupAnchor);
+    }
+    // The monitor can still be inside a request on this node after the popup
+    // moved on to another switch; the node is deleted next, so wait until the
+    // monitor has let go of it.
+    popup->ReleaseNode(node);
 }
 
 // The setting frame and its pages come with the setting pages; until then no
@@ -65,4 +71,8 @@ void InstallSwitchTileHooks()
     theApp.switchTileHooks.destroy = DestroyTile;
     theApp.switchTileHooks.hidePopupOf = HidePopupOf;
     theApp.switchTileHooks.closePageOf = ClosePageOf;
+    theApp.switchTileHooks.stopPopupMonitor = [] {
+        if (theApp.popup)
+            theApp.popup->StopMonitor();
+    };
 }

@@ -454,7 +454,7 @@ void CPopupDlg::FetchPortCounters()
         if (monitoring.load() != 1)
             return false;
         platform::Lock guard(lock);
-        return true;
+        return kind == threadKind && node == threadNode && port == threadPort;
     };
 
     bool ok = true;

@@ -329,32 +329,40 @@ TEST_F(PopupMonitorWireTest, ResetForARemovedNodeEndsTheMonitorsRequestItself)
     EXPECT_EQ(sim->GetRequestLog(kSwitch24).size(), logged);
 }
 
-TEST_F(PopupMonitorWireTest, PassOfASilentSwitchEndsWhenThePopupMovesOn)
+TEST_F(PopupMonitorWireTest, LatePassEndsWhenThePopupHasMovedOn)
 {
-    // The 24-port switch stops answering during a fetch; the cursor moves to
-    // the 8-port switch. The rebuild's wait runs out, but the old pass ends
-    // after its request in flight and never asks for the next counter.
-    L2SWITCHNODE& silent = MakeNode(kSwitch24);
+    // A counter request of the 24-port switch needs a second try (its first
+    // answer is lost), so the rebuild's one-second wait runs out while it is
+    // in flight. When it completes, the old pass must end there instead of
+    // fetching the rest of a port no longer shown.
+    L2SWITCHNODE& slow = MakeNode(kSwitch24);
     L2SWITCHNODE& other = MakeNode(kSwitch8);
     ASSERT_TRUE(sim->SetLinkStatus(kSwitch8, 2, 6));
     sim->AdvanceTraffic(2000);
-    ASSERT_TRUE(sim->SetSilent(kSwitch24, true));
-    Show(silent, 2);
-    ASSERT_TRUE(WaitFor([&] { return CounterRequests(kSwitch24, 2) >= 1; }, 3000));
+    ASSERT_TRUE(sim->SetDelay(kSwitch24, 200));
+    Show(slow, 2);
+    ASSERT_TRUE(WaitFor([&] { return CounterRequests(kSwitch24, 2) >= 2; }, 3000));
+    ASSERT_TRUE(sim->SetDropNext(kSwitch24, 1));
+    const int seen = CounterRequests(kSwitch24, 2);
+    ASSERT_TRUE(WaitFor([&] { return CounterRequests(kSwitch24, 2) > seen; }, 3000));
+    const std::vector<SIMREQUESTLOG> atMove = FunctionRequests(kSwitch24);
 
-    const size_t atMove = FunctionRequests(kSwitch24).size();
+    QElapsedTimer clock;
+    clock.start();
     Show(other, 1);
+    EXPECT_GE(clock.elapsed(), 900) << "the wait ran out with the request in flight";
     EXPECT_EQ(popup->lines.at(0).text, "Port 2");
-    // The 8-port switch's counters come once the old request has given up.
-    ASSERT_TRUE(WaitForShownEqualsSwitch(kSwitch8, 1, 3, 9000));
+    ASSERT_TRUE(WaitForShownEqualsSwitch(kSwitch8, 1, 3, 6000));
+    RunEventsFor(500);
 
-    // Only the tries of the one request in flight reached the silent switch.
+    // After the move only the retry of the request in flight went out.
     const std::vector<SIMREQUESTLOG> log = FunctionRequests(kSwitch24);
-    ASSERT_GE(log.size(), atMove);
-    for (size_t i = atMove; i < log.size(); ++i) {
-        EXPECT_EQ(log[i].functionId, log[atMove - 1].functionId);
-        EXPECT_EQ(log[i].index2, log[atMove - 1].index2);
+    ASSERT_GE(log.size(), atMove.size());
+    for (size_t i = atMove.size(); i < log.size(); ++i) {
+        EXPECT_EQ(log[i].functionId, atMove.back().functionId);
+        EXPECT_EQ(log[i].index2, atMove.back().index2);
     }
+    EXPECT_LE(log.size(), atMove.size() + 1);
 }
 
 }  // namespace
