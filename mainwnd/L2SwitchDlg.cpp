@@ -137,6 +137,13 @@ void CL2SwitchDlg::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.fillRect(rect(), QColor(255, 255, 255));
     OnPaint(painter);
+    // While stored settings are pushed, or the switch answers its check
+    // busy, the image is washed pale: the switch takes no settings now.
+    if (node && ModelCode() != 0 && (reflectShown == 1 || node->switchBusy.load() == 1) &&
+        !imageRect.isEmpty()) {
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.fillRect(imageRect, QColor(255, 255, 255, kBusyWashAlpha));
+    }
 }
 
 void CL2SwitchDlg::OnPaint(QPainter& painter)
@@ -396,6 +403,7 @@ void CL2SwitchDlg::OnReflectBegin()
 {
     if (node)
         node->monitoring = 0;
+    reflectShown = 1;
     theApp.OnSwitchStateChanged(nullptr);
     KillTimer(TIMER_STATUS_POLL);
     update();
@@ -405,6 +413,7 @@ void CL2SwitchDlg::OnReflectBegin()
 
 void CL2SwitchDlg::OnReflectEnd()
 {
+    reflectShown = 0;
     if (ModelCode() == 0)
         return;
     update();

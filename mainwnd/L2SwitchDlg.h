@@ -114,6 +114,8 @@ public:
     enum TimerId : int { TIMER_HOVER = 5000, TIMER_STATUS_POLL = 5001, TIMER_CLICK_GUARD = 5002 };
     static constexpr int kHoverPeriodMs = 100;
     static constexpr int kStatusPollPeriodMs = 60000;
+    // Opacity of the pale wash over a busy switch's image.
+    static constexpr int kBusyWashAlpha = 150;
     static constexpr int kClickGuardMs = 500;
 
     // Parent: the top dialog. Node and view null, icon mode, no popup.
@@ -157,6 +159,7 @@ public:
     QPixmap warningBitmap;
     std::array<QPixmap, 8> ledBitmaps;  // ids 156 to 163
     QLabel* hiddenStatic = nullptr;
+    int32_t reflectShown = 0;  // 1 between UM_REFLECT_BEGIN and UM_REFLECT_END
 
 protected:
     virtual bool OnInitDialog();

@@ -410,3 +410,25 @@ TEST_F(TileTest, UnidentifiedSwitchIgnoresReflectionEnd)
 }
 
 }  // namespace
+
+TEST_F(TileTest, BusySwitchIsWashedPaleUntilItsReflectionEnds)
+{
+    Build(1);
+    const QPoint inside = tile->imageRect.center();
+    const int plain = qGray(Render().pixel(inside));
+
+    platform::MessageEvent begin(UM_REFLECT_BEGIN, 0, 0);
+    QCoreApplication::sendEvent(tile.get(), &begin);
+    const int reflecting = qGray(Render().pixel(inside));
+    EXPECT_GT(reflecting, plain + 40);
+
+    platform::MessageEvent end(UM_REFLECT_END, 0, 0);
+    QCoreApplication::sendEvent(tile.get(), &end);
+    EXPECT_EQ(qGray(Render().pixel(inside)), plain);
+
+    // A switch that answers its configuration check busy looks the same.
+    node.switchBusy = 1;
+    EXPECT_EQ(qGray(Render().pixel(inside)), reflecting);
+    node.switchBusy = 0;
+    EXPECT_EQ(qGray(Render().pixel(inside)), plain);
+}
