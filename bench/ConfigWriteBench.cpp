@@ -15,14 +15,10 @@
 // request then waits for the capture's 50 ms time-out, several minutes).
 
 #include "app/App.h"
+#include "bench/support/BenchWire.h"
 #include "platform/Tick.h"
 #include "sim/Simulator.h"
 #include "switch/L2SwitchNode.h"
-
-#include <sched.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,11 +28,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <initializer_list>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -45,84 +38,15 @@ constexpr const char* kSwitchEnd = "qvrcfgb1";
 const SIMMAC kSwitchMac{0x02, 0x43, 0x46, 0x47, 0x00, 0x24};
 constexpr const char* kSerial = "BENCH-24";
 
-ino_t NetnsInode()
-{
-    struct stat st {};
-    return stat("/proc/self/ns/net", &st) == 0 ? st.st_ino : 0;
-}
-
-bool Run(std::initializer_list<const char*> args)
-{
-    std::vector<char*> argv;
-    for (const char* a : args)
-        argv.push_back(const_cast<char*>(a));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-bool EnterPrivateNetns()
-{
-    const ino_t before = NetnsInode();
-    if (unshare(CLONE_NEWNET) != 0) {
-        std::fprintf(stderr, "refusing to run: cannot create a network namespace (%s); run as root\n",
-                     std::strerror(errno));
-        return false;
-    }
-    const ino_t after = NetnsInode();
-    if (before == 0 || after == 0 || before == after) {
-        std::fprintf(stderr, "refusing to run: not in a network namespace of its own\n");
-        return false;
-    }
-    return true;
-}
-
-bool MakeVethPair()
-{
-    if (!Run({"ip", "link", "add", kToolEnd, "type", "veth", "peer", "name", kSwitchEnd}))
-        return false;
-    for (const char* name : {kToolEnd, kSwitchEnd}) {
-        // The kernel's IPv6 chatter would otherwise share the wire.
-        if (FILE* f = std::fopen((std::string("/proc/sys/net/ipv6/conf/") + name + "/disable_ipv6").c_str(), "w")) {
-            std::fputs("1\n", f);
-            std::fclose(f);
-        }
-        if (!Run({"ip", "link", "set", name, "up"}))
-            return false;
-    }
-    return true;
-}
-
 std::string OpenTool(bool immediate)
 {
-    CNetInterface& net = theApp.network;
-    net.SetImmediateMode(immediate);
-    if (!net.EnumAdapters())
-        return "EnumAdapters: " + std::to_string(net.lastError.code);
-    net.selectedIndex = -1;
-    for (size_t i = 0; i < net.adapters.size(); ++i)
-        if (net.adapters[i].deviceName == kToolEnd)
-            net.selectedIndex = static_cast<int32_t>(i);
-    if (net.selectedIndex < 0)
-        return std::string(kToolEnd) + " is not an adapter";
-    if (!net.OpenAdapter())
-        return "OpenAdapter: " + std::to_string(net.lastError.code) + " " + net.lastError.text;
-    net.notifyEvent = &theApp.framesReceivedEvent;
-    if (!net.StartCapture())
-        return "StartCapture: " + std::to_string(net.lastError.code);
-    return {};
+    theApp.network.SetImmediateMode(immediate);
+    return benchwire::OpenTool(theApp, kToolEnd);
 }
 
 void CloseTool()
 {
-    theApp.network.StopCapture();
-    theApp.network.Close();
-    theApp.network.notifyEvent = nullptr;
+    benchwire::CloseTool(theApp);
 }
 
 // Counts the setter calls (one request each in mode 0) up to a cap.
@@ -253,9 +177,7 @@ bool Measure(bool immediate, long cap, RESULTROW& row)
     config.model = SIM_MODEL_24G;
     config.mac = kSwitchMac;
     config.serialNumber = kSerial;
-    ERRORINFO error;
-    if (!sim.AddSwitch(config, error) || !sim.Start(error)) {
-        std::fprintf(stderr, "simulator: %s\n", error.text.c_str());
+    if (!benchwire::StartSimulator(sim, config)) {
         CloseTool();
         return false;
     }
@@ -293,12 +215,8 @@ bool Measure(bool immediate, long cap, RESULTROW& row)
 int main(int argc, char** argv)
 {
     const long bufferedCap = argc > 1 ? std::max(1L, std::atol(argv[1])) : LONG_MAX;
-    if (!EnterPrivateNetns())
+    if (!benchwire::PrepareWire(kToolEnd, kSwitchEnd))
         return 2;
-    if (!MakeVethPair()) {
-        std::fprintf(stderr, "cannot create the veth pair %s/%s\n", kToolEnd, kSwitchEnd);
-        return 2;
-    }
     // Mode 0 saves nothing; a private data folder all the same.
     char folder[] = "/tmp/qvr-cfgbench-XXXXXX";
     if (mkdtemp(folder))

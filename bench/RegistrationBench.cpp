@@ -23,6 +23,7 @@
 #include "app/App.h"
 #include "app/AppMessageTarget.h"
 #include "app/Topology.h"
+#include "bench/support/BenchWire.h"
 #include "mainwnd/AppRegistration.h"
 #include "mainwnd/L2SwitchDlg.h"
 #include "mainwnd/MainFrame.h"
@@ -39,11 +40,7 @@
 #include <net/ethernet.h>
 #include <net/if.h>
 #include <poll.h>
-#include <sched.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,13 +51,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -75,85 +69,13 @@ constexpr int kMemorySwitches = 8;
 
 // ---- Namespace and veth ----
 
-ino_t NetnsInode()
-{
-    struct stat st {};
-    return stat("/proc/self/ns/net", &st) == 0 ? st.st_ino : 0;
-}
-
-bool Run(std::initializer_list<const char*> args)
-{
-    std::vector<char*> argv;
-    for (const char* a : args)
-        argv.push_back(const_cast<char*>(a));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-bool WriteFile(const std::string& path, const char* text)
-{
-    FILE* f = std::fopen(path.c_str(), "w");
-    if (!f)
-        return false;
-    const bool ok = std::fputs(text, f) >= 0;
-    return std::fclose(f) == 0 && ok;
-}
-
-// A private network namespace; false (with the reason printed) when this
-// process could not leave the machine's own.
-bool EnterPrivateNetns()
-{
-    const ino_t before = NetnsInode();
-    if (unshare(CLONE_NEWNET) != 0) {
-        std::fprintf(stderr, "refusing to run: cannot create a network namespace (%s); run as root\n",
-                     std::strerror(errno));
-        return false;
-    }
-    const ino_t after = NetnsInode();
-    if (before == 0 || after == 0 || before == after) {
-        std::fprintf(stderr, "refusing to run: not in a network namespace of its own\n");
-        return false;
-    }
-    return true;
-}
-
-bool MakeVethPair()
-{
-    if (!Run({"ip", "link", "add", kToolEnd, "type", "veth", "peer", "name", kSwitchEnd}))
-        return false;
-    for (const char* name : {kToolEnd, kSwitchEnd}) {
-        // The kernel's IPv6 chatter would otherwise share the wire.
-        WriteFile(std::string("/proc/sys/net/ipv6/conf/") + name + "/disable_ipv6", "1\n");
-        if (!Run({"ip", "link", "set", name, "up"}))
-            return false;
-    }
-    return true;
-}
-
 std::string OpenTool()
 {
-    CNetInterface& net = theApp.network;
-    if (!net.EnumAdapters())
-        return "EnumAdapters: " + std::to_string(net.lastError.code);
-    net.selectedIndex = -1;
-    for (size_t i = 0; i < net.adapters.size(); ++i)
-        if (net.adapters[i].deviceName == kToolEnd)
-            net.selectedIndex = static_cast<int32_t>(i);
-    if (net.selectedIndex < 0)
-        return std::string(kToolEnd) + " is not an adapter";
-    if (!net.OpenAdapter())
-        return "OpenAdapter: " + std::to_string(net.lastError.code) + " " + net.lastError.text;
-    net.notifyEvent = &theApp.framesReceivedEvent;
-    if (!net.StartCapture())
-        return "StartCapture: " + std::to_string(net.lastError.code);
+    const std::string why = benchwire::OpenTool(theApp, kToolEnd);
+    if (!why.empty())
+        return why;
     // As at start-up: the PC's MAC is the root of the topology.
-    net.GetMacAddress(pcMacAddress, -1);
+    theApp.network.GetMacAddress(pcMacAddress, -1);
     theApp.ResetTopology();
     return {};
 }
@@ -529,12 +451,8 @@ int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const long rssAtStart = RssKiB();
-    if (!EnterPrivateNetns())
+    if (!benchwire::PrepareWire(kToolEnd, kSwitchEnd))
         return 2;
-    if (!MakeVethPair()) {
-        std::fprintf(stderr, "cannot create the veth pair %s/%s\n", kToolEnd, kSwitchEnd);
-        return 2;
-    }
     char folder[] = "/tmp/qvr-regbench-XXXXXX";
     if (!mkdtemp(folder)) {
         std::fprintf(stderr, "cannot make a data folder: %s\n", std::strerror(errno));

@@ -9,13 +9,9 @@
 // CAP_NET_RAW). Usage: bench_RoundTripBench [requests per mode, default 2000]
 
 #include "app/App.h"
+#include "bench/support/BenchWire.h"
 #include "protocol/MessageCodec.h"
 #include "sim/Simulator.h"
-
-#include <sched.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,12 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -37,27 +30,6 @@ constexpr const char* kSwitchEnd = "qvrbench1";
 const SIMMAC kSwitchMac{0x02, 0x53, 0x00, 0x00, 0x00, 0x01};
 constexpr int kWarmUp = 20;
 constexpr uint32_t kTryWaitMs = 1000;
-
-ino_t NetnsInode()
-{
-    struct stat st {};
-    return stat("/proc/self/ns/net", &st) == 0 ? st.st_ino : 0;
-}
-
-bool Run(std::initializer_list<const char*> args)
-{
-    std::vector<char*> argv;
-    for (const char* a : args)
-        argv.push_back(const_cast<char*>(a));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // The machine's 1-minute load average: round trips cross four thread
 // wake-ups, so a busy machine shows in the figures.
@@ -72,63 +44,10 @@ double LoadAverage()
     return load;
 }
 
-bool WriteFile(const std::string& path, const char* text)
-{
-    FILE* f = std::fopen(path.c_str(), "w");
-    if (!f)
-        return false;
-    const bool ok = std::fputs(text, f) >= 0;
-    return std::fclose(f) == 0 && ok;
-}
-
-// A private network namespace; false (with the reason printed) when this
-// process could not leave the machine's own.
-bool EnterPrivateNetns()
-{
-    const ino_t before = NetnsInode();
-    if (unshare(CLONE_NEWNET) != 0) {
-        std::fprintf(stderr, "refusing to run: cannot create a network namespace (%s); run as root\n",
-                     std::strerror(errno));
-        return false;
-    }
-    const ino_t after = NetnsInode();
-    if (before == 0 || after == 0 || before == after) {
-        std::fprintf(stderr, "refusing to run: not in a network namespace of its own\n");
-        return false;
-    }
-    return true;
-}
-
-bool MakeVethPair()
-{
-    if (!Run({"ip", "link", "add", kToolEnd, "type", "veth", "peer", "name", kSwitchEnd}))
-        return false;
-    for (const char* name : {kToolEnd, kSwitchEnd}) {
-        // The kernel's IPv6 chatter would otherwise share the wire.
-        WriteFile(std::string("/proc/sys/net/ipv6/conf/") + name + "/disable_ipv6", "1\n");
-        if (!Run({"ip", "link", "set", name, "up"}))
-            return false;
-    }
-    return true;
-}
-
 std::string OpenTool(CNorvelApp& app, bool immediate)
 {
-    CNetInterface& net = app.network;
-    net.SetImmediateMode(immediate);
-    if (!net.EnumAdapters())
-        return "EnumAdapters: " + std::to_string(net.lastError.code);
-    for (size_t i = 0; i < net.adapters.size(); ++i)
-        if (net.adapters[i].deviceName == kToolEnd)
-            net.selectedIndex = static_cast<int32_t>(i);
-    if (net.selectedIndex < 0)
-        return std::string(kToolEnd) + " is not an adapter";
-    if (!net.OpenAdapter())
-        return "OpenAdapter: " + std::to_string(net.lastError.code) + " " + net.lastError.text;
-    net.notifyEvent = &app.framesReceivedEvent;
-    if (!net.StartCapture())
-        return "StartCapture: " + std::to_string(net.lastError.code);
-    return {};
+    app.network.SetImmediateMode(immediate);
+    return benchwire::OpenTool(app, kToolEnd);
 }
 
 struct RESULTROW {
@@ -173,11 +92,8 @@ bool Measure(bool immediate, int requests, RESULTROW& row)
     config.model = SIM_MODEL_8G;
     config.mac = kSwitchMac;
     config.serialNumber = "BENCH-1";
-    ERRORINFO error;
-    if (!sim.AddSwitch(config, error) || !sim.Start(error)) {
-        std::fprintf(stderr, "simulator: %s\n", error.text.c_str());
+    if (!benchwire::StartSimulator(sim, config))
         return false;
-    }
 
     platform::Event reply;
     for (int i = 0; i < kWarmUp; ++i)
@@ -210,12 +126,8 @@ bool Measure(bool immediate, int requests, RESULTROW& row)
 int main(int argc, char** argv)
 {
     const int requests = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
-    if (!EnterPrivateNetns())
+    if (!benchwire::PrepareWire(kToolEnd, kSwitchEnd))
         return 2;
-    if (!MakeVethPair()) {
-        std::fprintf(stderr, "cannot create the veth pair %s/%s\n", kToolEnd, kSwitchEnd);
-        return 2;
-    }
 
     const double loadBefore = LoadAverage();
     RESULTROW rows[2];

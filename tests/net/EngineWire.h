@@ -8,12 +8,27 @@
 #include "protocol/NetInterface.h"
 #include "tests/net/VethPair.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace enginetest {
+
+// Polls pred every millisecond until it holds; false after timeoutMs.
+template <class Pred>
+bool WaitUntil(Pred pred, int timeoutMs = 3000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 // Selects ifName among the adapters, opens it, makes the application's
 // frames event the notify event and starts capture. Empty on success, else

@@ -12,6 +12,7 @@
 #include "mainwnd/NorvelView.h"
 #include "switch/L2SwitchNode.h"
 #include "tests/net/NodeWire.h"
+#include "tests/net/QtWire.h"
 
 #include <QApplication>
 #include <QThread>
@@ -35,13 +36,7 @@ class MainWindowWire : public nodetest::NodeWire {
 protected:
     void SetUp() override
     {
-        if (!QCoreApplication::instance()) {
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            static int argc = 1;
-            static char name[] = "test_net";
-            static char* argv[] = {name, nullptr};
-            app = std::make_unique<QApplication>(argc, argv);
-        }
+        nettest::MakeOffscreenApplication(app);
         if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
             GTEST_SKIP() << "needs a QApplication (run this test on its own, as ctest does)";
         NodeWire::SetUp();

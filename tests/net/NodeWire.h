@@ -28,17 +28,7 @@ inline constexpr SIMMAC kSwitch24{0x02, 0x4E, 0x00, 0x00, 0x24, 0x01};
 inline constexpr const char* kSerial8 = "S8-0001";
 inline constexpr const char* kSerial24 = "S24-0001";
 
-template <class Pred>
-bool WaitUntil(Pred pred, int timeoutMs = 3000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using enginetest::WaitUntil;
 
 class NodeWire : public ::testing::Test {
 protected:

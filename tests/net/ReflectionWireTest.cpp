@@ -11,6 +11,7 @@
 #include "switch/SettingsChecksum.h"
 #include "switch/SwitchNodeData.h"
 #include "tests/net/NodeWire.h"
+#include "tests/net/QtWire.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -29,24 +30,7 @@ using namespace nodetest;
 
 namespace {
 
-class TileProbe : public QObject {
-public:
-    std::vector<uint32_t> messages;
-
-protected:
-    bool event(QEvent* e) override
-    {
-        if (const uint32_t message = platform::MessageOfEventType(e->type())) {
-            messages.push_back(message);
-            return true;
-        }
-        return QObject::event(e);
-    }
-};
-
-int g_argc = 1;
-char g_name[] = "test_net";
-char* g_argv[] = {g_name, nullptr};
+using TileProbe = nettest::MessageRecorder;
 
 uint16_t Fn(const char* name)
 {
@@ -114,7 +98,7 @@ protected:
         NodeWire::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        app = std::make_unique<QCoreApplication>(g_argc, g_argv);
+        app = std::make_unique<QCoreApplication>(nettest::qtArgc, nettest::qtArgv);
         theApp.language = 0;
     }
 

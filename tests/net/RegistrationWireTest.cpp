@@ -13,6 +13,7 @@
 #include "mainwnd/AppRegistration.h"
 #include "mainwnd/L2SwitchDlg.h"
 #include "tests/net/NodeWire.h"
+#include "tests/net/QtWire.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -54,13 +55,7 @@ class RegistrationWire : public nodetest::NodeWire {
 protected:
     void SetUp() override
     {
-        if (!QCoreApplication::instance()) {
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            static int argc = 1;
-            static char name[] = "test_net";
-            static char* argv[] = {name, nullptr};
-            app = std::make_unique<QApplication>(argc, argv);
-        }
+        nettest::MakeOffscreenApplication(app);
         ASSERT_NE(qobject_cast<QApplication*>(QCoreApplication::instance()), nullptr);
         NodeWire::SetUp();
         if (IsSkipped() || HasFatalFailure())

@@ -6,6 +6,7 @@
 #include "app/UserMessages.h"
 #include "platform/PostMessage.h"
 #include "tests/net/EngineWire.h"
+#include "tests/net/QtWire.h"
 #include "tests/net/VethPair.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 using enginetest::ReceiveRequest;
 using enginetest::ResponseFrame;
 using enginetest::SwitchMessage;
+using nettest::MessageRecorder;
 
 namespace {
 
@@ -32,22 +34,6 @@ constexpr uint8_t kSwitchB[6] = {0x02, 0x51, 0x00, 0x00, 0x00, 0x0B};
 constexpr uint8_t kThirdMac[6] = {0x02, 0x51, 0x00, 0x00, 0x00, 0x0C};
 constexpr uint8_t kMarkerMac[6] = {0x02, 0x51, 0x00, 0x00, 0x00, 0xEE};
 constexpr uint32_t kAnswerWaitMs = 2000;
-
-// Records the message numbers posted to it (the view's stand-in).
-class MessageRecorder : public QObject {
-public:
-    std::vector<uint32_t> messages;
-
-protected:
-    bool event(QEvent* e) override
-    {
-        if (const uint32_t message = platform::MessageOfEventType(e->type())) {
-            messages.push_back(message);
-            return true;
-        }
-        return QObject::event(e);
-    }
-};
 
 size_t PendingCount(CNorvelApp& app)
 {
@@ -64,13 +50,7 @@ size_t SearchResponseCount(CNorvelApp& app)
 template <class Pred>
 bool WaitUntil(Pred pred, int timeoutMs = static_cast<int>(kAnswerWaitMs))
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return enginetest::WaitUntil(pred, timeoutMs);
 }
 
 class RequestEngineWire : public ::testing::Test {

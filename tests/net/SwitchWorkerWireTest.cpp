@@ -8,6 +8,7 @@
 #include "platform/Repaint.h"
 #include "protocol/FunctionTable.h"
 #include "tests/net/NodeWire.h"
+#include "tests/net/QtWire.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -24,10 +25,9 @@ using namespace nodetest;
 namespace {
 
 // Stands in for the switch tile: counts repaints, keeps the message numbers.
-class TileProbe : public QObject {
+class TileProbe : public nettest::MessageRecorder {
 public:
     int repaints = 0;
-    std::vector<uint32_t> messages;
 
 protected:
     bool event(QEvent* e) override
@@ -36,17 +36,9 @@ protected:
             ++repaints;
             return true;
         }
-        if (const uint32_t message = platform::MessageOfEventType(e->type())) {
-            messages.push_back(message);
-            return true;
-        }
-        return QObject::event(e);
+        return MessageRecorder::event(e);
     }
 };
-
-int g_argc = 1;
-char g_name[] = "test_net";
-char* g_argv[] = {g_name, nullptr};
 
 class SwitchWorkerWire : public NodeWire {
 protected:
@@ -55,7 +47,7 @@ protected:
         NodeWire::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        app = std::make_unique<QCoreApplication>(g_argc, g_argv);
+        app = std::make_unique<QCoreApplication>(nettest::qtArgc, nettest::qtArgv);
     }
 
     void TearDown() override

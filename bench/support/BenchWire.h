@@ -1,0 +1,142 @@
+#pragma once
+// Wire set-up shared by the benchmarks that talk to a simulated switch: a
+// network namespace of the program's own, a veth pair in it, and the tool's
+// adapter opened on one end. Single-threaded, used from main() before the
+// measuring starts.
+
+#include "app/App.h"
+#include "protocol/NetInterface.h"
+#include "sim/Simulator.h"
+
+#include <sched.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace benchwire {
+
+inline ino_t NetnsInode()
+{
+    struct stat st {};
+    return stat("/proc/self/ns/net", &st) == 0 ? st.st_ino : 0;
+}
+
+// Runs a program found on PATH and waits for it; true when it exits with 0.
+inline bool Run(std::initializer_list<const char*> args)
+{
+    std::vector<char*> argv;
+    for (const char* a : args)
+        argv.push_back(const_cast<char*>(a));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+inline bool WriteFile(const std::string& path, const char* text)
+{
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f)
+        return false;
+    const bool ok = std::fputs(text, f) >= 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+// A private network namespace; false (with the reason printed) when this
+// process could not leave the machine's own.
+inline bool EnterPrivateNetns()
+{
+    const ino_t before = NetnsInode();
+    if (unshare(CLONE_NEWNET) != 0) {
+        std::fprintf(stderr, "refusing to run: cannot create a network namespace (%s); run as root\n",
+                     std::strerror(errno));
+        return false;
+    }
+    const ino_t after = NetnsInode();
+    if (before == 0 || after == 0 || before == after) {
+        std::fprintf(stderr, "refusing to run: not in a network namespace of its own\n");
+        return false;
+    }
+    return true;
+}
+
+inline bool MakeVethPair(const char* toolEnd, const char* switchEnd)
+{
+    if (!Run({"ip", "link", "add", toolEnd, "type", "veth", "peer", "name", switchEnd}))
+        return false;
+    for (const char* name : {toolEnd, switchEnd}) {
+        // The kernel's IPv6 chatter would otherwise share the wire.
+        WriteFile(std::string("/proc/sys/net/ipv6/conf/") + name + "/disable_ipv6", "1\n");
+        if (!Run({"ip", "link", "set", name, "up"}))
+            return false;
+    }
+    return true;
+}
+
+// The namespace and the veth pair, or false with the reason printed; no
+// frame leaves this program's namespace once this returned true.
+inline bool PrepareWire(const char* toolEnd, const char* switchEnd)
+{
+    if (!EnterPrivateNetns())
+        return false;
+    if (!MakeVethPair(toolEnd, switchEnd)) {
+        std::fprintf(stderr, "cannot create the veth pair %s/%s\n", toolEnd, switchEnd);
+        return false;
+    }
+    return true;
+}
+
+// Selects the adapter named toolEnd, opens it and starts the capture with
+// the application's receive event; empty on success, else what failed.
+inline std::string OpenTool(CNorvelApp& app, const char* toolEnd)
+{
+    CNetInterface& net = app.network;
+    if (!net.EnumAdapters())
+        return "EnumAdapters: " + std::to_string(net.lastError.code);
+    net.selectedIndex = -1;
+    for (size_t i = 0; i < net.adapters.size(); ++i)
+        if (net.adapters[i].deviceName == toolEnd)
+            net.selectedIndex = static_cast<int32_t>(i);
+    if (net.selectedIndex < 0)
+        return std::string(toolEnd) + " is not an adapter";
+    if (!net.OpenAdapter())
+        return "OpenAdapter: " + std::to_string(net.lastError.code) + " " + net.lastError.text;
+    net.notifyEvent = &app.framesReceivedEvent;
+    if (!net.StartCapture())
+        return "StartCapture: " + std::to_string(net.lastError.code);
+    return {};
+}
+
+// Adds the one simulated switch of config and starts the simulator; false
+// with the reason printed.
+inline bool StartSimulator(CSimulator& sim, const SIMSWITCHCONFIG& config)
+{
+    ERRORINFO error;
+    if (!sim.AddSwitch(config, error) || !sim.Start(error)) {
+        std::fprintf(stderr, "simulator: %s\n", error.text.c_str());
+        return false;
+    }
+    return true;
+}
+
+inline void CloseTool(CNorvelApp& app)
+{
+    app.network.StopCapture();
+    app.network.Close();
+    app.network.notifyEvent = nullptr;
+}
+
+}  // namespace benchwire
