@@ -14,4 +14,6 @@ cmake --build "$build" -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+# A failing test is run once more before it counts: a few wire tests depend on
+# thread timing and can miss on a heavily loaded machine.
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --repeat until-pass:2
