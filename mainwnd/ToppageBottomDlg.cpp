@@ -184,28 +184,9 @@ void CToppageBottomDlg::RestoreFocus()
 bool CToppageBottomDlg::PreTranslateKey(QPushButton* button, int key,
                                         Qt::KeyboardModifiers modifiers)
 {
-    const int32_t step = GetFocusStep(key, modifiers);
-    if (button == reloadButton && step == STEP_BACK) {
-        theApp.SetFocusPosition(CNorvelApp::FOCUS_VIEW_ALL_ICONS);
-        reloadButton->setDefault(false);
-        return true;
-    }
-    if (button == closeButton && step == STEP_FORWARD) {
-        theApp.SetFocusPosition(CNorvelApp::FOCUS_VIEW_ALL_DETAIL);
-        closeButton->setDefault(false);
-        return true;
-    }
-    QPushButton* target = nullptr;
-    if (button == reloadButton && step == STEP_FORWARD)
-        target = closeButton;
-    else if (button == closeButton && step == STEP_BACK)
-        target = reloadButton;
-    if (!target)
-        return false;
-    button->setDefault(false);
-    target->setDefault(true);
-    target->setFocus(Qt::TabFocusReason);
-    return true;
+    return StepFocusBetweenButtons(button, GetFocusStep(key, modifiers), reloadButton, closeButton,
+                                   CNorvelApp::FOCUS_VIEW_ALL_ICONS,
+                                   CNorvelApp::FOCUS_VIEW_ALL_DETAIL);
 }
 
 void CToppageBottomDlg::ScrollIntoView(const QRect& rect)

@@ -84,6 +84,28 @@ int32_t GetFocusStep(int key, Qt::KeyboardModifiers modifiers)
     }
 }
 
+bool StepFocusBetweenButtons(QPushButton* button, int32_t step, QPushButton* first,
+                             QPushButton* second, int32_t positionBeforeFirst,
+                             int32_t positionAfterSecond)
+{
+    if ((button == first && step == STEP_BACK) || (button == second && step == STEP_FORWARD)) {
+        theApp.SetFocusPosition(button == first ? positionBeforeFirst : positionAfterSecond);
+        button->setDefault(false);
+        return true;
+    }
+    QPushButton* target = nullptr;
+    if (button == first && step == STEP_FORWARD)
+        target = second;
+    else if (button == second && step == STEP_BACK)
+        target = first;
+    if (!target)
+        return false;
+    button->setDefault(false);
+    target->setDefault(true);
+    target->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
 CToppageTopDlg::CToppageTopDlg(QWidget* parent) : QWidget(parent)
 {
     // No window yet in the design's sense: hidden until Create.
@@ -270,29 +292,9 @@ void CToppageTopDlg::RestoreFocus()
 
 bool CToppageTopDlg::PreTranslateKey(QPushButton* button, int key, Qt::KeyboardModifiers modifiers)
 {
-    const int32_t step = GetFocusStep(key, modifiers);
-    if (button == viewAllDetailButton && step == STEP_BACK) {
-        theApp.SetFocusPosition(CNorvelApp::FOCUS_CLOSE);
-        viewAllDetailButton->setDefault(false);
-        return true;
-    }
-    if (button == viewAllIconsButton && step == STEP_FORWARD) {
-        theApp.SetFocusPosition(CNorvelApp::FOCUS_RELOAD);
-        viewAllIconsButton->setDefault(false);
-        return true;
-    }
-    // The dialog's own navigation between its two buttons.
-    QPushButton* target = nullptr;
-    if (button == viewAllDetailButton && step == STEP_FORWARD)
-        target = viewAllIconsButton;
-    else if (button == viewAllIconsButton && step == STEP_BACK)
-        target = viewAllDetailButton;
-    if (!target)
-        return false;
-    button->setDefault(false);
-    target->setDefault(true);
-    target->setFocus(Qt::TabFocusReason);
-    return true;
+    return StepFocusBetweenButtons(button, GetFocusStep(key, modifiers), viewAllDetailButton,
+                                   viewAllIconsButton, CNorvelApp::FOCUS_CLOSE,
+                                   CNorvelApp::FOCUS_RELOAD);
 }
 
 void CToppageTopDlg::ScrollIntoView(const QRect& rect)

@@ -23,6 +23,14 @@ inline constexpr int32_t STEP_FORWARD = 2;
 // Tab (Shift+Tab back), Left and Up back, Right and Down forward.
 int32_t GetFocusStep(int key, Qt::KeyboardModifiers modifiers);
 
+// The focus ring over the two buttons of a top-page dialog: a step back from
+// the first or forward from the second leaves the dialog for the given focus
+// position; a step between them moves the focus and the default look. True
+// when the key was handled.
+bool StepFocusBetweenButtons(QPushButton* button, int32_t step, QPushButton* first,
+                             QPushButton* second, int32_t positionBeforeFirst,
+                             int32_t positionAfterSecond);
+
 class CToppageTopDlg : public QWidget {
 public:
     // Template 134: 539 x 100 dialog units, its control ids.
