@@ -1,7 +1,8 @@
 // Writes the fuzz targets' seed corpus into the folder given: decoder/ gets
 // every sample frame of the codec tests (whole and cut to its message
 // length), config/ the files the configuration tests write from their rich
-// records, in both languages and line-end styles.
+// records, in both languages and line-end styles, and a block with control
+// characters in its identity texts.
 // Usage: fuzz_seeds <folder>
 
 #include "ConfigTestSupport.h"
@@ -79,6 +80,15 @@ bool ConfigSeeds(const std::string& folder)
             return false;
         n += 3;
     }
+    // A block as a switch's identity may leave it: control characters in
+    // its texts, no system name (the default one is derived from them).
+    const std::string controls = CrLf({"switch select 00:11:22:33:44:55",
+                                       "#switch control function get firmware-revision 1.0\tbeta\x7f",
+                                       "#switch control function get serial-number SN\x1b[31m\x07",
+                                       "#switch control function get model-name QVR4300-24G"});
+    if (!WriteSeed(folder + "/controls.txt", controls))
+        return false;
+    ++n;
     theApp.configData.Reset();
     theApp.language = savedLanguage;
     std::printf("fuzz_seeds: %d configuration files\n", n);
