@@ -1,8 +1,8 @@
 #include "app/ConfigBackup.h"
 
 #include "app/App.h"
-#include "app/AppStrings.h"
 #include "platform/AtomicFile.h"
+#include "platform/StringTable.h"
 
 #include <functional>
 
