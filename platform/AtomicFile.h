@@ -1,8 +1,8 @@
 #pragma once
-// Replacing a file whole without ever leaving a shortened one: the new
-// content goes to a temporary file in the same folder, is flushed to disk and
-// then renamed over the old file. Stateless; callers serialise writes of the
-// same path themselves.
+// Whole-file content: replacing a file without ever leaving a shortened one
+// (the new content goes to a temporary file in the same folder, is flushed to
+// disk and then renamed over the old file), and reading one whole. Stateless;
+// callers serialise writes of the same path themselves.
 
 #include <string>
 #include <string_view>

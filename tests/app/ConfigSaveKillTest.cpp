@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <random>
@@ -17,17 +19,40 @@
 
 namespace {
 
+// The running qvr-save-loop; killed and waited for at the latest when the
+// object goes, so that a failed check leaves no saver behind.
 struct SAVER {
+    SAVER() = default;
+    SAVER(const SAVER&) = delete;
+    SAVER& operator=(const SAVER&) = delete;
+    ~SAVER() { Kill(); }
+
+    // kill -9 and wait; the wait status, or -1 when nothing ran.
+    int Kill()
+    {
+        int status = -1;
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            pid = -1;
+        }
+        if (output >= 0) {
+            ::close(output);
+            output = -1;
+        }
+        return status;
+    }
+
     pid_t pid = -1;
     int output = -1;  // its standard output: "R", then "S" per save
 };
 
-SAVER StartSaver()
+void StartSaver(SAVER& saver)
 {
-    SAVER saver;
     int fds[2];
     if (::pipe(fds) != 0)
-        return saver;
+        return;
     saver.pid = ::fork();
     if (saver.pid == 0) {
         ::dup2(fds[1], 1);
@@ -38,7 +63,6 @@ SAVER StartSaver()
     }
     ::close(fds[1]);
     saver.output = fds[0];
-    return saver;
 }
 
 // The next signal octet of the saver, or 0 when it ended.
@@ -71,7 +95,8 @@ TEST_F(ConfigSaveKill, FileIsAlwaysTheOldOrTheNewContentWhole)
 
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
-        SAVER saver = StartSaver();
+        SAVER saver;
+        StartSaver(saver);
         ASSERT_GT(saver.pid, 0);
         ASSERT_EQ(NextSignal(saver), 'R');
         if (a.empty()) {
@@ -92,10 +117,7 @@ TEST_F(ConfigSaveKill, FileIsAlwaysTheOldOrTheNewContentWhole)
         }
         const auto window = std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::microseconds>(saveTime).count());
         ::usleep(static_cast<useconds_t>(random() % (window * 3 / 2 + 1)));
-        ASSERT_EQ(::kill(saver.pid, SIGKILL), 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(saver.pid, &status, 0), saver.pid);
-        ::close(saver.output);
+        const int status = saver.Kill();
         ASSERT_TRUE(WIFSIGNALED(status)) << "the saver ended by itself with " << status;
 
         const std::string content = ReadFile(path);
