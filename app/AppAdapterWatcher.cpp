@@ -7,6 +7,7 @@
 #include "platform/NetAdapters.h"
 #include "platform/NetlinkWatch.h"
 #include "platform/PostMessage.h"
+#include "platform/ThreadName.h"
 
 #include <string>
 #include <system_error>
@@ -42,6 +43,7 @@ void CNorvelApp::StopAdapterWatcher()
 
 unsigned CNorvelApp::AdapterWatchThreadProc(CNorvelApp* app)
 {
+    platform::NameThisThread("qvr-watcher");
     app->WatchAdapter();
     return 0;
 }

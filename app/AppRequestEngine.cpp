@@ -5,6 +5,7 @@
 #include "app/App.h"
 #include "platform/UserMessages.h"
 #include "platform/PostMessage.h"
+#include "platform/ThreadName.h"
 #include "switch/L2SwitchNode.h"
 
 #include <algorithm>
@@ -222,6 +223,7 @@ void CNorvelApp::OnFramesReceived()
 
 unsigned CNorvelApp::ReceiveDispatchThreadProc(CNorvelApp* app)
 {
+    platform::NameThisThread("qvr-dispatch");
     platform::Event* const events[] = {&app->receiveStopEvent, &app->framesReceivedEvent};
     for (;;) {
         switch (platform::WaitForEvents(events, platform::kInfinite)) {

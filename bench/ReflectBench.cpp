@@ -1,14 +1,21 @@
-// Time to restore a richly configured 24-port switch after a factory reset:
-// the whole configuration check of the switch's node (check, synchronisation,
-// push of every non-default setting, final check) against a simulated switch
-// on the far end of a veth pair. Measured with the capture in immediate mode
-// and without it, in one run; prints both, their ratio and the requests per
-// second.
+// Time to restore a 24-port switch after a factory reset: the whole
+// configuration check of the switch's node (check, synchronisation, push of
+// every non-default setting, final check) against a simulated switch on the
+// far end of a veth pair, for two stored records:
+//  - rich: something off its default in every kind of setting (352 messages);
+//    measured with the capture in immediate mode and without it;
+//  - full: every setting the reflection writes off its factory value on every
+//    port, VLAN slot, group and counter slot, VLAN trunks included (about
+//    7,600 messages); immediate mode only (without it, every message waits for
+//    the capture's 50 ms time-out: several minutes).
+// Prints the medians, the requests per second and the buffered/immediate
+// ratio. Exits with 1 when a restore failed or left the switch different
+// from the record; times are reported, never judged.
 //
 // The program moves itself into a network namespace of its own first and
 // makes its veth pair there; it refuses to run when that fails, so no frame
 // ever reaches an interface of the machine. Needs root (or CAP_SYS_ADMIN and
-// CAP_NET_RAW). Usage: bench_ReflectBench [rounds per mode, default 3]
+// CAP_NET_RAW). Usage: bench_ReflectBench [rounds per row, default 3]
 
 #include "app/App.h"
 #include "bench/support/BenchWire.h"
@@ -89,7 +96,56 @@ void Configure(SWITCHDATA& d)
     RefreshRecordSpeedIndexes(d);
 }
 
+// Every setting the reflection writes off its factory value, everywhere.
+void ConfigureFull(SWITCHDATA& d)
+{
+    const int32_t ports = d.portCount;
+    d.systemName = "Core-Rack-Full";
+    d.energySaving = 1;
+    d.ledBrightness = 1;
+    // Slot 0 is VLAN 1 and is never written.
+    for (int32_t slot = 1; slot < VLAN_SLOT_COUNT; ++slot)
+        d.vlanId[slot] = 1000 + slot;
+    d.vlanMultipleUse = 1;
+    d.qosSpeedUnit = SPEED_UNIT_10M;
+    d.mirroringUse = 1;
+    d.mirroringDest = 5;
+    d.loopDetectCount = 10;
+    d.loopDetectTime = 5;
+    d.loopDetectLinkdown = LINKDOWN_RECOVERY;
+    d.loopDetectRecoveryTimer = 600;
+    for (int32_t p = 0; p < ports; ++p) {
+        PORTSETTING& s = d.port[p];
+        s.portSpeed = SPEED_100_FDX;
+        s.portUse = 0;
+        s.autoCrossover = 0;
+        s.speedDownshift = 0;
+        s.flowControl = 1;
+        s.vlanPortMode = VLAN_MODE_HYBRID;
+        s.vlanAccess = 1 + p;
+        for (int32_t slot = 0; slot < VLAN_SLOT_COUNT; ++slot)
+            s.vlanTrunk[slot] = TRUNK_JOIN;
+        for (int32_t g = 0; g < ports; ++g)
+            s.vlanMultiple[g] = 1;
+        s.dscpRemarkType = REMARK_AF;
+        s.dscpRemarkClass = 3;
+        s.policingUse = 1;
+        s.policingSpeed = 10;
+        s.shapingUse = 1;
+        s.shapingSpeed = 30;
+        s.mirroringSrcRx = 1;
+        s.mirroringSrcTx = 1;
+        s.loopDetectUse = 0;
+        for (int32_t c = 0; c < d.counterSlots; ++c) {
+            s.counterRxType[c] = 3 + c;
+            s.counterTxType[c] = 4 + c;
+        }
+    }
+    RefreshRecordSpeedIndexes(d);
+}
+
 struct RESULTROW {
+    const char* record = "";
     const char* mode = "";
     int rounds = 0;
     int failures = 0;      // reflections that failed or left the switch different
@@ -99,8 +155,10 @@ struct RESULTROW {
     double requestsPerSecond = 0;
 };
 
-bool Measure(bool immediate, int rounds, RESULTROW& row)
+bool Measure(const char* record, void (*configure)(SWITCHDATA&), bool immediate, int rounds,
+             RESULTROW& row)
 {
+    row.record = record;
     row.mode = immediate ? "immediate" : "buffered";
     const std::string why = OpenTool(immediate);
     if (!why.empty()) {
@@ -127,7 +185,7 @@ bool Measure(bool immediate, int rounds, RESULTROW& row)
         NormalizeSwitchData(*d);
         node.AttachData(d, nullptr);
         node.SetMacAddress(kSwitchMac.data());
-        Configure(*d);
+        configure(*d);
         node.UpdateSettingsChecksum(1);
         d->state = SWSTATE_IDLE;
 
@@ -141,6 +199,11 @@ bool Measure(bool immediate, int rounds, RESULTROW& row)
             int32_t checksum = 0;
             sim.GetChecksum(kSwitchMac, checksum);
             if (!ok || checksum != d->settingsChecksum || d->failedCommands) {
+                std::fprintf(stderr, "%s record, round %d: result %d, checksum %d against %d, %zu "
+                             "rejected settings, last error %d\n",
+                             record, round + 1, ok, checksum, d->settingsChecksum,
+                             d->failedCommands ? d->failedCommands->size() : size_t{0},
+                             node.GetLastError().code);
                 ++row.failures;
                 continue;
             }
@@ -176,22 +239,30 @@ int main(int argc, char** argv)
     }
     setenv("QVR_DATA_DIR", folder, 1);
 
-    RESULTROW rows[2];
-    const bool measured = Measure(true, rounds, rows[0]) && Measure(false, rounds, rows[1]);
+    RESULTROW rows[3];
+    const bool measured = Measure("rich", Configure, true, rounds, rows[0]) &&
+                          Measure("rich", Configure, false, rounds, rows[1]) &&
+                          Measure("full", ConfigureFull, true, rounds, rows[2]);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     if (!measured)
         return 1;
 
-    std::printf("Restore of a richly configured 24-port switch after a factory reset "
-                "(check to final check, %d rounds per mode)\n",
+    std::printf("Restore of a 24-port switch after a factory reset "
+                "(check to final check, %d rounds per row)\n",
                 rounds);
-    std::printf("%-10s %7s %7s %11s %11s %9s %13s\n", "capture", "rounds", "failed", "median ms",
-                "max ms", "requests", "requests/s");
-    for (const RESULTROW& r : rows)
-        std::printf("%-10s %7d %7d %11.1f %11.1f %9d %13.0f\n", r.mode, r.rounds, r.failures,
-                    r.medianMs, r.maxMs, r.requests, r.requestsPerSecond);
+    std::printf("%-7s %-10s %7s %7s %11s %11s %9s %13s\n", "record", "capture", "rounds", "failed",
+                "median ms", "max ms", "requests", "requests/s");
+    int failures = 0;
+    for (const RESULTROW& r : rows) {
+        std::printf("%-7s %-10s %7d %7d %11.1f %11.1f %9d %13.0f\n", r.record, r.mode, r.rounds,
+                    r.failures, r.medianMs, r.maxMs, r.requests, r.requestsPerSecond);
+        failures += r.failures;
+    }
     if (rows[0].medianMs > 0)
-        std::printf("median ratio buffered/immediate: %.1f\n", rows[1].medianMs / rows[0].medianMs);
-    return rows[0].failures == 0 && rows[1].failures == 0 ? 0 : 1;
+        std::printf("rich record, median ratio buffered/immediate: %.1f\n",
+                    rows[1].medianMs / rows[0].medianMs);
+    if (failures)
+        std::fprintf(stderr, "FAILED: %d restores failed or left the switch different\n", failures);
+    return failures == 0 ? 0 : 1;
 }

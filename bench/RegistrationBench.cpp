@@ -1,18 +1,17 @@
-// Registration time and resident memory of the top page, in one run:
-//  1. From the first search request to both tiles registered and idle, with
-//     a QVR4300-8G below the PC and a QVR4300-24G below the 8G, over several
-//     rounds: each round starts with no stored record (both switches register
-//     fresh, on a simulator in factory state), then the same switches are
-//     found again with their records stored (a second start of the tool).
-//  2. The resident memory (VmRSS) before the main window, with the main
-//     window and no switch, and with eight switches registered on the top
-//     page. The simulator runs in this process, so its share is in every
-//     figure; it is made before the first one is taken.
+// Registration time of the top page: from the main window's creation to
+// every tile registered and idle, for two switches (a QVR4300-8G below the
+// PC and a QVR4300-24G below the 8G) and for eight (a QVR4300-24G below the
+// PC and seven switches below its ports 2 to 8), over several rounds each:
+// every round starts with no stored record (the switches register fresh, on
+// a simulator in factory state), then the same switches are found again with
+// their records stored (a second start of the tool). The resident memory of
+// the real program is measured by bench_MemoryBench.
 //
 // The main window is made as the program makes it (offscreen); its poll
-// thread sends the first search at once. The moment that search reaches the
-// switches' end of the veth is taken by a packet socket there; the time from
-// CreateMainWindow is printed as well.
+// thread sends the first search. The moment that search reaches the
+// switches' end of the veth is taken by a packet socket there and printed
+// as well. Exits with 1 when a round failed (a switch not registered and
+// idle within 30 s, a record missing); times are reported, never judged.
 //
 // The program moves itself into a network namespace of its own first and
 // makes its veth pair there; it refuses to run when that fails, so no frame
@@ -23,6 +22,7 @@
 #include "app/App.h"
 #include "app/AppMessageTarget.h"
 #include "app/Topology.h"
+#include "bench/support/BenchSegments.h"
 #include "bench/support/BenchWire.h"
 #include "mainwnd/SwitchTileHooks.h"
 #include "mainwnd/WindowCoordination.h"
@@ -60,13 +60,11 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using benchwire::SEGMENT;
 
 constexpr const char* kToolEnd = "qvrreg0";
 constexpr const char* kSwitchEnd = "qvrreg1";
-constexpr SIMMAC kSwitch8{0x02, 0x4E, 0x00, 0x00, 0x08, 0x01};
-constexpr SIMMAC kSwitch24{0x02, 0x4E, 0x00, 0x00, 0x24, 0x01};
 constexpr int kRoundTimeoutMs = 30000;
-constexpr int kMemorySwitches = 8;
 
 // ---- Namespace and veth ----
 
@@ -82,21 +80,6 @@ std::string OpenTool()
 }
 
 // ---- Measuring ----
-
-long RssKiB()
-{
-    long kib = -1;
-    if (FILE* f = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f))
-            if (std::strncmp(line, "VmRSS:", 6) == 0) {
-                kib = std::strtol(line + 6, nullptr, 10);
-                break;
-            }
-        std::fclose(f);
-    }
-    return kib;
-}
 
 // A packet socket on the switches' end of the veth: notes when the first
 // search request of a round arrives there (Arm starts a round).
@@ -251,64 +234,47 @@ size_t StoredRecords()
     return theApp.configData.switches.size();
 }
 
-std::unique_ptr<CSimulator> MakeSimulator(const std::vector<SIMSWITCHCONFIG>& configs)
+std::unique_ptr<CSimulator> MakeSimulator(const SEGMENT& segment)
 {
     auto sim = std::make_unique<CSimulator>(kSwitchEnd);
-    ERRORINFO error;
-    for (const SIMSWITCHCONFIG& config : configs)
-        if (!sim->AddSwitch(config, error)) {
-            std::fprintf(stderr, "simulator: %s\n", error.text.c_str());
-            return nullptr;
-        }
-    if (!sim->Start(error)) {
-        std::fprintf(stderr, "simulator: %s\n", error.text.c_str());
+    if (!benchwire::StartSegment(*sim, segment))
         return nullptr;
-    }
     return sim;
-}
-
-SIMSWITCHCONFIG SwitchConfig(int32_t model, const SIMMAC& mac, const char* serial,
-                             const SIMMAC& parent = {}, int32_t parentPort = 0)
-{
-    SIMSWITCHCONFIG config;
-    config.model = model;
-    config.mac = mac;
-    config.serialNumber = serial;
-    config.parentMac = parent;
-    config.parentPort = parentPort;
-    config.uplinkPort = 1;
-    return config;
 }
 
 // ---- Registration time ----
 
 struct ROUNDTIMES {
-    double fromSearchMs = 0;  // first search on the wire -> both idle
-    double fromCreateMs = 0;  // CreateMainWindow called -> both idle
+    double fromCreateMs = 0;  // CreateMainWindow called -> all idle
+    double fromSearchMs = 0;  // first search on the wire -> all idle
     double createToSearchMs = 0;
     double createCallMs = 0;  // CreateMainWindow itself
-    int searches = 0;         // search requests the 8G received in the round
-    int functionRequests = 0; // function requests both switches received
+    int searches = 0;         // search requests the first switch received in the round
+    int functionRequests = 0; // function requests all switches received
 };
 
 struct SERIES {
-    const char* name;
+    std::string name;
     std::vector<ROUNDTIMES> rounds;
     int failures = 0;
 };
 
-// Search requests reach every switch: they are counted at the 8G alone.
-int CountRound(const CSimulator& sim, int32_t kind)
+// Search requests reach every switch: they are counted at the first alone.
+int CountRound(const CSimulator& sim, const SEGMENT& segment, int32_t kind)
 {
-    const int eight = sim.CountRequests(kSwitch8, kind);
-    return kind == MSG_SEARCH_REQUEST ? eight : eight + sim.CountRequests(kSwitch24, kind);
+    if (kind == MSG_SEARCH_REQUEST)
+        return sim.CountRequests(segment.macs.front(), kind);
+    int count = 0;
+    for (const SIMMAC& mac : segment.macs)
+        count += sim.CountRequests(mac, kind);
+    return count;
 }
 
-// One start of the main window until both switches are registered and idle.
-bool TimeOneStart(CSimulator& sim, SearchWatch& watch, ROUNDTIMES& times)
+// One start of the main window until every switch is registered and idle.
+bool TimeOneStart(CSimulator& sim, const SEGMENT& segment, SearchWatch& watch, ROUNDTIMES& times)
 {
-    sim.ClearRequestLog(kSwitch8);
-    sim.ClearRequestLog(kSwitch24);
+    for (const SIMMAC& mac : segment.macs)
+        sim.ClearRequestLog(mac);
     watch.Arm();
     const int64_t created = NowNs();
     if (CreateMainWindow() != 1) {
@@ -316,12 +282,12 @@ bool TimeOneStart(CSimulator& sim, SearchWatch& watch, ROUNDTIMES& times)
         return false;
     }
     const int64_t shown = NowNs();
-    const std::vector<SIMMAC> macs{kSwitch8, kSwitch24};
-    const bool done = SpinUntil([&] { return AllRegisteredAndIdle(macs); }, kRoundTimeoutMs);
+    const bool done =
+        SpinUntil([&] { return AllRegisteredAndIdle(segment.macs); }, kRoundTimeoutMs);
     const int64_t idle = NowNs();
     const int64_t search = watch.FirstSearch();
-    times.searches = CountRound(sim, MSG_SEARCH_REQUEST);
-    times.functionRequests = CountRound(sim, MSG_FUNCTION_REQUEST);
+    times.searches = CountRound(sim, segment, MSG_SEARCH_REQUEST);
+    times.functionRequests = CountRound(sim, segment, MSG_FUNCTION_REQUEST);
     CloseMainWindow();
     if (!done || search == 0) {
         std::fprintf(stderr,
@@ -332,39 +298,35 @@ bool TimeOneStart(CSimulator& sim, SearchWatch& watch, ROUNDTIMES& times)
                      times.functionRequests);
         return false;
     }
-    times.fromSearchMs = MsBetween(search, idle);
     times.fromCreateMs = MsBetween(created, idle);
+    times.fromSearchMs = MsBetween(search, idle);
     times.createToSearchMs = MsBetween(created, search);
     times.createCallMs = MsBetween(created, shown);
     return true;
 }
 
-void MeasureRegistration(int rounds, const std::string& dataFolder, SearchWatch& watch,
-                         SERIES& fresh, SERIES& stored)
+void MeasureRegistration(const SEGMENT& segment, int rounds, const std::string& dataFolder,
+                         SearchWatch& watch, SERIES& fresh, SERIES& stored)
 {
-    const std::vector<SIMSWITCHCONFIG> configs{
-        SwitchConfig(SIM_MODEL_8G, kSwitch8, "S8-0001"),
-        SwitchConfig(SIM_MODEL_24G, kSwitch24, "S24-0001", kSwitch8, 2),
-    };
     for (int round = 0; round < rounds; ++round) {
         ForgetStoredRecords(dataFolder);
         // Switches in factory state for every fresh registration.
-        std::unique_ptr<CSimulator> sim = MakeSimulator(configs);
+        std::unique_ptr<CSimulator> sim = MakeSimulator(segment);
         if (!sim) {
             ++fresh.failures;
             ++stored.failures;
             continue;
         }
         ROUNDTIMES times;
-        if (TimeOneStart(*sim, watch, times) && StoredRecords() == 2)
+        if (TimeOneStart(*sim, segment, watch, times) && StoredRecords() == segment.macs.size())
             fresh.rounds.push_back(times);
         else {
             ++fresh.failures;
             ++stored.failures;
             continue;
         }
-        // The records stay: the next start finds both switches stored.
-        if (TimeOneStart(*sim, watch, times))
+        // The records stay: the next start finds every switch stored.
+        if (TimeOneStart(*sim, segment, watch, times))
             stored.rounds.push_back(times);
         else
             ++stored.failures;
@@ -388,70 +350,11 @@ void MedianMax(const std::vector<ROUNDTIMES>& rounds, Field field, double& media
     max = values.back();
 }
 
-// ---- Resident memory ----
-
-struct MEMORYROW {
-    const char* what;
-    long kib;
-};
-
-bool MeasureMemory(std::vector<MEMORYROW>& rows, const std::string& dataFolder)
-{
-    // One 24G below the PC and seven switches below its ports 2 to 8.
-    std::vector<SIMSWITCHCONFIG> configs;
-    std::vector<SIMMAC> macs;
-    const SIMMAC root{0x02, 0x4E, 0x00, 0x01, 0x00, 0x01};
-    configs.push_back(SwitchConfig(SIM_MODEL_24G, root, "M24-0000"));
-    macs.push_back(root);
-    static const char* const kSerials[] = {"M-0001", "M-0002", "M-0003", "M-0004",
-                                           "M-0005", "M-0006", "M-0007"};
-    for (int i = 1; i < kMemorySwitches; ++i) {
-        SIMMAC mac{0x02, 0x4E, 0x00, 0x01, 0x00, static_cast<uint8_t>(0x01 + i)};
-        configs.push_back(SwitchConfig(i % 2 ? SIM_MODEL_8G : SIM_MODEL_24G, mac,
-                                       kSerials[i - 1], root, i + 1));
-        macs.push_back(mac);
-    }
-    ForgetStoredRecords(dataFolder);
-    std::unique_ptr<CSimulator> sim = MakeSimulator(configs);
-    if (!sim)
-        return false;
-    // Silent until the window without switches has been measured.
-    SIMKNOBS silent;
-    silent.silent = true;
-    sim->SetKnobsAll(silent);
-    SpinFor(500);
-    rows.push_back({"before the main window (QApplication, adapter open, simulator up)", RssKiB()});
-
-    if (CreateMainWindow() != 1) {
-        std::fprintf(stderr, "CreateMainWindow failed\n");
-        return false;
-    }
-    SpinFor(1500);
-    const size_t strays = theApp.switchNodes.size();
-    rows.push_back({"main window, no switch", RssKiB()});
-
-    sim->SetKnobsAll(SIMKNOBS{});
-    const bool done = SpinUntil([&] { return AllRegisteredAndIdle(macs); }, 60000);
-    SpinFor(1500);
-    rows.push_back({"main window, eight switches registered and idle", RssKiB()});
-    const size_t nodes = theApp.switchNodes.size();
-    CloseMainWindow();
-    sim->Stop();
-    ForgetStoredRecords(dataFolder);
-    if (strays != 0 || !done || nodes != static_cast<size_t>(kMemorySwitches)) {
-        std::fprintf(stderr, "memory run failed: %zu nodes while silent, %zu at the end (%s)\n",
-                     strays, nodes, done ? "all idle" : "not all registered and idle");
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-    const long rssAtStart = RssKiB();
     if (!benchwire::PrepareWire(kToolEnd, kSwitchEnd))
         return 2;
     char folder[] = "/tmp/qvr-regbench-XXXXXX";
@@ -492,13 +395,20 @@ int main(int argc, char** argv)
             return 1;
         }
 
-        // Memory first, while the process has run nothing else.
-        std::vector<MEMORYROW> memory{{"at start (before QApplication and the namespace)", rssAtStart}};
-        const bool memoryOk = MeasureMemory(memory, dataFolder);
-
-        SERIES fresh{"fresh (no stored record)", {}, 0};
-        SERIES stored{"stored records", {}, 0};
-        MeasureRegistration(rounds, dataFolder, watch, fresh, stored);
+        struct CASE {
+            const char* name;
+            SEGMENT segment;
+        };
+        const CASE cases[] = {{"2 switches", benchwire::TwoSwitches()},
+                                {"8 switches", benchwire::EightSwitches()}};
+        std::vector<SERIES> series;
+        for (const CASE& c : cases) {
+            SERIES fresh{std::string(c.name) + ", fresh", {}, 0};
+            SERIES stored{std::string(c.name) + ", stored", {}, 0};
+            MeasureRegistration(c.segment, rounds, dataFolder, watch, fresh, stored);
+            series.push_back(std::move(fresh));
+            series.push_back(std::move(stored));
+        }
         watch.Stop();
 
         int32_t interval = 0;
@@ -506,41 +416,37 @@ int main(int argc, char** argv)
             platform::Lock lock(theApp.configLock);
             interval = theApp.configData.watchInterval;
         }
-        std::printf("Registration of a QVR4300-8G (below the PC) and a QVR4300-24G (below the 8G)\n");
-        std::printf("over a veth pair, %d rounds, monitoring interval %d s, times in ms\n", rounds,
-                    interval);
-        std::printf("%-26s %6s %6s %10s %10s %10s %10s %10s %10s %9s %9s\n", "records", "ok",
-                    "failed", "search med", "search max", "create med", "create max", "c->s med",
-                    "call med", "searches", "fn reqs");
-        for (const SERIES* s : {&fresh, &stored}) {
-            double sMed, sMax, cMed, cMax, csMed, csMax, wMed, wMax, nMed, nMax, fMed, fMax;
-            MedianMax(s->rounds, &ROUNDTIMES::fromSearchMs, sMed, sMax);
-            MedianMax(s->rounds, &ROUNDTIMES::fromCreateMs, cMed, cMax);
-            MedianMax(s->rounds, &ROUNDTIMES::createToSearchMs, csMed, csMax);
-            MedianMax(s->rounds, &ROUNDTIMES::createCallMs, wMed, wMax);
-            MedianMax(s->rounds, &ROUNDTIMES::searches, nMed, nMax);
-            MedianMax(s->rounds, &ROUNDTIMES::functionRequests, fMed, fMax);
-            std::printf("%-26s %6zu %6d %10.1f %10.1f %10.1f %10.1f %10.1f %10.1f %9.1f %9.1f\n",
-                        s->name, s->rounds.size(), s->failures, sMed, sMax, cMed, cMax, csMed, wMed,
+        std::printf("Registration over a veth pair, %d rounds per row, monitoring interval %d s, "
+                    "times in ms\n",
+                    rounds, interval);
+        std::printf("%-22s %4s %6s %10s %10s %10s %10s %10s %9s %9s\n", "switches, records", "ok",
+                    "failed", "create med", "create max", "c->s med", "search med", "call med",
+                    "searches", "fn reqs");
+        for (const SERIES& s : series) {
+            double cMed, cMax, csMed, csMax, sMed, sMax, wMed, wMax, nMed, nMax, fMed, fMax;
+            MedianMax(s.rounds, &ROUNDTIMES::fromCreateMs, cMed, cMax);
+            MedianMax(s.rounds, &ROUNDTIMES::createToSearchMs, csMed, csMax);
+            MedianMax(s.rounds, &ROUNDTIMES::fromSearchMs, sMed, sMax);
+            MedianMax(s.rounds, &ROUNDTIMES::createCallMs, wMed, wMax);
+            MedianMax(s.rounds, &ROUNDTIMES::searches, nMed, nMax);
+            MedianMax(s.rounds, &ROUNDTIMES::functionRequests, fMed, fMax);
+            std::printf("%-22s %4zu %6d %10.1f %10.1f %10.1f %10.1f %10.1f %9.1f %9.1f\n",
+                        s.name.c_str(), s.rounds.size(), s.failures, cMed, cMax, csMed, sMed, wMed,
                         nMed, fMed);
-            if (s->rounds.empty() || s->failures > 0)
+            if (s.rounds.empty() || s.failures > 0)
                 exitCode = 1;
         }
-        std::printf("search: first search request seen on the switches' end -> both tiles idle\n");
-        std::printf("create: CreateMainWindow called -> both tiles idle; c->s: CreateMainWindow -> "
-                    "first search; call: CreateMainWindow's own duration\n");
-        std::printf("searches, fn reqs: medians per round (search requests to the 8G; function "
-                    "requests to both)\n\n");
-
-        std::printf("Resident memory (VmRSS)%s\n", memoryOk ? "" : " -- memory run FAILED");
-        std::printf("%-70s %10s\n", "state", "KiB");
-        for (const MEMORYROW& row : memory)
-            std::printf("%-70s %10ld\n", row.what, row.kib);
-        if (memory.size() == 4)
-            std::printf("%-70s %10ld\n", "eight switches minus no switch", memory[3].kib - memory[2].kib);
+        std::printf("create: CreateMainWindow called -> every tile registered and idle; c->s: "
+                    "CreateMainWindow -> first search on the wire;\n"
+                    "search: first search -> every tile idle; call: CreateMainWindow's own "
+                    "duration\n");
+        std::printf("searches, fn reqs: medians per round (search requests to the first switch; "
+                    "function requests to all)\n");
         std::printf("message boxes shown: %d\n", boxes);
-        if (!memoryOk)
+        if (boxes)
             exitCode = 1;
+        if (exitCode)
+            std::fprintf(stderr, "FAILED: a round did not register every switch\n");
 
         theApp.messageBoxHook = nullptr;
         theApp.switchTileHooks = CNorvelApp::SWITCHTILEHOOKS{};

@@ -5,6 +5,7 @@
 #include "mainwnd/L2SwitchDlg.h"
 #include "platform/PostMessage.h"
 #include "platform/Tick.h"
+#include "platform/ThreadName.h"
 #include "switch/L2SwitchNode.h"
 
 #include <QEvent>
@@ -265,6 +266,7 @@ intptr_t CNorvelView::OnDebugData(uint32_t message, uintptr_t wParam, intptr_t l
 
 unsigned CNorvelView::PollThreadEntry(CNorvelView* view)
 {
+    platform::NameThisThread("qvr-poll");
     view->PollThread();
     return 0;
 }

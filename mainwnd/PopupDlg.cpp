@@ -10,6 +10,7 @@
 #include "mainwnd/UiFont.h"
 #include "platform/PostMessage.h"
 #include "platform/Repaint.h"
+#include "platform/ThreadName.h"
 #include "switch/L2SwitchNode.h"
 
 #include <QEvent>
@@ -385,6 +386,7 @@ void CPopupDlg::ReleaseNode(L2SWITCHNODE* released)
 
 unsigned CPopupDlg::MonitorThreadEntry(CPopupDlg* popup)
 {
+    platform::NameThisThread("qvr-popup");
     popup->MonitorThread();
     return 0;
 }

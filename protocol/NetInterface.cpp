@@ -2,6 +2,7 @@
 
 #include "platform/NetAdapters.h"
 #include "platform/Tick.h"
+#include "platform/ThreadName.h"
 
 #include <pcap.h>
 
@@ -335,6 +336,7 @@ int CNetInterface::PauseCapture()
 
 unsigned CNetInterface::CaptureThreadEntry(CNetInterface* self)
 {
+    platform::NameThisThread("qvr-capture");
     self->CaptureThreadProc();
     return 0;
 }

@@ -9,12 +9,14 @@
 #include "switch/L2SwitchNode.h"
 
 #include "platform/Event.h"
+#include "platform/ThreadName.h"
 
 #include <string>
 #include <system_error>
 
 unsigned WorkerThreadEntry(L2SWITCHNODE* node)
 {
+    platform::NameThisThread("qvr-worker");
     node->WorkerThreadProc();
     return 0;
 }
