@@ -181,8 +181,3 @@ int32_t CNorvelApp::IsSettingFrameIdle() const
 {
     return settingFrameIdle.load();
 }
-
-void CNorvelApp::OpenAdminScreen()
-{
-    // The administrator page comes with the setting pages.
-}
