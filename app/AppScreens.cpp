@@ -11,7 +11,7 @@ int32_t OpenPage(CNorvelApp& app, SCREENREQUEST&& request)
         app.lastError = ERRORINFO{ERR_SCREEN_CREATE_FAILED, ""};
         return 0;
     }
-    return app.settingPages->Open(request);
+    return app.settingPages.load()->Open(request);
 }
 
 SCREENREQUEST Page(int32_t page, L2SWITCHNODE* sw = nullptr, int32_t port = -1)
@@ -121,11 +121,11 @@ int32_t CNorvelApp::OpenScreen(CScreen* page)
         lastError = ERRORINFO{ERR_SCREEN_CREATE_FAILED, ""};
         return 0;
     }
-    return settingPages->OpenScreen(page);
+    return settingPages.load()->OpenScreen(page);
 }
 
 void CNorvelApp::OnScreenClosed(CScreen* page)
 {
     if (settingPages)
-        settingPages->OnScreenClosed(page);
+        settingPages.load()->OnScreenClosed(page);
 }

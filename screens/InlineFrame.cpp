@@ -1,7 +1,7 @@
 #include "screens/InlineFrame.h"
 
 #include "app/App.h"
-#include "app/UserMessages.h"
+#include "platform/UserMessages.h"
 #include "mainwnd/ArtworkIds.h"
 #include "mainwnd/DrawHelpers.h"
 #include "platform/PostMessage.h"
@@ -67,7 +67,15 @@ CInlineFrame::CInlineFrame(QWidget* parent)
     hide();
 }
 
-CInlineFrame::~CInlineFrame() = default;
+CInlineFrame::~CInlineFrame()
+{
+    // The pages go with the frame as its children: their workers end first.
+    for (CScreen* page : body->findChildren<CScreen*>(Qt::FindDirectChildrenOnly)) {
+        page->StopWorker();
+        page->frame = nullptr;
+    }
+    screen = nullptr;
+}
 
 QRect CInlineFrame::ClientRect() const
 {

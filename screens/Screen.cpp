@@ -1,7 +1,7 @@
 #include "screens/Screen.h"
 
 #include "app/App.h"
-#include "app/UserMessages.h"
+#include "platform/UserMessages.h"
 #include "mainwnd/DrawHelpers.h"
 #include "mainwnd/UiFont.h"
 #include "platform/PostMessage.h"
@@ -37,10 +37,12 @@ CScreen::CScreen()
 
 CScreen::~CScreen()
 {
-    JoinWorker();
+    StopWorker();
+    // Also when the frame's destruction deletes the page as its child.
+    theApp.screens.remove(this);
 }
 
-void CScreen::JoinWorker()
+void CScreen::StopWorker()
 {
     cancelled = true;
     if (workerThread.joinable())
@@ -357,7 +359,7 @@ void CScreen::OnCancel()
 
 void CScreen::OnClose()
 {
-    JoinWorker();
+    StopWorker();
     hide();
     if (closePosted)
         return;

@@ -112,6 +112,10 @@ public:
     int32_t StartWorker();
     // WM_CLOSE: cancel and join the worker, hide, post UM_SCREEN_CLOSED.
     void OnClose();
+    // Sets the cancel state and waits for the worker (nothing when none
+    // runs). A page is deleted only after this: its RunSetting must not
+    // outlive the page's own part.
+    void StopWorker();
     bool IsCancelled() const { return cancelled.load(); }
     // Runs the steps in order while the page is not closing and each one
     // succeeds: 1 when all ran and succeeded and the page is not closing.
@@ -180,7 +184,6 @@ private:
     void HandleSettingDone(int32_t result);
     bool CreateControls();
     void OnButtonClicked(const ScreenControl& row);
-    void JoinWorker();
 
     std::map<int32_t, QWidget*> controls;
     std::map<int32_t, ScreenControl> rows;

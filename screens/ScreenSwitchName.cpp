@@ -1,6 +1,6 @@
 #include "screens/ScreenSwitchName.h"
 
-#include "app/AppStrings.h"
+#include "platform/StringTable.h"
 #include "app/SettingPages.h"
 #include "mainwnd/DrawHelpers.h"
 #include "screens/Edit2.h"

@@ -207,6 +207,7 @@ void CSettingPages::DeleteAllPages()
         app.screens.pop_front();
         if (frame && frame->screen == page)
             frame->screen = nullptr;
+        page->StopWorker();
         delete page;
     }
 }

@@ -4,7 +4,7 @@
 // its body was, the close button while a worker runs, and a drag by the tab
 // posting the frame's extent to the view.
 
-#include "app/UserMessages.h"
+#include "platform/UserMessages.h"
 #include "mainwnd/ArtworkIds.h"
 #include "platform/PostMessage.h"
 #include "tests/gui/PageTestSupport.h"

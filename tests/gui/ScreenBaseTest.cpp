@@ -5,7 +5,7 @@
 // itself.
 
 #include "app/SettingPages.h"
-#include "app/UserMessages.h"
+#include "platform/UserMessages.h"
 #include "screens/PageTable.h"
 #include "screens/Edit2.h"
 #include "screens/ResultPages.h"
@@ -50,7 +50,7 @@ TEST_F(ScreenBase, EveryPageOfTheTableOpensWithControlsInsideItAndTextsInBothLan
             request.page = row.page;
             request.node = node;
             request.title = "T";
-            ASSERT_EQ(theApp.settingPages->Open(request), 1) << "page " << row.page;
+            ASSERT_EQ(theApp.settingPages.load()->Open(request), 1) << "page " << row.page;
             CScreen* page = pages.Shown();
             ASSERT_NE(page, nullptr) << "page " << row.page;
             std::set<int32_t> ids;
@@ -247,7 +247,7 @@ TEST_P(ResultNavigation, ButtonAndEscFollowTheNextScreenCode)
     request.node = node;
     request.nextScreen = c.nextScreen;
     request.title = "Title";
-    ASSERT_EQ(theApp.settingPages->Open(request), 1);
+    ASSERT_EQ(theApp.settingPages.load()->Open(request), 1);
     auto* result = dynamic_cast<CResultScreen*>(pages.Shown());
     ASSERT_NE(result, nullptr);
     QPushButton* button = result->Button(CResultScreen::IDC_RESULT_BUTTON);

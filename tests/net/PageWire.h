@@ -10,7 +10,7 @@
 #include "app/App.h"
 #include "app/AppMessageTarget.h"
 #include "app/Topology.h"
-#include "mainwnd/AppRegistration.h"
+#include "mainwnd/SwitchTileHooks.h"
 #include "mainwnd/L2SwitchDlg.h"
 #include "mainwnd/MainFrame.h"
 #include "mainwnd/NorvelView.h"

@@ -1,4 +1,4 @@
-#include "mainwnd/AppRegistration.h"
+#include "mainwnd/SwitchTileHooks.h"
 
 #include "app/App.h"
 #include "mainwnd/L2SwitchDlg.h"
@@ -58,7 +58,7 @@ void HidePopupOf(L2SWITCHNODE* node)
 // The page working on the switch is closed by the setting pages.
 int32_t ClosePageOf(L2SWITCHNODE* node, int32_t explicitRemoval)
 {
-    return theApp.settingPages ? theApp.settingPages->ClosePageOf(node, explicitRemoval) : 0;
+    return theApp.settingPages ? theApp.settingPages.load()->ClosePageOf(node, explicitRemoval) : 0;
 }
 
 }  // namespace

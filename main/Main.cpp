@@ -1,11 +1,14 @@
 // The program: the Qt application, then the application object's start-up
-// and exit. The window layer's hooks are installed before start-up runs.
+// and exit. The window layer's hooks and the setting pages are installed
+// before start-up runs.
 
 #include "app/App.h"
 #include "mainwnd/AppMessageBox.h"
-#include "mainwnd/AppRegistration.h"
+#include "mainwnd/SwitchTileHooks.h"
+#include "mainwnd/WindowCoordination.h"
 #include "mainwnd/MainFrame.h"
 #include "mainwnd/NetSelectDlg.h"
+#include "screens/SettingPages.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -70,6 +73,8 @@ int main(int argc, char** argv)
     CNetSelectDlg::InstallAdapterChooser();
     InstallAppMessageBox(theApp);
     InstallSwitchTileHooks();
+    InstallWindowCoordination();
+    InstallSettingPages(theApp);
 
     if (theApp.InitInstance()) {
         // Started: the main window, its message loop until the window closes
