@@ -94,7 +94,6 @@ public:
         host.reset();
         theApp.messageTarget.store(nullptr);
         theApp.messageBoxHook = nullptr;
-        theApp.settingPages = nullptr;
     }
 
     // Shows a test page in the frame as an opener would (for node, or none).

@@ -14,6 +14,7 @@
 #include "mainwnd/L2SwitchDlg.h"
 #include "mainwnd/MainFrame.h"
 #include "mainwnd/NorvelView.h"
+#include "mainwnd/WindowCoordination.h"
 #include "screens/Edit2.h"
 #include "screens/InlineFrame.h"
 #include "screens/Screen.h"
@@ -66,6 +67,7 @@ protected:
         target = std::make_unique<CAppMessageTarget>(theApp);
         theApp.messageTarget.store(target.get());
         InstallSwitchTileHooks();
+        InstallWindowCoordination();
         InstallSettingPages(theApp);
         ASSERT_EQ(CreateMainWindow(), 1);
         frame = static_cast<CMainFrame*>(theApp.mainWindow);
