@@ -13,6 +13,8 @@ CNorvelApp::CNorvelApp()
     // thread, which only waits until capture runs (a failure leaves
     // ERR_RECEIVE_THREAD_FAILED in lastError).
     pendingRequests.reserve(32);
+    // Each frame is routed by the capture thread that read it.
+    network.SetFrameHandler([this] { ProcessReceivedFrames(); });
     StartReceiveThread();
     // Start-up: the three auto-reset events (receiveStopEvent,
     // framesReceivedEvent, adapterWatchStopEvent), the locks and the language
@@ -23,8 +25,10 @@ CNorvelApp::CNorvelApp()
 
 CNorvelApp::~CNorvelApp()
 {
-    // Request engine: a still-running receive-dispatch thread is stopped
-    // before the members it uses go away.
+    // Request engine: a capture thread still routing frames and a
+    // still-running receive-dispatch thread are stopped before the members
+    // they use go away.
+    network.StopCapture();
     StopReceiveThread();
     // Adapter watcher: likewise, when start-up ended after starting it.
     StopAdapterWatcher();

@@ -123,7 +123,8 @@ public:
     // flag, copying the response into packet when one is given and it came;
     // 0 when the event is not registered.
     int TakeResponse(SWITCHPACKET* packet, platform::Event* replyEvent) override;
-    // Drains the network interface's receive queue and routes every frame.
+    // Drains the network interface's receive queue and routes every frame:
+    // the network interface's frame handler, on the capture thread.
     void ProcessReceivedFrames();
     // UM_FRAMES_RECEIVED: the same drain on the user-interface thread, for a
     // network interface without notifyEvent.
@@ -413,12 +414,17 @@ public:
     int32_t language = DetectLanguage();  // 1 Japanese user interface, 0 English
 
     // Request engine and receive dispatch. Threads: every requesting thread
-    // sends (networkLock, then pendingLock inside it); the receive-dispatch
-    // thread routes, holding one of pendingLock, searchResponseLock,
-    // switchListLock at a time and never networkLock.
+    // sends (networkLock, then pendingLock inside it); the capture thread
+    // routes what it read (the network interface's frame handler), holding
+    // one of pendingLock, searchResponseLock, switchListLock at a time and
+    // never networkLock, so no thread that holds one of those three may wait
+    // for the capture thread to stop.
     CNetInterface network;
     uint32_t nextRequestId = 0;  // requestIdLock; unsigned so that it wraps
     std::vector<PACKETINFO> pendingRequests;  // pendingLock; in registration order
+    // Routers that answered requests and are still setting their events
+    // (counted up under pendingLock, down after the sets).
+    std::atomic<int32_t> eventsBeingSet{0};
     std::atomic<int32_t> searchRequestId{-1};  // latest search request, -1 before the first
     std::list<SWITCHPACKET> searchResponses;  // searchResponseLock; for the user-interface thread
     platform::CriticalSection requestIdLock;

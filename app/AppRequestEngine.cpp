@@ -1,6 +1,7 @@
 // The request engine: sequence numbers, the sender of one request, the list
-// of waiting requests, and the receive-dispatch thread that decodes every
-// accepted frame and routes it by message kind.
+// of waiting requests, and the routing of every accepted frame by message
+// kind, done by the capture thread that read it (the network interface's
+// frame handler).
 
 #include "app/App.h"
 #include "platform/UserMessages.h"
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <cstring>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -114,15 +117,24 @@ int CNorvelApp::SendRequest(SWITCHPACKET& packet, const uint8_t* destinationMac,
 
 int CNorvelApp::TakeResponse(SWITCHPACKET* packet, platform::Event* replyEvent)
 {
-    platform::Lock pending(pendingLock);
-    auto it = std::find_if(pendingRequests.begin(), pendingRequests.end(),
-                           [&](const PACKETINFO& p) { return p.event == replyEvent; });
-    if (it == pendingRequests.end())
-        return 0;
-    const int32_t answered = it->answered;
-    if (answered && packet)
-        *packet = it->response;
-    pendingRequests.erase(it);
+    int32_t answered = 0;
+    {
+        platform::Lock pending(pendingLock);
+        auto it = std::find_if(pendingRequests.begin(), pendingRequests.end(),
+                               [&](const PACKETINFO& p) { return p.event == replyEvent; });
+        if (it == pendingRequests.end())
+            return 0;
+        answered = it->answered;
+        if (answered && packet)
+            *packet = it->response;
+        pendingRequests.erase(it);
+    }
+    // The router sets an answered request's event after it let go of
+    // pendingLock; the waiter may destroy its event once this returns, so
+    // a set still on its way is waited for. It is a few instructions away.
+    if (answered)
+        while (eventsBeingSet.load(std::memory_order_acquire) != 0)
+            std::this_thread::yield();
     return answered;
 }
 
@@ -131,6 +143,7 @@ void CNorvelApp::ProcessReceivedFrames()
     uint8_t buffer[kMessageBufferOctets];
     SWITCHPACKET packet;
     ERRORINFO decodeError;
+    std::vector<platform::Event*> wake;
     while (network.GetPacketCount() > 0) {
         const int count = network.ReadPacket(buffer, sizeof buffer);
         if (count <= 0)
@@ -166,15 +179,26 @@ void CNorvelApp::ProcessReceivedFrames()
 
         case Route::Response: {
             // The waiter judges the kind; the sender must be the switch the
-            // request went to.
-            platform::Lock pending(pendingLock);
-            for (PACKETINFO& info : pendingRequests) {
-                if (info.sequenceId != packet.sequenceId ||
-                    std::memcmp(info.destinationMac, packet.sourceMac, MAC_ADDRESS_SIZE) != 0)
-                    continue;
-                info.answered = 1;
-                info.response = packet;
-                info.event->Set();
+            // request went to. The events are set once the lock is free, so
+            // that a woken waiter does not at once wait for it.
+            wake.clear();
+            {
+                platform::Lock pending(pendingLock);
+                for (PACKETINFO& info : pendingRequests) {
+                    if (info.sequenceId != packet.sequenceId ||
+                        std::memcmp(info.destinationMac, packet.sourceMac, MAC_ADDRESS_SIZE) != 0)
+                        continue;
+                    info.answered = 1;
+                    info.response = packet;
+                    wake.push_back(info.event);
+                }
+                if (!wake.empty())
+                    eventsBeingSet.fetch_add(1, std::memory_order_relaxed);
+            }
+            if (!wake.empty()) {
+                for (platform::Event* event : wake)
+                    event->Set();
+                eventsBeingSet.fetch_sub(1, std::memory_order_release);
             }
             break;
         }

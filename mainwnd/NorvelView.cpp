@@ -54,6 +54,7 @@ CNorvelView::~CNorvelView()
 {
     if (pollThread.joinable()) {
         pollStop.store(1);
+        pollWake.Set();
         pollThread.join();
     }
     initialFocusTimer.stop();
@@ -218,10 +219,13 @@ void CNorvelView::OnTimer(int timerId)
 
 void CNorvelView::RequestPolling(int32_t enabled)
 {
-    platform::Lock lock(pollLock);
-    pollRequest = 1;
-    pollEnabled = enabled;
-    pollPeriodMs = theApp.configData.watchInterval * 1000;
+    {
+        platform::Lock lock(pollLock);
+        pollRequest = 1;
+        pollEnabled = enabled;
+        pollPeriodMs = theApp.configData.watchInterval * 1000;
+    }
+    pollWake.Set();
 }
 
 void CNorvelView::OnReload()
@@ -293,7 +297,16 @@ void CNorvelView::PollThread()
             theApp.PollSwitches();
             lastPoll = platform::GetTickCount();
         }
-        platform::Sleep(kPollTurnMs);
+        // Asleep until the next cycle is due, or a request or the stop comes;
+        // with polling off, until a request or the stop.
+        uint32_t waitMs = platform::kInfinite;
+        if (enabled == 1) {
+            const uint32_t period = std::max(periodMs, kMinPollPeriodMs);
+            const uint32_t since = platform::GetTickCount() - lastPoll;
+            waitMs = since >= period ? 0 : period - since;
+        }
+        if (platform::WaitForEvent(pollWake, waitMs) == platform::kWaitFailed)
+            platform::Sleep(kMinPollPeriodMs);  // without its event the thread still turns
     }
 }
 

@@ -7,11 +7,13 @@
 // monitoring cycle once per monitoring interval and is the window to which
 // the other subsystems post the top page's messages (theApp.view).
 // Threads: the user-interface thread runs every handler; the poll thread runs
-// PollThread. pollLock guards pollRequest, pollEnabled and pollPeriodMs;
-// pollStop is a flag the destructor sets.
+// PollThread, asleep on pollWake until a poll request, the stop or its next
+// cycle. pollLock guards pollRequest, pollEnabled and pollPeriodMs; pollStop
+// is a flag the destructor sets.
 
 #include "mainwnd/ToppageBottomDlg.h"
 #include "mainwnd/ToppageTopDlg.h"
+#include "platform/Event.h"
 #include "platform/Lock.h"
 
 #include <QBasicTimer>
@@ -29,7 +31,8 @@ public:
     static constexpr int kInitialFocusDelayMs = 100;
     // The first tile's top edge: below the top dialog's header and separator.
     static constexpr int kFirstTileTop = 161;
-    static constexpr uint32_t kPollTurnMs = 100;
+    // Cycles never come closer than this, whatever the period says.
+    static constexpr uint32_t kMinPollPeriodMs = 100;
     // The margin ScrollIntoView leaves around a rectangle it brings into view.
     static constexpr int kScrollMargin = 5;
 
@@ -82,6 +85,8 @@ public:
     int32_t pollEnabled = 0;     // pollLock
     int32_t pollPeriodMs = 3000; // pollLock
     platform::CriticalSection pollLock;
+    // Wakes the poll thread for a poll request or the stop; auto-reset.
+    platform::Event pollWake;
 
 protected:
     bool event(QEvent* event) override;

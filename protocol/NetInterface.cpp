@@ -100,6 +100,12 @@ void CNetInterface::SetMessagePoster(MessagePoster newPoster)
     poster = std::move(newPoster);
 }
 
+void CNetInterface::SetFrameHandler(FrameHandler handler)
+{
+    std::lock_guard<std::mutex> lock(posterLock);
+    frameHandler = std::move(handler);
+}
+
 void CNetInterface::SetLogFolder(const std::string& folder)
 {
     platform::Lock lock(logLock);
@@ -347,6 +353,11 @@ void CNetInterface::CaptureThreadProc()
     const int fd = pcap_get_selectable_fd(handle);
     platform::Event* events[] = {&controlEvents[0], &controlEvents[1]};
     bool paused = false;
+    FrameHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(posterLock);
+        handler = frameHandler;
+    }
 
     for (;;) {
         if (paused) {
@@ -398,7 +409,9 @@ void CNetInterface::CaptureThreadProc()
             }
             if (receiveLogEnabled == 1)
                 WritePacketLog(data, static_cast<int>(header->caplen), kRecvLogName);
-            if (notifyEvent)
+            if (handler)
+                handler();
+            else if (notifyEvent)
                 notifyEvent->Set();
             else
                 PostToApp(kMsgFramesReceived, 0, 0);

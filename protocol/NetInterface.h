@@ -3,8 +3,8 @@
 // protocol, opens the chosen one through libpcap, runs the capture thread that
 // queues the frames sent to the response multicast, sends one frame per
 // message to the request multicast and writes the two optional packet logs.
-// Threads: the capture thread fills receiveQueue (queueLock) and writes the
-// receive log (logLock); senders hold sendLock for a whole send, which also
+// Threads: the capture thread fills receiveQueue (queueLock), writes the
+// receive log (logLock) and runs the frame handler; senders hold sendLock for a whole send, which also
 // guards sendHandle; open/close/start/stop come from one thread at a time
 // (the application serialises them with its networkLock).
 
@@ -57,6 +57,11 @@ public:
     // application; set by the application, called from the capture thread.
     using MessagePoster = std::function<void(uint32_t message, uintptr_t wParam, intptr_t lParam)>;
 
+    // Takes the frames the capture thread queued, on the capture thread
+    // itself: called after each frame is queued, it drains the queue
+    // (ReadPacket) and hands every frame on. Set by the application.
+    using FrameHandler = std::function<void()>;
+
     explicit CNetInterface(bool immediateMode = true);
     ~CNetInterface();
     CNetInterface(const CNetInterface&) = delete;
@@ -94,6 +99,10 @@ public:
     void SetImmediateMode(bool on) { immediateMode = on; }
     bool GetImmediateMode() const { return immediateMode; }
     void SetMessagePoster(MessagePoster poster);
+    // After each queued frame the capture thread runs the frame handler when
+    // one is set, else sets notifyEvent when that is set, else posts
+    // UM_FRAMES_RECEIVED. Takes effect when the capture thread starts.
+    void SetFrameHandler(FrameHandler handler);
     // Folder of the packet logs; empty (the default) means the executable's.
     void SetLogFolder(const std::string& folder);
     bool IsOpen() const { return captureHandle != nullptr; }
@@ -144,7 +153,8 @@ private:
     bool immediateMode;
     std::atomic<bool> captureRunning{false};  // captureThread exists; read by senders
     std::atomic<uint64_t> deliveredFrames{0};
-    std::mutex posterLock;  // guards poster; taken alone
+    std::mutex posterLock;  // guards poster and frameHandler; taken alone
     MessagePoster poster;
+    FrameHandler frameHandler;  // copied by the capture thread when it starts
     std::string logFolder;  // guarded by logLock
 };

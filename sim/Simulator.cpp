@@ -313,26 +313,35 @@ void CSimulator::SendDue()
 
 void CSimulator::Emit(const CSimSwitch& sender, const SWITCHPACKET& packet, uint32_t delayMs)
 {
-    std::vector<uint8_t> frame(FRAME_BUFFER_SIZE);
+    uint8_t frame[FRAME_BUFFER_SIZE] = {};
     ERRORINFO error;
     size_t length = 0;
-    if (!EncodeMessage(error, frame.data() + FRAME_HEADER_SIZE,
-                       frame.size() - FRAME_HEADER_SIZE, packet, length))
+    if (!EncodeMessage(error, frame + FRAME_HEADER_SIZE, sizeof frame - FRAME_HEADER_SIZE, packet,
+                       length))
         return;
-    std::memcpy(frame.data(), SIM_RESPONSE_MULTICAST.data(), 6);
-    std::memcpy(frame.data() + 6, sender.Mac().data(), 6);
+    std::memcpy(frame, SIM_RESPONSE_MULTICAST.data(), 6);
+    std::memcpy(frame + 6, sender.Mac().data(), 6);
     frame[12] = static_cast<uint8_t>(SIM_ETHERTYPE >> 8);
     frame[13] = static_cast<uint8_t>(SIM_ETHERTYPE & 0xFF);
-    frame.resize(std::max(FRAME_HEADER_SIZE + length, FRAME_MIN_SIZE));
+    const size_t octets = std::max(FRAME_HEADER_SIZE + length, FRAME_MIN_SIZE);
 
     if (socketFd < 0) {
-        outbox.push_back(SIMFRAME{std::move(frame), delayMs});
+        outbox.push_back(SIMFRAME{std::vector<uint8_t>(frame, frame + octets), delayMs});
         return;
     }
-    const uint64_t due = Now() + delayMs;
+    const uint64_t now = Now();
+    const uint64_t due = now + delayMs;
+    // An answer without delay leaves from the thread that read its request,
+    // as a switch answers: no hand-over to the wire thread. Frames still
+    // waiting for an earlier due time go first.
+    if (delayMs == 0 && (sendQueue.empty() || sendQueue.front().due > now)) {
+        // A full socket buffer loses the frame, as a busy wire would.
+        (void)send(socketFd, frame, octets, MSG_DONTWAIT);
+        return;
+    }
     const auto later = std::find_if(sendQueue.begin(), sendQueue.end(),
                                     [&](const QUEUEDFRAME& queued) { return queued.due > due; });
-    sendQueue.insert(later, QUEUEDFRAME{due, std::move(frame)});
+    sendQueue.insert(later, QUEUEDFRAME{due, std::vector<uint8_t>(frame, frame + octets)});
     wakeEvent.Set();
 }
 

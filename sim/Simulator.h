@@ -2,11 +2,13 @@
 // A segment of simulated QVR4300 switches for tests and demos. Without an
 // interface it is fed messages by hand (HandleFrame) and its answers collect
 // in an outbox; on an interface it opens an AF_PACKET raw socket on it, joins
-// the request multicast, and a wire thread of its own answers, sends delayed
-// answers when due and lets the frame counters move.
-// Threads: any thread may call every public operation; the wire thread runs
-// HandleFrame and sends. `lock` guards the switches (state, knobs, logs), the
-// outbox and the send queue.
+// the request multicast, and a wire thread of its own reads the requests and
+// answers each at once, sends delayed answers when due and lets the frame
+// counters move.
+// Threads: any thread may call every public operation; an answer without
+// delay is sent by the thread that handed in its request (the wire thread
+// for the wire's), delayed ones by the wire thread. `lock` guards the
+// switches (state, knobs, logs), the outbox and the send queue.
 
 #include "platform/Event.h"
 #include "platform/Lock.h"

@@ -7,6 +7,7 @@
 #include "protocol/NetInterface.h"
 #include "switch/SwitchNodeData.h"
 
+#include <array>
 #include <vector>
 
 namespace {
@@ -45,6 +46,9 @@ L2SWITCHNODE::~L2SWITCHNODE()
         for (platform::Event* event : waiterEvents)
             delete event;
         waiterEvents.clear();
+        for (platform::Event* event : spareWaiterEvents)
+            delete event;
+        spareWaiterEvents.clear();
     }
     delete ownData;  // never data: a bound record belongs to the configuration data
     ownData = nullptr;
@@ -92,16 +96,20 @@ int L2SWITCHNODE::Transact(SWITCHPACKET& packet, int waitForResponse, int tries,
         return 0;
     }
 
-    platform::Event reply(platform::Event::Mode::AutoReset);
+    // One reply event per thread, kept for its next transaction: a thread
+    // runs one transaction at a time, every registration starts it unset,
+    // and TakeResponse returns only once no answer is still setting it.
+    static thread_local platform::Event reply(platform::Event::Mode::AutoReset);
     platform::Event* waiter = AddWaiterEvent();
     // Wait set in this order: reply, waiter, quitEvent. Without a waiter
     // event the transaction still runs, waiting on the other two.
-    std::vector<platform::Event*> waitSet{&reply};
+    std::array<platform::Event*, 3> waitSet{&reply};
+    size_t waitCount = 1;
     const int waiterIndex = waiter ? 1 : -1;
     if (waiter)
-        waitSet.push_back(waiter);
-    const int quitIndex = static_cast<int>(waitSet.size());
-    waitSet.push_back(&quitEvent);
+        waitSet[waitCount++] = waiter;
+    const int quitIndex = static_cast<int>(waitCount);
+    waitSet[waitCount++] = &quitEvent;
 
     ERRORINFO sendError;  // the latest failed send of this transaction
     bool lastSendFailed = false;
@@ -129,7 +137,7 @@ int L2SWITCHNODE::Transact(SWITCHPACKET& packet, int waitForResponse, int tries,
                 break;
             }
             const int woken = platform::WaitForEvents(
-                std::span<platform::Event* const>(waitSet.data(), waitSet.size()),
+                std::span<platform::Event* const>(waitSet.data(), waitCount),
                 TRANSACTION_WAIT_MS);
             if (woken == 0) {
                 if (EngineTake(&packet, &reply)) {
@@ -277,6 +285,15 @@ int L2SWITCHNODE::FirmwareAbort(int32_t* result)
 
 platform::Event* L2SWITCHNODE::AddWaiterEvent()
 {
+    {
+        platform::Lock lock(csWaiters);
+        if (!spareWaiterEvents.empty()) {
+            platform::Event* event = spareWaiterEvents.back();
+            spareWaiterEvents.pop_back();
+            waiterEvents.push_back(event);
+            return event;
+        }
+    }
     auto* event = new platform::Event(platform::Event::Mode::AutoReset);
     if (!event->IsValid()) {
         delete event;
@@ -291,11 +308,12 @@ void L2SWITCHNODE::RemoveWaiterEvent(platform::Event* event)
 {
     if (!event)
         return;
-    {
-        platform::Lock lock(csWaiters);
-        waiterEvents.remove(event);
-    }
-    delete event;
+    platform::Lock lock(csWaiters);
+    waiterEvents.remove(event);
+    // Kept for the next transaction; a signal that came after this one had
+    // ended must not end that one. Out of the list, nothing sets it again.
+    event->Reset();
+    spareWaiterEvents.push_back(event);
 }
 
 void L2SWITCHNODE::SignalAllWaiters()

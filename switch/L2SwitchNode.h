@@ -27,6 +27,7 @@
 #include <list>
 #include <string>
 #include <thread>
+#include <vector>
 
 class QObject;
 class CL2SwitchDlg;
@@ -190,6 +191,7 @@ public:
     std::atomic<int32_t> monitoring{0};
     std::atomic<int32_t> abortRequests{0};   // never cleared once set
     std::list<platform::Event*> waiterEvents;  // owned; guarded by csWaiters
+    std::vector<platform::Event*> spareWaiterEvents;  // owned, unset, for reuse; csWaiters
     std::thread workerThread;
     platform::Event pollEvent;
     platform::Event reflectEvent;

@@ -4,7 +4,38 @@
 
 #include "MainWindowTestSupport.h"
 
+#include <dirent.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
 namespace {
+
+// Voluntary context switches (sleeps that ended) of this process's threads
+// named name, added up; -1 when no thread has that name.
+long VoluntarySwitchesOf(const std::string& name)
+{
+    long total = -1;
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return total;
+    while (dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const std::string folder = std::string("/proc/self/task/") + entry->d_name;
+        std::string comm;
+        std::getline(std::ifstream(folder + "/comm"), comm);
+        if (comm != name)
+            continue;
+        std::ifstream status(folder + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                total = std::max(total, 0L) + std::strtol(line.c_str() + 24, nullptr, 10);
+    }
+    closedir(tasks);
+    return total;
+}
 
 using mainwndtest::MainWindowFixture;
 using mainwndtest::Spin;
@@ -36,8 +67,32 @@ TEST_F(MainWindowPollTest, ReloadPollsWithinATurnEvenInsideTheInterval)
     const uint32_t asked = platform::GetTickCount();
     platform::PostMessage(view, UM_RELOAD);
     ASSERT_TRUE(WaitForPoll(before + 1, 1000));
-    // One turn of the thread (100 ms) plus delivery; far below the 10 s.
+    // The request wakes the thread at once; far below the 10 s.
     EXPECT_LT(recorder.polls.back() - asked, 300u);
+}
+
+TEST_F(MainWindowPollTest, ThreadSleepsUntilItsNextCycleOrARequest)
+{
+    theApp.configData.watchInterval = 10;
+    Send(UM_SET_POLLING, 0);
+    ASSERT_TRUE(WaitForPoll(1, 400));
+    Spin(200);
+    const long before = VoluntarySwitchesOf("qvr-poll");
+    ASSERT_GE(before, 0) << "no poll thread found";
+    const size_t polls = Polls();
+    Spin(1000);
+    // A thread that looked for requests every 100 ms would have woken ten
+    // times in this second; asleep until its cycle 10 s away, it wakes for
+    // nothing.
+    EXPECT_LE(VoluntarySwitchesOf("qvr-poll") - before, 1);
+    EXPECT_EQ(Polls(), polls);
+
+    // Polling off: asleep until the next request.
+    Send(UM_SET_POLLING, static_cast<uintptr_t>(-1));
+    Spin(200);
+    const long off = VoluntarySwitchesOf("qvr-poll");
+    Spin(1000);
+    EXPECT_LE(VoluntarySwitchesOf("qvr-poll") - off, 1);
 }
 
 TEST_F(MainWindowPollTest, PollingOffStopsPollsAfterThePeriodRanOut)

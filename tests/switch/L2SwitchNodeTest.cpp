@@ -320,6 +320,31 @@ TEST(L2SwitchNodeWaiters, SignalWakesEveryRegisteredWaiterAndRemoveUnlinks)
     // b stays listed: the destructor closes it.
 }
 
+TEST(L2SwitchNodeWaiters, AnEventKeptForReuseComesBackUnsetAndOnlyListedOnesAreSignalled)
+{
+    L2SWITCHNODE node;
+    // A transaction that ended by its answer before it saw the signal.
+    platform::Event* first = node.AddWaiterEvent();
+    ASSERT_NE(first, nullptr);
+    node.SignalAllWaiters();
+    node.RemoveWaiterEvent(first);
+    platform::Event* again = node.AddWaiterEvent();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(platform::WaitForEvent(*again, 0), platform::kWaitTimeout);
+
+    // A removed event is no longer signalled; the listed one is.
+    platform::Event* gone = node.AddWaiterEvent();
+    ASSERT_NE(gone, nullptr);
+    EXPECT_NE(gone, again);
+    node.RemoveWaiterEvent(gone);
+    node.SignalAllWaiters();
+    EXPECT_EQ(platform::WaitForEvent(*again, 0), 0);
+    platform::Event* reused = node.AddWaiterEvent();
+    ASSERT_NE(reused, nullptr);
+    EXPECT_EQ(platform::WaitForEvent(*reused, 0), platform::kWaitTimeout);
+    EXPECT_EQ(node.waiterEvents.size(), 2u);
+}
+
 TEST(L2SwitchNodePolls, MarkAliveMatchesTheSearchCount)
 {
     L2SWITCHNODE node;
