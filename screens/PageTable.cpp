@@ -2,12 +2,14 @@
 
 #include "app/App.h"
 #include "screens/ResultPages.h"
+#include "screens/ScreenSwitchEquip.h"
 #include "screens/ScreenSwitchName.h"
 
 namespace {
 
 // One row per page class, by kind.
 constexpr PAGEROW kPages[] = {
+    {SCREEN_EQUIP, &MakePage<CScreenSwitchEquip>},
     {SCREEN_NAME, &MakePage<CScreenSwitchName>},
     {PAGE_3SECOND_WAIT, &MakePage<CScreenSwitch3SecondWait>},
     {PAGE_MESSAGE, &MakePage<CScreenSwitchMessage>},
