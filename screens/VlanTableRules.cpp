@@ -63,3 +63,58 @@ std::vector<std::string> KeptVidLines(const std::vector<uint16_t>& vids)
     }
     return lines;
 }
+
+namespace {
+
+int32_t FindEntry(const TAGVLANINFO* table, int32_t count, int32_t vid)
+{
+    for (int32_t e = 0; e < std::clamp(count, 0, VLAN_NAME_TABLE_SIZE); ++e)
+        if (table[e].vid == vid)
+            return e;
+    return -1;
+}
+
+}  // namespace
+
+VLANTABLERESULT ApplyVlanTableEdit(TAGVLANINFO* table, int32_t& count, const VLANTABLEEDIT& edit,
+                                   const std::function<int(int32_t vid)>& removeFromSwitch,
+                                   const std::function<bool(int32_t vid)>& usedElsewhere)
+{
+    VLANTABLERESULT result;
+    const size_t shown = std::min({edit.vids.size(), edit.names.size(), edit.remove.size()});
+    for (size_t e = 1; e < shown; ++e) {
+        const int32_t at = FindEntry(table, count, edit.vids[e]);
+        if (at > 0 && table[at].name != edit.names[e])
+            table[at].name = edit.names[e];
+    }
+    for (size_t e = shown; e-- > 1;) {
+        if (!edit.remove[e])
+            continue;
+        const int32_t vid = edit.vids[e];
+        if (!removeFromSwitch(vid)) {
+            result.stop = VLANTABLERESULT::Stop::RemoveFailed;
+            return result;
+        }
+        if (usedElsewhere(vid)) {
+            result.kept.insert(result.kept.begin(), static_cast<uint16_t>(vid));
+            continue;
+        }
+        const int32_t at = FindEntry(table, count, vid);
+        if (at <= 0)
+            continue;
+        std::move(table + at + 1, table + count, table + at);
+        table[--count] = TAGVLANINFO{};
+    }
+    if (edit.add) {
+        const int32_t vid = ParseVidText(edit.newVidText);
+        result.addVid = vid;
+        result.addCheck = CheckNewVlan(table, count, vid);
+        if (result.addCheck != VlanAddCheck::Ok) {
+            result.stop = VLANTABLERESULT::Stop::AddRefused;
+            return result;
+        }
+        table[count++] =
+            TAGVLANINFO{vid, edit.newName.empty() ? MakeDefaultVlanName(vid) : edit.newName};
+    }
+    return result;
+}

@@ -7,6 +7,7 @@
 #include "app/ConfigData.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,3 +30,36 @@ VlanAddCheck CheckNewVlan(const TAGVLANINFO* table, int32_t count, int32_t vid);
 // VID while the line stays at most 76 characters; VIDs that do not fit into
 // three lines are left out. Always three lines (empty ones at the end).
 std::vector<std::string> KeptVidLines(const std::vector<uint16_t>& vids);
+
+// What the user asked for on the VLAN-ID table page: per entry as the page
+// showed it (entry 0, VLAN 1, first) its VID, the text of its name edit and
+// whether its Del box is ticked; and the entry to add.
+struct VLANTABLEEDIT {
+    std::vector<int32_t> vids;
+    std::vector<std::string> names;
+    std::vector<int32_t> remove;
+    int32_t add = 0;
+    std::string newVidText;
+    std::string newName;
+};
+
+struct VLANTABLERESULT {
+    enum class Stop { None, RemoveFailed, AddRefused };
+    Stop stop = Stop::None;
+    VlanAddCheck addCheck = VlanAddCheck::Ok;
+    int32_t addVid = 0;
+    // Deleted VIDs another switch still uses: their entries stay. In table
+    // order.
+    std::vector<uint16_t> kept;
+};
+
+// Applies the edit to the table in order: renames (entries above 0 whose
+// text differs; an empty text is stored empty), deletions from the last
+// entry up (removeFromSwitch takes the VID off the page's switch first and
+// a failure ends here; a VID usedElsewhere keeps its entry), then the new
+// entry when its checks pass. Entries are found by VID, so entries added to
+// the table meanwhile keep their place. Sorting and saving are the caller's,
+// after a run that did not stop.
+VLANTABLERESULT ApplyVlanTableEdit(TAGVLANINFO* table, int32_t& count, const VLANTABLEEDIT& edit,
+                                   const std::function<int(int32_t vid)>& removeFromSwitch,
+                                   const std::function<bool(int32_t vid)>& usedElsewhere);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -18,7 +20,7 @@ struct TABLE {
     explicit TABLE(std::vector<int32_t> vids)
     {
         for (const int32_t vid : vids)
-            entries[count++] = TAGVLANINFO{vid, MakeDefaultVlanName(vid)};
+            entries[count++] = TAGVLANINFO{vid, vid == 1 ? "default" : MakeDefaultVlanName(vid)};
     }
 };
 
@@ -96,6 +98,130 @@ TEST(VlanTableRules, KeptVidsOnThreeLinesOf76Characters)
     EXPECT_EQ(lines[1].substr(0, 4), "1013");
     EXPECT_EQ(lines[2].substr(0, 4), "1026");
     EXPECT_EQ(lines[2].substr(72), "1038");  // 1039 to 1044 do not fit
+}
+
+// The page's edit over a table {1, 20, 300, 4000}; removeFromSwitch and
+// usedElsewhere are recorded.
+struct EDITRUN {
+    TABLE table{{1, 20, 300, 4000}};
+    std::vector<int32_t> removed;
+    std::vector<int32_t> otherSwitchVids;
+    int32_t failRemovalOf = 0;
+
+    VLANTABLERESULT Run(const VLANTABLEEDIT& edit)
+    {
+        return ApplyVlanTableEdit(
+            table.entries, table.count, edit,
+            [this](int32_t vid) {
+                removed.push_back(vid);
+                return vid == failRemovalOf ? 0 : 1;
+            },
+            [this](int32_t vid) {
+                return std::find(otherSwitchVids.begin(), otherSwitchVids.end(), vid) !=
+                       otherSwitchVids.end();
+            });
+    }
+
+    std::vector<std::string> Entries() const
+    {
+        std::vector<std::string> out;
+        for (int32_t e = 0; e < table.count; ++e)
+            out.push_back(std::to_string(table.entries[e].vid) + ":" + table.entries[e].name);
+        return out;
+    }
+};
+
+VLANTABLEEDIT Shown(std::vector<std::string> names, std::vector<int32_t> remove)
+{
+    VLANTABLEEDIT edit;
+    edit.vids = {1, 20, 300, 4000};
+    edit.names = std::move(names);
+    edit.remove = std::move(remove);
+    return edit;
+}
+
+TEST(VlanTableEdit, RenamesThenDeletesFromTheLastEntryUp)
+{
+    EDITRUN run;
+    run.otherSwitchVids = {300, 4000};
+    const VLANTABLERESULT r =
+        run.Run(Shown({"", "office", "lab", "VLAN4000"}, {0, 1, 1, 1}));
+    EXPECT_EQ(r.stop, VLANTABLERESULT::Stop::None);
+    EXPECT_EQ(run.removed, (std::vector<int32_t>{4000, 300, 20}));
+    EXPECT_EQ(r.kept, (std::vector<uint16_t>{300, 4000}));
+    // 20 renamed and deleted is gone; 300 is kept under its new name.
+    EXPECT_EQ(run.Entries(), (std::vector<std::string>{"1:default", "300:lab", "4000:VLAN4000"}));
+}
+
+TEST(VlanTableEdit, EmptiedNameIsStoredEmptyAndVlan1IsNeverRenamed)
+{
+    EDITRUN run;
+    run.table.entries[0].name = "default";
+    const VLANTABLERESULT r = run.Run(Shown({"other", "", "VLAN300", "VLAN4000"}, {0, 0, 0, 0}));
+    EXPECT_EQ(r.stop, VLANTABLERESULT::Stop::None);
+    EXPECT_TRUE(run.removed.empty());
+    EXPECT_EQ(run.Entries(), (std::vector<std::string>{"1:default", "20:", "300:VLAN300",
+                                                       "4000:VLAN4000"}));
+}
+
+TEST(VlanTableEdit, FailedRemovalStopsWithEarlierDeletionsApplied)
+{
+    EDITRUN run;
+    run.failRemovalOf = 300;
+    const VLANTABLERESULT r = run.Run(Shown({"", "x", "VLAN300", "VLAN4000"}, {0, 1, 1, 1}));
+    EXPECT_EQ(r.stop, VLANTABLERESULT::Stop::RemoveFailed);
+    EXPECT_EQ(run.removed, (std::vector<int32_t>{4000, 300}));
+    EXPECT_EQ(run.Entries(), (std::vector<std::string>{"1:default", "20:x", "300:VLAN300"}));
+}
+
+TEST(VlanTableEdit, AddAppendsOrRefusesWithTheEditsBeforeItKept)
+{
+    const struct {
+        const char* name;
+        const char* vidText;
+        const char* newName;
+        VlanAddCheck check;
+        std::vector<std::string> entries;
+    } cases[] = {
+        {"named", "101", "guests", VlanAddCheck::Ok,
+         {"1:default", "300:VLAN300", "4000:VLAN4000", "101:guests"}},
+        {"empty name takes the default", "101", "", VlanAddCheck::Ok,
+         {"1:default", "300:VLAN300", "4000:VLAN4000", "101:VLAN101"}},
+        {"VID of a deleted entry can come back", "20", "", VlanAddCheck::Ok,
+         {"1:default", "300:VLAN300", "4000:VLAN4000", "20:VLAN20"}},
+        {"empty VID", "", "x", VlanAddCheck::OutOfRange,
+         {"1:default", "300:VLAN300", "4000:VLAN4000"}},
+        {"VID 1", "1", "x", VlanAddCheck::OutOfRange, {"1:default", "300:VLAN300", "4000:VLAN4000"}},
+        {"existing VID", "300", "x", VlanAddCheck::Exists,
+         {"1:default", "300:VLAN300", "4000:VLAN4000"}},
+    };
+    for (const auto& c : cases) {
+        EDITRUN run;
+        VLANTABLEEDIT edit = Shown({"", "VLAN20", "VLAN300", "VLAN4000"}, {0, 1, 0, 0});
+        edit.add = 1;
+        edit.newVidText = c.vidText;
+        edit.newName = c.newName;
+        const VLANTABLERESULT r = run.Run(edit);
+        EXPECT_EQ(r.addCheck, c.check) << c.name;
+        EXPECT_EQ(r.stop, c.check == VlanAddCheck::Ok ? VLANTABLERESULT::Stop::None
+                                                       : VLANTABLERESULT::Stop::AddRefused)
+            << c.name;
+        EXPECT_EQ(run.Entries(), c.entries) << c.name;
+    }
+}
+
+TEST(VlanTableEdit, EntriesAddedMeanwhileKeepTheirPlace)
+{
+    EDITRUN run;
+    // Another thread named VID 50 after the page opened.
+    run.table.entries[4] = run.table.entries[3];
+    run.table.entries[3] = run.table.entries[2];
+    run.table.entries[2] = TAGVLANINFO{50, "VLAN50"};
+    run.table.count = 5;
+    const VLANTABLERESULT r = run.Run(Shown({"", "VLAN20", "renamed", "VLAN4000"}, {0, 1, 0, 0}));
+    EXPECT_EQ(r.stop, VLANTABLERESULT::Stop::None);
+    EXPECT_EQ(run.Entries(), (std::vector<std::string>{"1:default", "50:VLAN50", "300:renamed",
+                                                       "4000:VLAN4000"}));
 }
 
 }  // namespace
