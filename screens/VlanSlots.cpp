@@ -51,29 +51,27 @@ VLANSLOTREQUESTS NodeVlanRequests(L2SWITCHNODE& node, std::function<bool()> canc
 int32_t EnsureVlanSlot(const SWITCHDATA& d, int32_t vid, const VLANSLOTREQUESTS& requests,
                        int32_t& slot, int32_t& noFreeSlot)
 {
-    // The slot numbered after the VID is the natural home of VIDs 2 to 256.
-    if (vid >= 2 && vid <= VLAN_SLOT_COUNT && d.vlanId[vid - 1] == kFreeVid) {
-        if (Cancelled(requests) || !requests.setVlanId(vid - 1, vid))
-            return 0;
-        slot = vid - 1;
-        return 1;
-    }
+    // A slot that holds the VID already is the VLAN's: a second slot for it
+    // would leave the port's use of the first one untouched.
     int32_t firstFree = -1;
-    for (int32_t s = 0; s < VLAN_SLOT_COUNT; ++s) {
+    for (int32_t s = 1; s < VLAN_SLOT_COUNT; ++s) {
         if (d.vlanId[s] == vid) {
             slot = s;
             return 1;
         }
-        if (s >= 1 && firstFree < 0 && d.vlanId[s] == kFreeVid)
+        if (firstFree < 0 && d.vlanId[s] == kFreeVid)
             firstFree = s;
     }
-    if (firstFree < 0) {
+    // The slot numbered after the VID is the natural home of VIDs 2 to 256.
+    const int32_t own = vid - 1;
+    const int32_t target = vid >= 2 && vid <= VLAN_SLOT_COUNT && d.vlanId[own] == kFreeVid ? own : firstFree;
+    if (target < 0) {
         noFreeSlot = 1;
         return 0;
     }
-    if (Cancelled(requests) || !requests.setVlanId(firstFree, vid))
+    if (Cancelled(requests) || !requests.setVlanId(target, vid))
         return 0;
-    slot = firstFree;
+    slot = target;
     return 1;
 }
 

@@ -31,10 +31,10 @@ struct VLANSLOTREQUESTS {
 // The node's setters as a user change (mode 1: an unchanged value is not sent).
 VLANSLOTREQUESTS NodeVlanRequests(L2SWITCHNODE& node, std::function<bool()> cancelled = {});
 
-// A slot for vid (2 to 4094): slot vid - 1 when it is free (and vid is at
-// most 256), else a slot that holds vid already (nothing sent), else the
-// lowest free slot from 1; the new slot is given the VID. 1 with the slot,
-// 0 when a request failed or, with noFreeSlot set to 1, no slot is free.
+// A slot for vid (2 to 4094): a slot from 1 that holds vid already (nothing
+// sent), else slot vid - 1 when it is free (and vid is at most 256), else the
+// lowest free slot from 1; a new slot is given the VID. 1 with the slot, 0
+// when a request failed or, with noFreeSlot set to 1, no slot is free.
 int32_t EnsureVlanSlot(const SWITCHDATA& d, int32_t vid, const VLANSLOTREQUESTS& requests,
                        int32_t& slot, int32_t& noFreeSlot);
 

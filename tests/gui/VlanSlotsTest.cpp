@@ -146,6 +146,14 @@ const std::vector<TAGCASE>& TagCases()
          },
          1, Trunks(VLAN_MODE_TRUNK, {{100, 1}}), 0, -1, 1, 0, {"mode 1=1", "trunk 1/5=1"},
          [](const SWITCHDATA& d) { EXPECT_EQ(d.vlanId[5], 100); }},
+        {"a VID held outside its own slot is left there, its own slot stays free",
+         [](SWITCHDATA& d) {
+             d.vlanId[1] = 20;
+             d.port[1].vlanTrunk[1] = 1;
+             d.port[1].vlanPortMode = VLAN_MODE_TRUNK;
+         },
+         1, Trunks(VLAN_MODE_TRUNK, {{20, 0}}), 0, -1, 1, 0, {"trunk 1/1=0", "id 1=1"},
+         [](const SWITCHDATA& d) { EXPECT_EQ(d.vlanId[19], 1); }},
         {"no free slot stops the run and keeps the requests before it", FillAllSlots, 1,
          Trunks(VLAN_MODE_TRUNK, {{200, 1}}), 0, -1, 0, 1, {"mode 1=1"},
          [](const SWITCHDATA& d) { EXPECT_EQ(d.port[1].vlanPortMode, VLAN_MODE_TRUNK); }},
