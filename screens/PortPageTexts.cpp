@@ -1,6 +1,6 @@
 #include "screens/PortPageTexts.h"
 
-#include "app/CounterKinds.h"
+#include "switch/CounterKinds.h"
 #include "switch/SwitchData.h"
 
 namespace {
