@@ -25,13 +25,19 @@ std::string VlanText(const std::string& name, int32_t vid)
     return FormatText("%s[VID=%d]", {name, std::to_string(vid)});
 }
 
-bool LookupVlanName(int32_t vid, std::string& name)
+std::vector<TAGVLANINFO> VlanTableEntries()
 {
     platform::Lock guard(theApp.configLock);
     const CConfigData& config = theApp.configData;
-    for (int32_t e = 0; e < std::clamp(config.vlanCount, 0, VLAN_NAME_TABLE_SIZE); ++e) {
-        if (config.vlanNames[e].vid == vid) {
-            name = config.vlanNames[e].name;
+    const int32_t count = std::clamp(config.vlanCount, 1, VLAN_NAME_TABLE_SIZE);
+    return std::vector<TAGVLANINFO>(config.vlanNames, config.vlanNames + count);
+}
+
+bool LookupVlanName(int32_t vid, std::string& name)
+{
+    for (const TAGVLANINFO& entry : VlanTableEntries()) {
+        if (entry.vid == vid) {
+            name = entry.name;
             return true;
         }
     }

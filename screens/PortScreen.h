@@ -5,9 +5,11 @@
 // texts of the application's VLAN-name table. User-interface thread, except
 // where said.
 
+#include "app/ConfigData.h"
 #include "screens/Screen.h"
 
 #include <string>
+#include <vector>
 
 class CPortScreen : public CScreen {
 public:
@@ -24,6 +26,9 @@ protected:
     const PORTSETTING& Setting() const;
 };
 
+// The used entries of the application's VLAN-name table (entry 0 is VLAN 1),
+// copied under the table's lock.
+std::vector<TAGVLANINFO> VlanTableEntries();
 // "%s[VID=%d]": a VLAN as the port pages list it.
 std::string VlanText(const std::string& name, int32_t vid);
 // The name of the application's VLAN-name table entry with vid; false when

@@ -25,13 +25,9 @@ const QColor kGrey(RGB(226, 228, 227));
 
 void CScreenSwitchVlan::PrepareLayout()
 {
-    {
-        platform::Lock guard(theApp.configLock);
-        const CConfigData& config = theApp.configData;
-        for (int32_t e = 0; e < std::clamp(config.vlanCount, 1, VLAN_NAME_TABLE_SIZE); ++e) {
-            entryVids.push_back(config.vlanNames[e].vid);
-            entryTexts.push_back(VlanText(config.vlanNames[e].name, config.vlanNames[e].vid));
-        }
+    for (const TAGVLANINFO& entry : VlanTableEntries()) {
+        entryVids.push_back(entry.vid);
+        entryTexts.push_back(VlanText(entry.name, entry.vid));
     }
     const int32_t entries = static_cast<int32_t>(entryVids.size());
     trunkAreaHeight = 25 * (entries - 1);

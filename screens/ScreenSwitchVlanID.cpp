@@ -5,6 +5,7 @@
 #include "app/SettingPages.h"
 #include "mainwnd/DrawHelpers.h"
 #include "screens/Edit2.h"
+#include "screens/PortScreen.h"
 #include "screens/VlanSlots.h"
 #include "screens/VlanTableRules.h"
 #include "switch/L2SwitchNode.h"
@@ -27,12 +28,7 @@ const QColor kGrey(RGB(226, 228, 227));
 
 void CScreenSwitchVlanID::PrepareLayout()
 {
-    {
-        platform::Lock guard(theApp.configLock);
-        const CConfigData& config = theApp.configData;
-        const int32_t count = std::clamp(config.vlanCount, 1, VLAN_NAME_TABLE_SIZE);
-        entries.assign(config.vlanNames, config.vlanNames + count);
-    }
+    entries = VlanTableEntries();
     const int32_t count = static_cast<int32_t>(entries.size());
     tableHeight = 22 * count;
     const int h = tableHeight;

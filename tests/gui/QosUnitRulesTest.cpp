@@ -71,6 +71,9 @@ std::string Mask(const int32_t (&enabled)[QOS_RATE_ITEM_COUNT])
     return mask;
 }
 
+// Cases print as their names (in test lists and failures).
+void PrintTo(const QOSCASE& c, std::ostream* os) { *os << c.name; }
+
 const std::vector<QOSCASE>& Cases()
 {
     static const std::vector<QOSCASE> cases = {

@@ -126,6 +126,9 @@ VLANTAGCHANGE Trunks(int32_t mode, std::vector<std::pair<int32_t, int32_t>> trun
     return c;
 }
 
+// Cases print as their names (in test lists and failures).
+void PrintTo(const TAGCASE& c, std::ostream* os) { *os << c.name; }
+
 const std::vector<TAGCASE>& TagCases()
 {
     static const std::vector<TAGCASE> cases = {

@@ -30,6 +30,9 @@ struct BASECASE {
 
 void Check(Base& page, int32_t id) { page.CheckButton(id)->setChecked(true); }
 
+// Cases print as their names (in test lists and failures).
+void PrintTo(const BASECASE& c, std::ostream* os) { *os << c.name; }
+
 const std::vector<BASECASE>& BaseCases()
 {
     static const std::vector<BASECASE> cases = {
@@ -112,7 +115,8 @@ const std::vector<BASECASE>& BaseCases()
     return cases;
 }
 
-class BasicSettingsPageSendsItsSettingsInOrderAndStopsAtAFailure : public PortPagesWire, public ::testing::WithParamInterface<BASECASE> {};
+class BasicSettingsPageSendsItsSettingsInOrderAndStopsAtAFailure : public PortPagesWire,
+                              public ::testing::WithParamInterface<BASECASE> {};
 
 TEST_P(BasicSettingsPageSendsItsSettingsInOrderAndStopsAtAFailure, Case)
 {
@@ -123,26 +127,12 @@ TEST_P(BasicSettingsPageSendsItsSettingsInOrderAndStopsAtAFailure, Case)
     Base* page = OpenFromSummary<Base>(node, c.port, CScreenSwitchPort::IDC_PORT_BASIC);
     ASSERT_NE(page, nullptr);
     c.act(*page);
-    Click(page->Button(Base::IDC_BASE_OK));
-    const std::string error =
-        c.success ? "" : theApp.GetErrorMessage(ERR_ILLEGAL_PARAMETER, "");
-    CResultScreen* result = ExpectResult(c.success, 2351, c.success ? 2420 : 2421, error,
-                                         c.success ? SCREEN_PORT : SCREEN_BASE);
-    ASSERT_NE(result, nullptr);
-    EXPECT_EQ(Sent(kSwitch8), c.requests);
-    if (c.check)
-        c.check(*node.data);
-    ExpectInStep(kSwitch8);
-
-    // The result page leads back to the summary, or to this page anew.
-    Click(result->Button(CResultScreen::IDC_RESULT_BUTTON));
-    if (c.success)
-        EXPECT_NE(WaitForPage<CScreenSwitchPort>(), nullptr);
-    else
-        EXPECT_NE(WaitForPage<Base>(), nullptr);
+    ApplyAndCheck(kSwitch8, page, Base::IDC_BASE_OK, {2351, 2420, 2421, SCREEN_BASE},
+                  c.success, Refused(), c.requests, c.check);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BasicSettingsPageSendsItsSettingsInOrderAndStopsAtAFailure, ::testing::ValuesIn(BaseCases()),
+INSTANTIATE_TEST_SUITE_P(Table, BasicSettingsPageSendsItsSettingsInOrderAndStopsAtAFailure,
+                         ::testing::ValuesIn(BaseCases()),
                          [](const auto& info) { return CaseName(info.param.name); });
 
 TEST_F(PortPagesWire, BasicSettingsPageCancelAndEscGoBackToTheSummary)

@@ -141,6 +141,40 @@ protected:
         return result;
     }
 
+    // The texts and codes a page's run ends with.
+    struct PAGERESULT {
+        int32_t titleId;
+        int32_t successTextId;
+        int32_t failureTextId;
+        int32_t failureScreen;  // the message page's next-screen code
+    };
+
+    // OK on a filled page, then everything a run leaves: the result page,
+    // the settings the switch received, the record (check), the switch's
+    // checksum and the configuration file, and the result page's way back
+    // (the summary after a success, the page anew after a failure).
+    template <class Page>
+    void ApplyAndCheck(const SIMMAC& mac, Page* page, int32_t okId, const PAGERESULT& texts,
+                       bool success, const std::string& failureDetail,
+                       const std::vector<std::string>& requests,
+                       const std::function<void(const SWITCHDATA&)>& check)
+    {
+        Click(page->Button(okId));
+        CResultScreen* result =
+            ExpectResult(success, texts.titleId, success ? texts.successTextId : texts.failureTextId,
+                         success ? "" : failureDetail, success ? SCREEN_PORT : texts.failureScreen);
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(Sent(mac), requests);
+        if (check)
+            check(*Node(mac).data);
+        ExpectInStep(mac);
+        Click(result->Button(CResultScreen::IDC_RESULT_BUTTON));
+        if (success)
+            EXPECT_NE(WaitForPage<CScreenSwitchPort>(), nullptr);
+        else
+            EXPECT_NE(WaitForPage<Page>(), nullptr);
+    }
+
     // The message of a setting the switch refused.
     static std::string Refused() { return theApp.GetErrorMessage(ERR_ILLEGAL_PARAMETER, ""); }
 

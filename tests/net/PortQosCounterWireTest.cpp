@@ -34,6 +34,13 @@ struct PAGECASE {
     std::function<void(const SWITCHDATA&)> check;
 };
 
+// Cases print as their names (in test lists and failures).
+template <class Page>
+void PrintTo(const PAGECASE<Page>& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 void Select(CScreen& page, int32_t id, int item) { page.Combo(id)->setCurrentIndex(item); }
 
 // Rate items: 3 "1Mbps", 6 "50Mbps", 9 "540Mbps".
@@ -90,7 +97,8 @@ const std::vector<PAGECASE<QoS>>& QosCases()
     return cases;
 }
 
-class QosPageSendsDscpUnitAndRatesInOrder : public PortPagesWire, public ::testing::WithParamInterface<PAGECASE<QoS>> {};
+class QosPageSendsDscpUnitAndRatesInOrder : public PortPagesWire,
+                              public ::testing::WithParamInterface<PAGECASE<QoS>> {};
 
 TEST_P(QosPageSendsDscpUnitAndRatesInOrder, Case)
 {
@@ -102,18 +110,12 @@ TEST_P(QosPageSendsDscpUnitAndRatesInOrder, Case)
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->Combo(QoS::IDC_QOS_SHAPING) != nullptr, c.mac == kSwitch24);
     c.act(*page);
-    Click(page->Button(QoS::IDC_QOS_OK));
-    CResultScreen* result = ExpectResult(c.success, 2352, c.success ? 2424 : 2425,
-                                         c.success ? "" : Refused(),
-                                         c.success ? SCREEN_PORT : SCREEN_QOS);
-    ASSERT_NE(result, nullptr);
-    EXPECT_EQ(Sent(c.mac), c.requests);
-    if (c.check)
-        c.check(*node.data);
-    ExpectInStep(c.mac);
+    ApplyAndCheck(c.mac, page, QoS::IDC_QOS_OK, {2352, 2424, 2425, SCREEN_QOS},
+                  c.success, Refused(), c.requests, c.check);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, QosPageSendsDscpUnitAndRatesInOrder, ::testing::ValuesIn(QosCases()),
+INSTANTIATE_TEST_SUITE_P(Table, QosPageSendsDscpUnitAndRatesInOrder,
+                         ::testing::ValuesIn(QosCases()),
                          [](const auto& info) { return CaseName(info.param.name); });
 
 TEST_F(PortPagesWire, QosPageGreysOtherUnitsAndRefusesACombinationOfTwo)
@@ -181,7 +183,8 @@ const std::vector<PAGECASE<Counter>>& CounterCases()
     return cases;
 }
 
-class FrameCounterPageSendsEverySlotTransmitFirst : public PortPagesWire, public ::testing::WithParamInterface<PAGECASE<Counter>> {};
+class FrameCounterPageSendsEverySlotTransmitFirst : public PortPagesWire,
+                              public ::testing::WithParamInterface<PAGECASE<Counter>> {};
 
 TEST_P(FrameCounterPageSendsEverySlotTransmitFirst, Case)
 {
@@ -194,23 +197,12 @@ TEST_P(FrameCounterPageSendsEverySlotTransmitFirst, Case)
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->size(), c.mac == kSwitch24 ? QSize(600, 354) : QSize(600, 250));
     c.act(*page);
-    Click(page->Button(Counter::IDC_FRAMECOUNTER_OK));
-    CResultScreen* result = ExpectResult(c.success, 2355, c.success ? 2436 : 2447,
-                                         c.success ? "" : Refused(),
-                                         c.success ? SCREEN_PORT : SCREEN_FRAME_COUNTER);
-    ASSERT_NE(result, nullptr);
-    EXPECT_EQ(Sent(c.mac), c.requests);
-    if (c.check)
-        c.check(*node.data);
-    ExpectInStep(c.mac);
-    Click(result->Button(CResultScreen::IDC_RESULT_BUTTON));
-    if (c.success)
-        EXPECT_NE(WaitForPage<CScreenSwitchPort>(), nullptr);
-    else
-        EXPECT_NE(WaitForPage<Counter>(), nullptr);
+    ApplyAndCheck(c.mac, page, Counter::IDC_FRAMECOUNTER_OK,
+                  {2355, 2436, 2447, SCREEN_FRAME_COUNTER}, c.success, Refused(), c.requests, c.check);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FrameCounterPageSendsEverySlotTransmitFirst, ::testing::ValuesIn(CounterCases()),
+INSTANTIATE_TEST_SUITE_P(Table, FrameCounterPageSendsEverySlotTransmitFirst,
+                         ::testing::ValuesIn(CounterCases()),
                          [](const auto& info) { return CaseName(info.param.name); });
 
 TEST_F(PortPagesWire, FrameCounterPageShowsAStoredKindWithoutANameAsPackets)
@@ -274,7 +266,8 @@ const std::vector<PAGECASE<Multi>>& MultiCases()
     return cases;
 }
 
-class MultipleVlanPageSendsMembershipsThenTheFunction : public PortPagesWire, public ::testing::WithParamInterface<PAGECASE<Multi>> {};
+class MultipleVlanPageSendsMembershipsThenTheFunction : public PortPagesWire,
+                              public ::testing::WithParamInterface<PAGECASE<Multi>> {};
 
 TEST_P(MultipleVlanPageSendsMembershipsThenTheFunction, Case)
 {
@@ -286,23 +279,12 @@ TEST_P(MultipleVlanPageSendsMembershipsThenTheFunction, Case)
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->size(), c.mac == kSwitch24 ? QSize(730, 710) : QSize(730, 310));
     c.act(*page);
-    Click(page->Button(Multi::IDC_MULTIVLAN_OK));
-    CResultScreen* result = ExpectResult(c.success, 2354, c.success ? 2433 : 2434,
-                                         c.success ? "" : Refused(),
-                                         c.success ? SCREEN_PORT : SCREEN_MULTI_VLAN);
-    ASSERT_NE(result, nullptr);
-    EXPECT_EQ(Sent(c.mac), c.requests);
-    if (c.check)
-        c.check(*node.data);
-    ExpectInStep(c.mac);
-    Click(result->Button(CResultScreen::IDC_RESULT_BUTTON));
-    if (c.success)
-        EXPECT_NE(WaitForPage<CScreenSwitchPort>(), nullptr);
-    else
-        EXPECT_NE(WaitForPage<Multi>(), nullptr);
+    ApplyAndCheck(c.mac, page, Multi::IDC_MULTIVLAN_OK,
+                  {2354, 2433, 2434, SCREEN_MULTI_VLAN}, c.success, Refused(), c.requests, c.check);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, MultipleVlanPageSendsMembershipsThenTheFunction, ::testing::ValuesIn(MultiCases()),
+INSTANTIATE_TEST_SUITE_P(Table, MultipleVlanPageSendsMembershipsThenTheFunction,
+                         ::testing::ValuesIn(MultiCases()),
                          [](const auto& info) { return CaseName(info.param.name); });
 
 }  // namespace

@@ -48,6 +48,9 @@ void Access(Vlan& p, int32_t vid)
 
 void Mode(Vlan& p, int32_t mode) { p.Combo(Vlan::IDC_VLAN_MODE)->setCurrentIndex(mode); }
 
+// Cases print as their names (in test lists and failures).
+void PrintTo(const VLANCASE& c, std::ostream* os) { *os << c.name; }
+
 const std::vector<VLANCASE>& VlanCases()
 {
     static const std::vector<VLANCASE> cases = {
@@ -154,7 +157,8 @@ const std::vector<VLANCASE>& VlanCases()
     return cases;
 }
 
-class VlanTagPageAllocatesAndFreesSlots : public PortPagesWire, public ::testing::WithParamInterface<VLANCASE> {};
+class VlanTagPageAllocatesAndFreesSlots : public PortPagesWire,
+                              public ::testing::WithParamInterface<VLANCASE> {};
 
 TEST_P(VlanTagPageAllocatesAndFreesSlots, Case)
 {
@@ -168,26 +172,12 @@ TEST_P(VlanTagPageAllocatesAndFreesSlots, Case)
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(Sent(kSwitch8), c.openRequests);
     c.act(*page);
-    Click(page->Button(Vlan::IDC_VLAN_OK));
-    const ERRORINFO refused{ERR_ILLEGAL_PARAMETER, ""};
-    const std::string detail = c.success ? ""
-                               : c.detailId ? CScreen::Str(c.detailId)
-                                            : theApp.GetErrorMessage(refused.code, refused.text);
-    CResultScreen* result = ExpectResult(c.success, 2353, c.success ? 2427 : 2428, detail,
-                                         c.success ? SCREEN_PORT : SCREEN_VLAN);
-    ASSERT_NE(result, nullptr);
-    EXPECT_EQ(Sent(kSwitch8), c.requests);
-    if (c.check)
-        c.check(*node.data);
-    ExpectInStep(kSwitch8);
-    Click(result->Button(CResultScreen::IDC_RESULT_BUTTON));
-    if (c.success)
-        EXPECT_NE(WaitForPage<CScreenSwitchPort>(), nullptr);
-    else
-        EXPECT_NE(WaitForPage<Vlan>(), nullptr);
+    ApplyAndCheck(kSwitch8, page, Vlan::IDC_VLAN_OK, {2353, 2427, 2428, SCREEN_VLAN},
+                  c.success, c.detailId ? CScreen::Str(c.detailId) : Refused(), c.requests, c.check);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, VlanTagPageAllocatesAndFreesSlots, ::testing::ValuesIn(VlanCases()),
+INSTANTIATE_TEST_SUITE_P(Table, VlanTagPageAllocatesAndFreesSlots,
+                         ::testing::ValuesIn(VlanCases()),
                          [](const auto& info) { return CaseName(info.param.name); });
 
 TEST_F(PortPagesWire, VlanTagPageRefusesTrunkModeBehindANeighbourButNotHybrid)
