@@ -150,6 +150,7 @@ TEST_F(PortPagesWire, BasicSettingsPageCancelAndEscGoBackToTheSummary)
     QTest::keyClick(page, Qt::Key_Escape);
     EXPECT_NE(WaitForPage<CScreenSwitchPort>(), nullptr);
     EXPECT_TRUE(Sent(kSwitch24).empty());
+    ExpectSwitchHoldsRecord(kSwitch24);
 }
 
 }  // namespace

@@ -149,6 +149,7 @@ TEST_F(PortPagesWire, QosPageGreysOtherUnitsAndRefusesACombinationOfTwo)
     EXPECT_TRUE(Sent(kSwitch24).empty()) << "a conflict sends nothing";
     Click(conflict->Button(CResultScreen::IDC_RESULT_BUTTON));
     EXPECT_NE(WaitForPage<QoS>(), nullptr);
+    ExpectSwitchHoldsRecord(kSwitch24);
 }
 
 const std::vector<PAGECASE<Counter>>& CounterCases()

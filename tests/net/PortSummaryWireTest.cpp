@@ -50,6 +50,7 @@ TEST_F(PortPagesWire, SummaryListsThePortAndSizesItself)
     EXPECT_EQ(page->Button(Port::IDC_PORT_CLOSE)->geometry(), QRect(311, 792 - 40, 50, 20));
     EXPECT_EQ(page->Button(Port::IDC_PORT_VLAN)->y(), 281 + 44 + (44 + 24) / 2);
     EXPECT_TRUE(Sent(kSwitch24).empty()) << "the summary sends nothing";
+    ExpectSwitchHoldsRecord(kSwitch24);
 }
 
 TEST_F(PortPagesWire, SummaryOfAnAccessPortOn8PortsWithALongVlanName)
@@ -71,6 +72,7 @@ TEST_F(PortPagesWire, SummaryOfAnAccessPortOn8PortsWithALongVlanName)
     EXPECT_EQ(page->size(), QSize(700 + page->extraWidth, 440 + 22 + 22 + 66 + 66));
     EXPECT_EQ(page->Button(Port::IDC_PORT_BASIC)->x(), 608 + page->extraWidth);
     EXPECT_EQ(page->Button(Port::IDC_PORT_CLOSE)->x(), 311 + page->extraWidth / 2);
+    ExpectSwitchHoldsRecord(kSwitch8);
 }
 
 TEST_F(PortPagesWire, SummaryFollowsTheLiveLoopStatusWithinHalfASecond)
@@ -124,5 +126,7 @@ TEST_F(PortPagesWire, SummaryButtonsOpenTheirPagesAndCloseClosesTheFrame)
     Port* summary = WaitForPage<Port>();
     Click(summary->Button(Port::IDC_PORT_CLOSE));
     EXPECT_TRUE(SpinUntil([&] { return !Frame()->isVisible(); }, 3000));
+    EXPECT_TRUE(Sent(kSwitch24).empty());
+    ExpectSwitchHoldsRecord(kSwitch24);
 }
 }  // namespace

@@ -227,3 +227,40 @@ TEST_F(PortPagesWire, VlanTagPageEnablesTheControlsOfTheChosenMode)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PortPagesWire, VlanTagPageUsesTheVlansItShowedWhenTheTableGrewMeanwhile)
+{
+    theApp.AddOrRenameVlan(300, nullptr, nullptr);
+    L2SWITCHNODE& node = Prepare(kSwitch8, nullptr);
+    Vlan* page = OpenFromSummary<Vlan>(node, 1, CScreenSwitchPort::IDC_PORT_VLAN);
+    ASSERT_NE(page, nullptr);
+    Mode(*page, VLAN_MODE_TRUNK);
+    Trunk(*page, 300, true);
+    // A reflection names a VLAN of another switch before 300 in the table.
+    theApp.AddOrRenameVlan(50, nullptr, nullptr);
+    Click(page->Button(Vlan::IDC_VLAN_OK));
+    ASSERT_NE(ExpectResult(true, 2353, 2427, "", SCREEN_PORT), nullptr);
+    EXPECT_EQ(Sent(kSwitch8), (std::vector<std::string>{"vlan-port-mode set 2 =1",
+                                                        "vlan-id set 2 =300",
+                                                        "vlan-trunk set 2/2 =1"}));
+    ExpectInStep(kSwitch8);
+}
+
+TEST_F(PortPagesWire, VlanTagPageShowsAFailedCleanUpWhenItOpens)
+{
+    L2SWITCHNODE& node = Prepare(kSwitch8, [](L2SWITCHNODE& n) { n.SetVlanId(5, 77, 0); });
+    Reject(kSwitch8, "vlan-id");
+    DoubleClickPort(node, 0);
+    CScreenSwitchPort* summary = WaitForPage<CScreenSwitchPort>();
+    ASSERT_NE(summary, nullptr);
+    Click(summary->Button(CScreenSwitchPort::IDC_PORT_VLAN));
+    CResultScreen* failed = ExpectResult(false, 2353, 2428, Refused(), SCREEN_VLAN);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(Sent(kSwitch8), (std::vector<std::string>{"vlan-id def 6"}));
+    EXPECT_EQ(node.data->vlanId[5], 77);
+    ExpectSwitchHoldsRecord(kSwitch8);
+}
+
+}  // namespace
