@@ -1,9 +1,9 @@
 #include "screens/ScreenSwitchFrameCounter.h"
 
 #include "app/App.h"
-#include "platform/StringTable.h"
 #include "app/SettingPages.h"
 #include "mainwnd/DrawHelpers.h"
+#include "platform/StringTable.h"
 #include "screens/ComboBox2.h"
 #include "screens/PortPageTexts.h"
 #include "switch/L2SwitchNode.h"
@@ -13,8 +13,6 @@
 #include <algorithm>
 
 namespace {
-
-using Page = CScreenSwitchFrameCounter;
 
 constexpr SCREENRESULT kResult{.titleId = 2355, .successTextId = 2436, .failureTextId = 2447,
                                .successScreen = SCREEN_PORT,

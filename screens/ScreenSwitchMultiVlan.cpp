@@ -1,9 +1,9 @@
 #include "screens/ScreenSwitchMultiVlan.h"
 
 #include "app/App.h"
-#include "platform/StringTable.h"
 #include "app/SettingPages.h"
 #include "mainwnd/DrawHelpers.h"
+#include "platform/StringTable.h"
 #include "switch/L2SwitchNode.h"
 
 #include <QAbstractButton>

@@ -1,9 +1,9 @@
 #include "screens/ScreenSwitchPort.h"
 
 #include "app/App.h"
-#include "platform/StringTable.h"
 #include "app/SettingPages.h"
 #include "mainwnd/DrawHelpers.h"
+#include "platform/StringTable.h"
 #include "screens/PortPageTexts.h"
 #include "switch/L2SwitchNode.h"
 
@@ -13,8 +13,6 @@
 #include <algorithm>
 
 namespace {
-
-using Page = CScreenSwitchPort;
 
 constexpr int kSectionLeft = 10;
 constexpr int kRowHeight = 22;

@@ -1,9 +1,9 @@
 #include "screens/ScreenSwitchVlanID.h"
 
 #include "app/App.h"
-#include "platform/StringTable.h"
 #include "app/SettingPages.h"
 #include "mainwnd/DrawHelpers.h"
+#include "platform/StringTable.h"
 #include "screens/Edit2.h"
 #include "screens/PortScreen.h"
 #include "screens/VlanSlots.h"
@@ -16,8 +16,6 @@
 #include <algorithm>
 
 namespace {
-
-using Page = CScreenSwitchVlanID;
 
 constexpr uint16_t kTableColumns[] = {70, 240, 40};
 const QColor kBlack(0, 0, 0);
