@@ -49,6 +49,7 @@ TEST_P(PageRender, ButtonTextsFitInBothLanguages)
         SCREENREQUEST request;
         request.page = GetParam();
         request.node = node;
+        request.port = 4;  // the per-port pages need a port of the switch
         request.title = theApp.LoadLocalizedString(2317);
         request.lines = {theApp.LoadLocalizedString(2328), theApp.GetErrorMessage(ERR_NO_RESPONSE, ""),
                          "", ""};
