@@ -268,8 +268,6 @@ namespace {
 // Error-log entries go to the test host, one text per entry.
 class NormalizeSwitchDataTest : public ::testing::Test {
 protected:
-    void SetUp() override { TestHost().Reset(); }
-
     static std::string ErrorLog()
     {
         std::string text;
