@@ -262,7 +262,7 @@ public:
     static constexpr int32_t IDENTITY_WAIT_STEPS = 50;
     static constexpr uint32_t IDENTITY_WAIT_STEP_MS = 10;
     // The window side of registration and removal. The windows install it
-    // (mainwnd/AppRegistration.cpp, InstallSwitchTileHooks); tests may
+    // (mainwnd/SwitchTileHooks.cpp, InstallSwitchTileHooks); tests may
     // install their own. Every hook runs on the user-interface thread.
     struct SWITCHTILEHOOKS {
         // Constructs the node's tile (no window yet) with node and view set,
