@@ -108,8 +108,8 @@ int CNorvelApp::InitInstance()
     // OLE: nothing to initialise.
     if (QCoreApplication::instance())
         QCoreApplication::setApplicationName(QString::fromStdString(title));
-    // The document, the main frame and the view come with the window layer,
-    // which creates them after this returns.
+    // The window layer creates the main frame and the view after this
+    // returns.
     return 1;
 }
 

@@ -55,8 +55,7 @@ void HidePopupOf(L2SWITCHNODE* node)
     popup->ReleaseNode(node);
 }
 
-// The setting frame and its pages come with the setting pages; until then no
-// page can work on a switch, so there is nothing to close.
+// Without a setting frame no page works on a switch: nothing to close.
 int32_t ClosePageOf(L2SWITCHNODE*, int32_t)
 {
     return 0;
