@@ -5,6 +5,7 @@
 
 #include "platform/Repaint.h"
 #include "tests/net/NodeWire.h"
+#include "tests/support/QtProbes.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -17,22 +18,9 @@ using namespace nodetest;
 
 namespace {
 
+using testsupport::RepaintCounter;
+
 constexpr SIMMAC kStranger{0x02, 0x4E, 0x00, 0x00, 0x99, 0x01};
-
-class RepaintCounter : public QObject {
-public:
-    int repaints = 0;
-
-protected:
-    bool event(QEvent* e) override
-    {
-        if (e->type() == platform::RepaintEventType()) {
-            ++repaints;
-            return true;
-        }
-        return QObject::event(e);
-    }
-};
 
 class NodeNoticeWire : public NodeWire {
 protected:

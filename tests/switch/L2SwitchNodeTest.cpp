@@ -8,6 +8,7 @@
 #include "TestSwitchHost.h"
 #include "platform/Repaint.h"
 #include "platform/Tick.h"
+#include "tests/support/QtProbes.h"
 #include "protocol/FunctionTable.h"
 
 #include <QCoreApplication>
@@ -21,21 +22,7 @@
 
 namespace {
 
-// Stands in for a switch tile: counts the repaint requests it receives.
-class RepaintCounter : public QObject {
-public:
-    int repaints = 0;
-
-protected:
-    bool event(QEvent* e) override
-    {
-        if (e->type() == platform::RepaintEventType()) {
-            ++repaints;
-            return true;
-        }
-        return QObject::event(e);
-    }
-};
+using testsupport::RepaintCounter;
 
 struct NodeFixture {
     explicit NodeFixture(const char* model = MODEL_NAME_8PORT, QObject* window = nullptr)
