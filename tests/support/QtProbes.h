@@ -36,8 +36,9 @@ protected:
     }
 };
 
-// Counts the repaint requests a switch node sends its tile.
-class RepaintCounter : public QObject {
+// Stands in for a switch tile: counts the repaint requests its node sends
+// and records the message numbers posted to it.
+class TileProbe : public MessageRecorder {
 public:
     int repaints = 0;
 
@@ -48,7 +49,7 @@ protected:
             ++repaints;
             return true;
         }
-        return QObject::event(e);
+        return MessageRecorder::event(e);
     }
 };
 

@@ -22,7 +22,7 @@
 
 namespace {
 
-using testsupport::RepaintCounter;
+using testsupport::TileProbe;
 
 struct NodeFixture {
     explicit NodeFixture(const char* model = MODEL_NAME_8PORT, QObject* window = nullptr)
@@ -246,7 +246,7 @@ TEST(L2SwitchNodeNotices, ChangeTheRightPortAndRequestARepaint)
     };
     for (const Row& r : rows) {
         TestHost().Reset();
-        RepaintCounter tile;
+        TileProbe tile;
         NodeFixture f(MODEL_NAME_24PORT, &tile);
         for (int p = 0; p < SWITCH_PORT_MAX; ++p)
             f.record.portStatus[p].linkStatus = 3;
@@ -274,7 +274,7 @@ TEST(L2SwitchNodeNotices, RepaintsFromAnotherThreadArriveAndNoTileIsHarmless)
     char* argv[] = {arg0, nullptr};
     QCoreApplication app(argc, argv);
 
-    RepaintCounter tile;
+    TileProbe tile;
     NodeFixture f(MODEL_NAME_8PORT, &tile);
     std::thread dispatch([&] {
         f.node.SetPortLinkStatus(1, 6);
