@@ -149,6 +149,9 @@ int CNorvelApp::ExitInstance()
         network.Close();
     }
     network.SetMessagePoster(nullptr);
+    // The pages left (their threads joined) go before the records they copy.
+    if (ISettingPages* pages = settingPages)
+        pages->DeleteAllPages();
     {
         platform::Lock lock(configLock);
         configData.RemoveAllSwitches();
@@ -165,6 +168,9 @@ int CNorvelApp::ExitInstance()
 
 int32_t CNorvelApp::StopNetwork()
 {
+    // A visible setting frame closes with its page.
+    if (ISettingPages* pages = settingPages; pages && networkStopping.load() == 0)
+        pages->CloseVisibleFrame();
     // The shown popup goes and forgets its switch: the switch is about to be
     // removed, and after the resume it may not come back.
     if (popupShown == 1)

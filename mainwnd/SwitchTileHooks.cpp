@@ -55,10 +55,10 @@ void HidePopupOf(L2SWITCHNODE* node)
     popup->ReleaseNode(node);
 }
 
-// Without a setting frame no page works on a switch: nothing to close.
-int32_t ClosePageOf(L2SWITCHNODE*, int32_t)
+// The page working on the switch is closed by the setting pages.
+int32_t ClosePageOf(L2SWITCHNODE* node, int32_t explicitRemoval)
 {
-    return 0;
+    return theApp.settingPages ? theApp.settingPages.load()->ClosePageOf(node, explicitRemoval) : 0;
 }
 
 }  // namespace
