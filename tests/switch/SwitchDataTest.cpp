@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
