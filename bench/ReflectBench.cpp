@@ -19,6 +19,7 @@
 
 #include "app/App.h"
 #include "bench/support/BenchWire.h"
+#include "tests/support/RichRecord.h"
 #include "sim/Simulator.h"
 #include "switch/L2SwitchNode.h"
 #include "switch/SwitchNodeData.h"
@@ -49,99 +50,6 @@ std::string OpenTool(bool immediate)
 void CloseTool()
 {
     benchwire::CloseTool(theApp);
-}
-
-// Something off its default in every setting the reflection writes.
-void Configure(SWITCHDATA& d)
-{
-    const int32_t ports = d.portCount;
-    d.systemName = "Core-Rack-A";
-    d.energySaving = 1;
-    d.ledBrightness = 1;
-    for (int32_t slot = 1; slot <= 8; ++slot)
-        d.vlanId[slot] = 100 * slot;
-    d.vlanMultipleUse = 1;
-    d.qosSpeedUnit = SPEED_UNIT_1M;
-    d.mirroringUse = 1;
-    d.mirroringDest = 5;
-    d.loopDetectCount = 10;
-    d.loopDetectTime = 5;
-    d.loopDetectLinkdown = LINKDOWN_RECOVERY;
-    d.loopDetectRecoveryTimer = 600;
-    for (int32_t p = 0; p < ports; ++p) {
-        PORTSETTING& s = d.port[p];
-        s.portSpeed = p % 7 == 0 ? SPEED_AUTO : p % 6 + 1;
-        s.autoCrossover = p % 5 == 1 ? 0 : 1;
-        s.speedDownshift = p % 4 == 2 ? 0 : 1;
-        s.flowControl = p % 3 == 0 ? 1 : 0;
-        s.vlanPortMode = p < 8 ? VLAN_MODE_ACCESS : p < 16 ? VLAN_MODE_TRUNK : VLAN_MODE_HYBRID;
-        s.vlanAccess = p < 8 ? p % 4 + 1 : 0;
-        if (p >= 8)
-            for (int32_t slot = 1; slot <= 8; ++slot)
-                s.vlanTrunk[slot] = (p + slot) % 2;
-        for (int32_t g = 0; g < ports; ++g)
-            s.vlanMultiple[g] = (p + g) % 5 == 0 ? 1 : 0;
-        s.dscpRemarkType = p % 3;
-        s.dscpRemarkClass = p % 5;
-        s.policingUse = p % 2;
-        s.policingSpeed = p % 4 == 0 ? 5 : 1;
-        s.shapingUse = p % 3 == 1 ? 1 : 0;
-        s.shapingSpeed = p % 4 == 1 ? 10 : 1;
-        s.mirroringSrcRx = p < 2 ? 1 : 0;
-        s.mirroringSrcTx = p == 2 ? 1 : 0;
-        s.loopDetectUse = p == 6 ? 0 : 1;
-        s.counterRxType[0] = p % 3 == 0 ? 5 : 0;
-        s.counterTxType[4] = p % 2 == 0 ? 26 : 27;
-    }
-    RefreshRecordSpeedIndexes(d);
-}
-
-// Every setting the reflection writes off its factory value, everywhere.
-void ConfigureFull(SWITCHDATA& d)
-{
-    const int32_t ports = d.portCount;
-    d.systemName = "Core-Rack-Full";
-    d.energySaving = 1;
-    d.ledBrightness = 1;
-    // Slot 0 is VLAN 1 and is never written.
-    for (int32_t slot = 1; slot < VLAN_SLOT_COUNT; ++slot)
-        d.vlanId[slot] = 1000 + slot;
-    d.vlanMultipleUse = 1;
-    d.qosSpeedUnit = SPEED_UNIT_10M;
-    d.mirroringUse = 1;
-    d.mirroringDest = 5;
-    d.loopDetectCount = 10;
-    d.loopDetectTime = 5;
-    d.loopDetectLinkdown = LINKDOWN_RECOVERY;
-    d.loopDetectRecoveryTimer = 600;
-    for (int32_t p = 0; p < ports; ++p) {
-        PORTSETTING& s = d.port[p];
-        s.portSpeed = SPEED_100_FDX;
-        s.portUse = 0;
-        s.autoCrossover = 0;
-        s.speedDownshift = 0;
-        s.flowControl = 1;
-        s.vlanPortMode = VLAN_MODE_HYBRID;
-        s.vlanAccess = 1 + p;
-        for (int32_t slot = 0; slot < VLAN_SLOT_COUNT; ++slot)
-            s.vlanTrunk[slot] = TRUNK_JOIN;
-        for (int32_t g = 0; g < ports; ++g)
-            s.vlanMultiple[g] = 1;
-        s.dscpRemarkType = REMARK_AF;
-        s.dscpRemarkClass = 3;
-        s.policingUse = 1;
-        s.policingSpeed = 10;
-        s.shapingUse = 1;
-        s.shapingSpeed = 30;
-        s.mirroringSrcRx = 1;
-        s.mirroringSrcTx = 1;
-        s.loopDetectUse = 0;
-        for (int32_t c = 0; c < d.counterSlots; ++c) {
-            s.counterRxType[c] = 3 + c;
-            s.counterTxType[c] = 4 + c;
-        }
-    }
-    RefreshRecordSpeedIndexes(d);
 }
 
 struct RESULTROW {
@@ -240,9 +148,9 @@ int main(int argc, char** argv)
     setenv("QVR_DATA_DIR", folder, 1);
 
     RESULTROW rows[3];
-    const bool measured = Measure("rich", Configure, true, rounds, rows[0]) &&
-                          Measure("rich", Configure, false, rounds, rows[1]) &&
-                          Measure("full", ConfigureFull, true, rounds, rows[2]);
+    const bool measured = Measure("rich", testsupport::ConfigureRichly, true, rounds, rows[0]) &&
+                          Measure("rich", testsupport::ConfigureRichly, false, rounds, rows[1]) &&
+                          Measure("full", testsupport::ConfigureFully, true, rounds, rows[2]);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     if (!measured)
