@@ -258,12 +258,32 @@ public:
     // entries stay queued. User-interface thread.
     void OnAddSwitches();
     // Makes the placed switch a managed one: its node and tile, the identity
-    // fetch (waited for at most 50 x 10 ms on this thread), the stored record
-    // bound (or a new one saved), the checksums compared. 1 done or nothing
-    // to do, 0 not registered this time (the next response tries again).
+    // fetch (waited for on this thread until the worker says it ended, at
+    // most IDENTITY_WAIT_MS), the stored record bound (or a new one saved),
+    // the checksums compared. 1 done or nothing to do, 0 not registered this
+    // time (the next response tries again).
     int32_t RegisterDiscoveredSwitch(TOPOLOGYNODE* node, const SWITCHPACKET& response);
-    static constexpr int32_t IDENTITY_WAIT_STEPS = 50;
-    static constexpr uint32_t IDENTITY_WAIT_STEP_MS = 10;
+    static constexpr uint32_t IDENTITY_WAIT_MS = 500;
+    // The saves registration makes. While a batch is open (a pass of
+    // ProcessSearchResponses, OnAddSwitches, one registration) they are noted
+    // and made as one save, whole and atomic as every save, when the
+    // outermost batch closes; a record whose block is read back from the
+    // file has its noted changes saved first. User-interface thread.
+    class ConfigSaveBatch {
+    public:
+        explicit ConfigSaveBatch(CNorvelApp& owner);
+        ~ConfigSaveBatch();
+        ConfigSaveBatch(const ConfigSaveBatch&) = delete;
+        ConfigSaveBatch& operator=(const ConfigSaveBatch&) = delete;
+
+    private:
+        CNorvelApp& app;
+    };
+    // A save registration needs because record changed: at once outside a
+    // batch, else when the batch closes.
+    void NoteRegistrationSave(const SWITCHDATA* record);
+    // Makes the noted save now, when there is one.
+    void FlushRegistrationSave();
     // The window side of registration and removal. The windows install it
     // (mainwnd/SwitchTileHooks.cpp, InstallSwitchTileHooks); tests may
     // install their own. Every hook runs on the user-interface thread.
@@ -502,6 +522,9 @@ public:
     // Nodes that registration made and removal deletes (switchNodes may also
     // list nodes that others own).
     std::vector<L2SWITCHNODE*> registeredNodes;
+    // Open save batches and the records changed since the last save they made.
+    int32_t saveBatchDepth = 0;
+    std::vector<const SWITCHDATA*> unsavedRecords;
 
     // Hover popup (popup): made by the window layer (CreateChildWindows) as a
     // child of popupParent, destroyed with it; not owned. User-interface thread.

@@ -20,6 +20,10 @@
 
 namespace {
 
+// How often a registration looks at the identity fetch when it cannot wait
+// on the worker's event.
+constexpr uint32_t kIdentityRecheckMs = 10;
+
 // Sets the tree node's busy flag for the registration's span and clears it
 // on every way out.
 class BusyMark {
@@ -89,10 +93,19 @@ bool FetchIdentity(L2SWITCHNODE* sw)
     }
     if (sw->infoComplete.load() == 1)
         return true;
+    // The worker sets infoFetchedEvent when the fetch has ended; a signal of
+    // an earlier fetch that nobody waited for is cleared first.
+    sw->infoFetchedEvent.Reset();
     sw->RequestInfoFetch();
-    for (int32_t waited = 0;
-         sw->fetchInfoPending.load() == 1 && waited < CNorvelApp::IDENTITY_WAIT_STEPS; ++waited)
-        platform::Sleep(CNorvelApp::IDENTITY_WAIT_STEP_MS);
+    const uint32_t start = platform::GetTickCount();
+    while (sw->fetchInfoPending.load() == 1) {
+        const uint32_t waited = platform::GetTickCount() - start;
+        if (waited >= CNorvelApp::IDENTITY_WAIT_MS)
+            break;
+        if (platform::WaitForEvent(sw->infoFetchedEvent, CNorvelApp::IDENTITY_WAIT_MS - waited) ==
+            platform::kWaitFailed)
+            platform::Sleep(kIdentityRecheckMs);  // without its event: look again shortly
+    }
     if (sw->fetchInfoPending.load() == 1) {
         record->modelCode = 0;
         return false;
@@ -145,6 +158,11 @@ void BindStoredRecord(CNorvelApp& app, L2SWITCHNODE* sw, SWITCHDATA* stored, QOb
         }
     }
     BindRecord(app, sw, stored, tile);
+    // The block is read back from the file: changes of this record that are
+    // still to be saved go there first.
+    if (std::find(app.unsavedRecords.begin(), app.unsavedRecords.end(), stored) !=
+        app.unsavedRecords.end())
+        app.FlushRegistrationSave();
 
     platform::Lock lock(app.configLock);
     NormalizeSwitchData(*stored);
@@ -157,7 +175,7 @@ void BindStoredRecord(CNorvelApp& app, L2SWITCHNODE* sw, SWITCHDATA* stored, QOb
             for (const std::string& line : *lines)
                 AppendFailedCommand(*stored, line);
         stored->boundToSwitch = 1;
-        app.SaveConfigFile();
+        app.NoteRegistrationSave(stored);
     }
     scratch.RemoveAllSwitches();
 
@@ -188,7 +206,7 @@ bool BindNewRecord(CNorvelApp& app, L2SWITCHNODE* sw, QObject* tile)
     NormalizeSwitchData(*fresh);
     fresh->modelCode = ModelCodeFromName(fresh->modelName.Get());
     app.configData.AddSwitch(fresh);
-    app.SaveConfigFile();
+    app.NoteRegistrationSave(fresh);
     return true;
 }
 
@@ -202,7 +220,7 @@ void CompareChecksums(CNorvelApp& app, L2SWITCHNODE* sw, const SWITCHPACKET& res
     sw->UpdateSettingsChecksum(1);
     bound->configChecked = 1;
     if (response.body.searchResponse.settingsChecksum == bound->settingsChecksum) {
-        app.SaveConfigFile();
+        app.NoteRegistrationSave(bound);
         bound->state = SWSTATE_IDLE;
         platform::PostMessage(tile, UM_REFLECT_END);
     } else {
@@ -225,12 +243,40 @@ void MarkAnswered(L2SWITCHNODE* sw, const SWITCHPACKET& response)
 
 }  // namespace
 
+CNorvelApp::ConfigSaveBatch::ConfigSaveBatch(CNorvelApp& owner) : app(owner)
+{
+    ++app.saveBatchDepth;
+}
+
+CNorvelApp::ConfigSaveBatch::~ConfigSaveBatch()
+{
+    if (--app.saveBatchDepth == 0)
+        app.FlushRegistrationSave();
+}
+
+void CNorvelApp::NoteRegistrationSave(const SWITCHDATA* record)
+{
+    if (std::find(unsavedRecords.begin(), unsavedRecords.end(), record) == unsavedRecords.end())
+        unsavedRecords.push_back(record);
+    if (saveBatchDepth == 0)
+        FlushRegistrationSave();
+}
+
+void CNorvelApp::FlushRegistrationSave()
+{
+    if (unsavedRecords.empty())
+        return;
+    unsavedRecords.clear();
+    SaveConfigFile();
+}
+
 void CNorvelApp::OnAddSwitches()
 {
     // Without the window side no tile can be made and every registration
     // would fail: the entries wait in the queue.
     if (!switchTileHooks.make)
         return;
+    ConfigSaveBatch saves(*this);
     for (;;) {
         ADDSWITCHINFO entry;
         {
@@ -248,6 +294,7 @@ int32_t CNorvelApp::RegisterDiscoveredSwitch(TOPOLOGYNODE* tree, const SWITCHPAC
 {
     if (networkStopping.load() == 1 || !tree || !IsStillToRegister(*this, tree))
         return 1;
+    ConfigSaveBatch saves(*this);
     BusyMark busy(tree);
     const uint8_t* mac = response.sourceMac;
     L2SWITCHNODE* sw = tree->switchNode;

@@ -388,6 +388,8 @@ void CNorvelApp::ProcessSearchResponses()
     }
     {
         TreeChangeScope scope(*this);
+        // Every switch this pass registers is saved with one write.
+        ConfigSaveBatch saves(*this);
         for (;;) {
             SWITCHPACKET packet;
             {

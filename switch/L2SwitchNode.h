@@ -196,6 +196,7 @@ public:
     platform::Event pollEvent;
     platform::Event reflectEvent;
     platform::Event fetchInfoEvent;
+    platform::Event infoFetchedEvent;  // set once a fetch has ended (fetchInfoPending 0 again)
     platform::Event quitEvent;  // also the third wait object of every transaction
     std::atomic<int32_t> reflecting{0};
     int32_t settingChangePending = 0;  // guarded by csPending

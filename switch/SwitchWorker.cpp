@@ -148,4 +148,6 @@ void L2SWITCHNODE::RunInfoFetch()
     if (complete)
         infoComplete = 1;
     fetchInfoPending = 0;
+    // A registration may be waiting for this fetch.
+    infoFetchedEvent.Set();
 }

@@ -21,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -193,6 +196,77 @@ TEST_F(RegistrationWire, SwitchWithoutRecordGetsOneSavedAtOnceAndIsIdle)
     EXPECT_EQ(theApp.switchNodes.size(), 2u);
     EXPECT_EQ(theApp.registeredNodes.size(), 2u);
     EXPECT_EQ(IdentityFetches(kSwitch8), fetches);
+}
+
+// Whole-file replacements of config_qvr.txt (each save renames its
+// temporary file over it) since Start, seen through inotify.
+class FileReplacements {
+public:
+    bool Start(const std::string& folder)
+    {
+        fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        return fd >= 0 && inotify_add_watch(fd, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) >= 0;
+    }
+    ~FileReplacements()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    // Replacements of name since the last call.
+    int Take(const char* name)
+    {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n <= 0)
+                return count;
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if ((event->mask & IN_MOVED_TO) && event->len > 0 && std::strcmp(event->name, name) == 0)
+                    ++count;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    int fd = -1;
+};
+
+TEST_F(RegistrationWire, SwitchesRegisteredInOnePassAreSavedWithOneWrite)
+{
+    FileReplacements saves;
+    ASSERT_TRUE(saves.Start(dataFolder));
+    struct STEP {
+        const char* what;
+        bool forgetNodes;  // start again with the records stored
+        int writes;
+    };
+    const STEP steps[] = {
+        {"two new switches: two new records", false, 1},
+        {"both registered already: nothing to save", false, 0},
+        {"both found again with their records stored", true, 1},
+    };
+    for (const STEP& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.forgetNodes) {
+            theApp.ResetTopology();
+            Settle();
+            ASSERT_TRUE(theApp.switchNodes.empty());
+            saves.Take("config_qvr.txt");
+        }
+        Cycle();
+        ASSERT_EQ(theApp.switchNodes.size(), 2u);
+        EXPECT_EQ(saves.Take("config_qvr.txt"), step.writes);
+        for (const SIMMAC& mac : {kSwitch8, kSwitch24}) {
+            const SWITCHDATA* stored = StoredRecordOf(mac);
+            ASSERT_NE(stored, nullptr);
+            EXPECT_NE(ConfigFileText().find("switch select " + stored->macText.Get()),
+                      std::string::npos)
+                << "record not in the file";
+        }
+    }
 }
 
 TEST_F(RegistrationWire, StoredRecordWithEqualChecksumIsBoundAndIdle)

@@ -191,7 +191,10 @@ TEST_F(SwitchWorkerWire, IdentityFetchReadsWhatIsMissingInOrder)
     sim->RejectFunction(kSwitch24, reject);
     n.RequestInfoFetch();
     EXPECT_EQ(n.fetchInfoPending.load(), 1);
-    ASSERT_TRUE(WaitUntil([&] { return n.fetchInfoPending.load() == 0; }));
+    // The end of the fetch is signalled, also of one that missed a part,
+    // once it is no longer pending.
+    ASSERT_EQ(platform::WaitForEvent(n.infoFetchedEvent, 10000), 0);
+    EXPECT_EQ(n.fetchInfoPending.load(), 0);
     EXPECT_EQ(Requested(kSwitch24),
               (std::vector<std::string>{"system-macaddress", "firmware-revision", "model-name",
                                         "serial-number"}));
@@ -205,7 +208,8 @@ TEST_F(SwitchWorkerWire, IdentityFetchReadsWhatIsMissingInOrder)
     sim->ClearRejects(kSwitch24);
     sim->ClearRequestLog(kSwitch24);
     n.RequestInfoFetch();
-    ASSERT_TRUE(WaitUntil([&] { return n.fetchInfoPending.load() == 0; }));
+    ASSERT_EQ(platform::WaitForEvent(n.infoFetchedEvent, 10000), 0);
+    EXPECT_EQ(n.fetchInfoPending.load(), 0);
     EXPECT_EQ(Requested(kSwitch24), std::vector<std::string>{"model-name"});
     EXPECT_EQ(n.infoComplete.load(), 1);
     EXPECT_EQ(d.modelName.Get(), MODEL_NAME_24PORT);
