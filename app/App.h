@@ -2,8 +2,8 @@
 // The application object: owns everything that lives as long as the program
 // (network interface, configuration data, switch nodes, queues, locks) and
 // offers the shared helpers. One global instance, theApp.
-// Threads: the UI thread, the receive-dispatch thread, the capture thread (via
-// its queue), switch and page workers. Each lock below guards what its name
+// Threads: the UI thread, the capture thread (which routes what it reads),
+// switch and page workers. Each lock below guards what its name
 // says; lock order: topologyLock, switchListLock, a node's own locks,
 // networkLock, pendingLock (the others are taken alone).
 
@@ -129,13 +129,12 @@ public:
     // UM_FRAMES_RECEIVED: the same drain on the user-interface thread, for a
     // network interface without notifyEvent.
     void OnFramesReceived();
-    static unsigned ReceiveDispatchThreadProc(CNorvelApp* app);
-    // Start (stop event reset first) and stop (stop event, then join) of the
-    // receive-dispatch thread. Start returns 0 with ERR_RECEIVE_THREAD_FAILED
-    // in lastError when the thread cannot be created, 1 when it runs.
-    int StartReceiveThread();
-    void StopReceiveThread();
-    bool IsReceiveThreadRunning() const { return receiveThread.joinable(); }
+    // Start and stop of the receive dispatch: while it is stopped the frames
+    // taken from the queue are dropped, not routed. Stop waits for a drain
+    // in progress. Start returns 1.
+    int StartReceiveDispatch();
+    void StopReceiveDispatch();
+    bool IsReceiveDispatchRunning() const { return dispatching.load(); }
 
     // ---- Topology and monitoring ----
     // Places every queued search response in the topology tree, queues the
@@ -213,7 +212,7 @@ public:
     // start-up's Qt objects. Returns the exit code, 0.
     int ExitInstance();
     // Before the main window closes: marks the network as stopping, aborts
-    // every node's requests, stops the receive-dispatch thread and the
+    // every node's requests, stops the receive dispatch and the
     // adapter watcher (each waited for without a limit, no lock held), then
     // empties the topology (one leave notice per switch node).
     void Shutdown();
@@ -225,7 +224,7 @@ public:
     // The stop both share, from marking the network as stopping to the
     // emptied topology; the adapter watcher only when asked.
     void StopSwitchTraffic(bool stopAdapterWatcher);
-    // Resume: networkStopping 0, the receive-dispatch thread again, the chosen
+    // Resume: networkStopping 0, the receive dispatch again, the chosen
     // adapter opened and capture started under networkLock, then UM_RELOAD to
     // the view (an immediate poll). 1, or 0 with the failure in lastError.
     int32_t StartNetwork();
@@ -363,7 +362,7 @@ public:
     void SetFocusPosition(int32_t position);
     // UM_REFOCUS_TOP_PAGE: UM_FOCUS_BUTTON for the stored focusPosition.
     void OnRefocusTopPage();
-    // After a fan notification (receive-dispatch thread): only posts.
+    // After a fan notification (capture thread): only posts.
     int32_t OnSwitchEquipmentChanged(L2SWITCHNODE* node) override;
     // At the start (null) and end (node) of a reflection: refreshes the page
     // the setting frame shows.
@@ -412,7 +411,7 @@ public:
     void OnScreenClosed(CScreen* page);
     // The setting frame and its pages (screens/ installs them at start-up);
     // null until then, and every opener fails with ERR_SCREEN_CREATE_FAILED.
-    // Read by the receive-dispatch thread too (OnSwitchEquipmentChanged).
+    // Read by the capture thread too (OnSwitchEquipmentChanged).
     std::atomic<ISettingPages*> settingPages{nullptr};
     // The pages opened and not yet deleted, newest first: normally the shown
     // page and, for a moment, the page it replaces. User-interface thread.
@@ -456,9 +455,10 @@ public:
     platform::CriticalSection pendingLock;
     platform::CriticalSection searchResponseLock;
     platform::CriticalSection switchListLock;  // walks of the switch list off the UI thread
-    platform::Event receiveStopEvent;     // auto-reset: ends the receive-dispatch thread
-    platform::Event framesReceivedEvent;  // auto-reset: the network interface's notifyEvent
-    std::thread receiveThread;
+    // Held for a whole drain of the receive queue (before the three above);
+    // guards the start and stop of the dispatch.
+    platform::CriticalSection dispatchLock;
+    std::atomic<bool> dispatching{false};
     // Target of UM_SEARCH_RESPONSES_QUEUED (the view); posts to null are dropped.
     std::atomic<QObject*> view{nullptr};
 
@@ -534,7 +534,7 @@ public:
     // CreateMainWindow and deleted by DestroyMainWindow; not owned here.
     QWidget* mainWindow = nullptr;
     // The window layer's side of the coordination; not owned. Read by the
-    // receive-dispatch thread too (OnSwitchEquipmentChanged).
+    // capture thread too (OnSwitchEquipmentChanged).
     std::atomic<IAppWindows*> windows{nullptr};
 };
 

@@ -131,7 +131,7 @@ SWITCHDATA* FindStoredRecord(CNorvelApp& app, const uint8_t* mac)
 }
 
 // Points the node at its record for good and deletes the own record it
-// used until now. The receive-dispatch thread reads node->data under
+// used until now. The capture thread reads node->data under
 // switchListLock, so the swap and the deletion happen under it (configLock
 // inside it, as the lock order allows: the record's derived fields change).
 void BindRecord(CNorvelApp& app, L2SWITCHNODE* sw, SWITCHDATA* record, QObject* tile)

@@ -6,12 +6,10 @@
 #include "app/App.h"
 #include "platform/UserMessages.h"
 #include "platform/PostMessage.h"
-#include "platform/ThreadName.h"
 #include "switch/L2SwitchNode.h"
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -155,9 +153,11 @@ void CNorvelApp::ProcessReceivedFrames()
     SWITCHPACKET packet;
     ERRORINFO decodeError;
     std::vector<platform::Event*> wake;
+    platform::Lock gate(dispatchLock);
     while (network.GetPacketCount() > 0) {
         const int count = network.ReadPacket(buffer, sizeof buffer);
-        if (count <= 0)
+        // While the dispatch is stopped what arrives is dropped.
+        if (count <= 0 || !dispatching.load())
             continue;
         // Frames that do not decode are dropped without a report.
         if (!DecodeMessage(decodeError, buffer, static_cast<size_t>(count), packet))
@@ -243,48 +243,17 @@ void CNorvelApp::OnFramesReceived()
     ProcessReceivedFrames();
 }
 
-unsigned CNorvelApp::ReceiveDispatchThreadProc(CNorvelApp* app)
+int CNorvelApp::StartReceiveDispatch()
 {
-    platform::NameThisThread("qvr-dispatch");
-    platform::Event* const events[] = {&app->receiveStopEvent, &app->framesReceivedEvent};
-    for (;;) {
-        switch (platform::WaitForEvents(events, platform::kInfinite)) {
-        case 0:
-            return 0;
-        case 1:
-            // The frames event is set once per queued frame and one run
-            // drains them all, so a run may find the queue empty.
-            app->ProcessReceivedFrames();
-            break;
-        default:
-            // The events are unusable: waiting again would spin.
-            return 1;
-        }
-    }
-}
-
-int CNorvelApp::StartReceiveThread()
-{
-    if (receiveThread.joinable())
-        return 1;
-    receiveStopEvent.Reset();
-    if (!receiveStopEvent.IsValid() || !framesReceivedEvent.IsValid()) {
-        lastError.Set(ERR_RECEIVE_THREAD_FAILED);
-        return 0;
-    }
-    try {
-        receiveThread = std::thread(&CNorvelApp::ReceiveDispatchThreadProc, this);
-    } catch (const std::system_error&) {
-        lastError.Set(ERR_RECEIVE_THREAD_FAILED);
-        return 0;
-    }
+    platform::Lock gate(dispatchLock);
+    dispatching = true;
     return 1;
 }
 
-void CNorvelApp::StopReceiveThread()
+void CNorvelApp::StopReceiveDispatch()
 {
-    if (!receiveThread.joinable())
-        return;
-    receiveStopEvent.Set();
-    receiveThread.join();
+    // Taking the lock waits for a drain in progress: once this returns,
+    // nothing received is routed any more.
+    platform::Lock gate(dispatchLock);
+    dispatching = false;
 }

@@ -89,7 +89,6 @@ int CNorvelApp::InitInstance()
         return 0;
     }
 
-    network.notifyEvent = &framesReceivedEvent;
     network.SetMessagePoster([this](uint32_t message, uintptr_t wParam, intptr_t lParam) {
         platform::PostMessage(messageTarget.load(), message, wParam, lParam);
     });
@@ -123,7 +122,7 @@ void CNorvelApp::StopSwitchTraffic(bool stopAdapterWatcher)
     // Waited for without a time limit and with no lock held.
     if (switchTileHooks.stopPopupMonitor)
         switchTileHooks.stopPopupMonitor();
-    StopReceiveThread();
+    StopReceiveDispatch();
     if (stopAdapterWatcher)
         StopAdapterWatcher();
 
@@ -191,9 +190,7 @@ int32_t CNorvelApp::StopNetwork()
 int32_t CNorvelApp::StartNetwork()
 {
     networkStopping = 0;
-    // A thread that cannot start leaves ERR_RECEIVE_THREAD_FAILED; the
-    // adapter is opened all the same.
-    StartReceiveThread();
+    StartReceiveDispatch();
 
     {
         platform::Lock lock(networkLock);

@@ -4,7 +4,7 @@
 // The window layer implements it (mainwnd/WindowCoordination.h) and installs
 // it with CNorvelApp::InstallWindows; the application's members of the same
 // names forward to it. User-interface thread, except OnSwitchEquipmentChanged
-// (receive-dispatch thread, only posts).
+// (capture thread, only posts).
 
 #include <QRect>
 

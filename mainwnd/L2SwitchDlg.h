@@ -7,7 +7,7 @@
 // follows the start and end of a settings reflection.
 // Threads: user-interface thread only. It reads the node's record without a
 // lock: every value read is one 32-bit integer, and the node's writers (its
-// worker, the receive-dispatch thread) post a repaint after a change.
+// worker, the capture thread) post a repaint after a change.
 
 #include "mainwnd/ArtworkIds.h"
 

@@ -132,7 +132,7 @@ void CWindowCoordination::OnRefocusTopPage()
 
 int32_t CWindowCoordination::OnSwitchEquipmentChanged(L2SWITCHNODE* node)
 {
-    // This runs on the receive-dispatch thread: the equipment page and the
+    // This runs on the capture thread: the equipment page and the
     // popup are only posted to; the popup's target is read under the popup's
     // own lock.
     if (theApp.settingPages)

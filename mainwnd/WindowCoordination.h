@@ -2,7 +2,7 @@
 // The window layer's side of the application's window coordination: the
 // popup, the setting frame's part, the top page's focus ring and the
 // configuration-failed dialog, over theApp's window members.
-// User-interface thread, except OnSwitchEquipmentChanged (receive-dispatch
+// User-interface thread, except OnSwitchEquipmentChanged (capture
 // thread, only posts).
 
 #include "app/WindowHooks.h"

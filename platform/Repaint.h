@@ -1,5 +1,5 @@
 #pragma once
-// Repaint requests from any thread. A worker or the receive-dispatch thread
+// Repaint requests from any thread. A worker or the capture thread
 // must never touch a window itself; it posts a repaint event to the window's
 // QObject instead, and the window (which lives on the user-interface thread)
 // answers it by repainting its whole area, background included.

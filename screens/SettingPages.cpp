@@ -189,7 +189,7 @@ void CSettingPages::OnSwitchStateChanged(L2SWITCHNODE* node)
 
 void CSettingPages::OnSwitchEquipmentChanged(L2SWITCHNODE* node)
 {
-    // Receive-dispatch thread: only a post; the frame looks at its page on
+    // Capture thread: only a post; the frame looks at its page on
     // the user-interface thread.
     if (CInlineFrame* shown = postTarget.load())
         shown->PostEquipmentChanged(node);

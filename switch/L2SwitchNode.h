@@ -7,7 +7,7 @@
 //
 // Threads: every thread that makes requests (switch worker, page worker, popup
 // monitor, firmware transfer, UI thread) runs transactions and accessors, several
-// at once; the receive-dispatch thread runs MarkAlive and the notice handlers;
+// at once; the capture thread runs MarkAlive and the notice handlers;
 // the poll and UI threads read the poll counters and the pending flag.
 // csWaiters guards waiterEvents, csPending settingChangePending and
 // settingChangeTick, csPoll pollsSent, csPollAnswer pollsAnswered (csPoll first),
@@ -90,7 +90,7 @@ public:
     // Repaints the whole tile, when there is one.
     void InvalidateIcon();
 
-    // ---- Notices of the switch (receive-dispatch thread, port 0 to 23) ----
+    // ---- Notices of the switch (capture thread, port 0 to 23) ----
     void SetPortLinkStatus(int32_t port, int32_t linkStatus);
     void ClearPortLinkStatus(int32_t port);
     void OnFanAlarm();

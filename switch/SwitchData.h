@@ -7,7 +7,7 @@
 //
 // Threads: a record is shared without a record-wide lock between the thread
 // that runs its switch's requests (switch worker, page worker, firmware
-// transfer), the receive-dispatch thread (link, loop and fan notices) and the
+// transfer), the capture thread (link, loop and fan notices) and the
 // UI thread (tiles, popup, pages). The fields those threads change under each
 // other's feet - state, linkStatus, loopStatus, fanAlarm and the counters -
 // are ATOMICFIELDs. The identity and name texts are SHAREDTEXTs: each holds

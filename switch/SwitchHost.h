@@ -44,7 +44,7 @@ public:
     // Default names for the access and trunk VLANs of the record's ports.
     virtual int32_t EnsureVlanNames(const SWITCHDATA* record, int32_t portCount) = 0;
     // A notice changed the node's equipment state (the fan): the windows that
-    // show it refresh. Receive-dispatch thread; only posts.
+    // show it refresh. Capture thread; only posts.
     virtual int32_t OnSwitchEquipmentChanged(L2SWITCHNODE* node) = 0;
 
 protected:

@@ -99,8 +99,9 @@ inline bool PrepareWire(const char* toolEnd, const char* switchEnd)
     return true;
 }
 
-// Selects the adapter named toolEnd, opens it and starts the capture with
-// the application's receive event; empty on success, else what failed.
+// Selects the adapter named toolEnd, opens it and starts the capture (which
+// routes what it reads to the application); empty on success, else what
+// failed.
 inline std::string OpenTool(CNorvelApp& app, const char* toolEnd)
 {
     CNetInterface& net = app.network;
@@ -114,7 +115,6 @@ inline std::string OpenTool(CNorvelApp& app, const char* toolEnd)
         return std::string(toolEnd) + " is not an adapter";
     if (!net.OpenAdapter())
         return "OpenAdapter: " + std::to_string(net.lastError.code) + " " + net.lastError.text;
-    net.notifyEvent = &app.framesReceivedEvent;
     if (!net.StartCapture())
         return "StartCapture: " + std::to_string(net.lastError.code);
     return {};

@@ -1,7 +1,7 @@
 // Routing of answers by the thread that took them from the receive queue:
 // the waiter's event is set once pendingLock is free again, and a waiter
 // that has taken its answer may destroy its event at once (ASan sees a set
-// that comes after that).
+// that comes after that); while the dispatch is stopped nothing is routed.
 
 #include "app/App.h"
 #include "protocol/MessageCodec.h"
@@ -18,11 +18,12 @@ namespace {
 
 constexpr uint8_t kSwitch[6] = {0x02, 0x52, 0x00, 0x00, 0x00, 0x01};
 
-// A function response from kSwitch as the capture thread queues it.
-RECVBUFFERDATA ResponseFrame(int32_t sequenceId)
+// A message from kSwitch as the capture thread queues it: a function
+// response unless another kind is given.
+RECVBUFFERDATA ResponseFrame(int32_t sequenceId, int32_t kind = MSG_FUNCTION_RESPONSE)
 {
     SWITCHPACKET packet{};
-    packet.applicationNumber = MSG_FUNCTION_RESPONSE;
+    packet.applicationNumber = kind;
     packet.sequenceId = sequenceId;
     std::memcpy(packet.sourceMac, kSwitch, 6);
     packet.body.functionResponse.result = RESULT_OK;
@@ -101,6 +102,46 @@ TEST(RequestEngineRouting, AWaiterMayDestroyItsEventAsSoonAsItHasTakenTheAnswer)
     EXPECT_EQ(app.eventsBeingSet.load(), 0);
     platform::Lock lock(app.pendingLock);
     EXPECT_TRUE(app.pendingRequests.empty());
+}
+
+TEST(RequestEngineRouting, WhileTheDispatchIsStoppedWhatArrivesIsDropped)
+{
+    CNorvelApp app;
+    app.searchRequestId = 7;
+    platform::Event reply;
+    {
+        platform::Lock lock(app.pendingLock);
+        PACKETINFO& info = app.pendingRequests.emplace_back();
+        info.sequenceId = 3;
+        info.event = &reply;
+        info.answered = 0;
+        std::memcpy(info.destinationMac, kSwitch, 6);
+    }
+    const auto arrive = [&] {
+        platform::Lock lock(app.network.queueLock);
+        app.network.receiveQueue.push_back(ResponseFrame(7, MSG_SEARCH_RESPONSE));
+        app.network.receiveQueue.push_back(ResponseFrame(3));
+    };
+    const auto searchResponses = [&] {
+        platform::Lock lock(app.searchResponseLock);
+        return app.searchResponses.size();
+    };
+
+    app.StopReceiveDispatch();
+    EXPECT_FALSE(app.IsReceiveDispatchRunning());
+    arrive();
+    app.ProcessReceivedFrames();
+    EXPECT_EQ(app.network.GetPacketCount(), 0);
+    EXPECT_EQ(searchResponses(), 0u);
+    EXPECT_EQ(platform::WaitForEvent(reply, 0), platform::kWaitTimeout);
+
+    app.StartReceiveDispatch();
+    EXPECT_TRUE(app.IsReceiveDispatchRunning());
+    arrive();
+    app.ProcessReceivedFrames();
+    EXPECT_EQ(searchResponses(), 1u);
+    EXPECT_EQ(platform::WaitForEvent(reply, 0), 0);
+    EXPECT_EQ(app.TakeResponse(nullptr, &reply), 1);
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ protected:
         MainWindowFixture::TearDown();
         // A close ran Shutdown: the next test finds the network as at start.
         theApp.networkStopping.store(0);
-        if (!theApp.IsReceiveThreadRunning())
-            theApp.StartReceiveThread();
+        if (!theApp.IsReceiveDispatchRunning())
+            theApp.StartReceiveDispatch();
     }
 
     // The setting frame's busy flag, as a page's worker sets it.

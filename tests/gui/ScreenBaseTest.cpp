@@ -237,8 +237,8 @@ TEST_F(ScreenBase, PowerSuspendClosesAVisibleFrameAndExitDeletesThePagesLeft)
     EXPECT_FALSE(pages.Frame()->isVisible());
     EXPECT_EQ(pages.Shown(), nullptr);
     theApp.networkStopping = 0;
-    if (!theApp.IsReceiveThreadRunning())
-        theApp.StartReceiveThread();
+    if (!theApp.IsReceiveDispatchRunning())
+        theApp.StartReceiveDispatch();
     Settle();
     EXPECT_TRUE(theApp.screens.empty());
 

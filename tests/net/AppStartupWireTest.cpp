@@ -234,7 +234,7 @@ protected:
         theApp.ExitInstance();
         // Back to the state the application object was built in.
         theApp.networkStopping = 0;
-        theApp.StartReceiveThread();
+        theApp.StartReceiveDispatch();
         theApp.network.notifyEvent = nullptr;
         theApp.singleInstance.reset();
         theApp.messageBoxHook = nullptr;
@@ -307,10 +307,9 @@ TEST_F(AppStartupWire, StartsUpToTheWindowOnTheOnlyAdapter)
     EXPECT_EQ(theApp.network.openAdapter.deviceName, tap.Name());
     EXPECT_TRUE(theApp.network.IsOpen());
     EXPECT_TRUE(theApp.network.IsCapturing());
-    EXPECT_EQ(theApp.network.notifyEvent, &theApp.framesReceivedEvent);
     EXPECT_EQ(std::memcmp(pcMacAddress, tap.Mac(), 6), 0);
     EXPECT_TRUE(theApp.IsAdapterWatcherRunning());
-    EXPECT_TRUE(theApp.IsReceiveThreadRunning());
+    EXPECT_TRUE(theApp.IsReceiveDispatchRunning());
     EXPECT_EQ(topologyNodeCount, 0);
     EXPECT_EQ(rootPortList.first, nullptr);
     EXPECT_FALSE(theApp.GetVersion().empty());
@@ -386,7 +385,7 @@ TEST_F(AppStartupWire, AnExistingConfigurationFileIsRewrittenAMissingOneIsNotWri
     theApp.Shutdown();
     theApp.ExitInstance();
     theApp.networkStopping = 0;
-    theApp.StartReceiveThread();
+    theApp.StartReceiveDispatch();
     theApp.singleInstance.reset();
 
     // An empty file is a file: it is read and at once written out whole.
@@ -478,14 +477,14 @@ TEST_F(NetworkRestart, StopSendsOneLeaveNoticePerSwitchAndStartBringsCaptureBack
     EXPECT_EQ(first.node.abortRequests.load(), 1);
     EXPECT_EQ(second.node.abortRequests.load(), 1);
     EXPECT_FALSE(theApp.network.IsOpen());
-    EXPECT_FALSE(theApp.IsReceiveThreadRunning());
+    EXPECT_FALSE(theApp.IsReceiveDispatchRunning());
     EXPECT_TRUE(theApp.IsAdapterWatcherRunning());
 
     ASSERT_EQ(theApp.StartNetwork(), 1);
     EXPECT_EQ(theApp.networkStopping.load(), 0);
     EXPECT_TRUE(theApp.network.IsOpen());
     EXPECT_TRUE(theApp.network.IsCapturing());
-    EXPECT_TRUE(theApp.IsReceiveThreadRunning());
+    EXPECT_TRUE(theApp.IsReceiveDispatchRunning());
     EXPECT_TRUE(PumpUntil([&] { return view.Count(UM_RELOAD) == 1; }));
     EXPECT_TRUE(CaptureDelivers(*tap, 52));
 }

@@ -30,8 +30,8 @@ bool WaitUntil(Pred pred, int timeoutMs = 3000)
     return true;
 }
 
-// Selects ifName among the adapters, opens it, makes the application's
-// frames event the notify event and starts capture. Empty on success, else
+// Selects ifName among the adapters, opens it and starts capture, whose
+// thread routes what it reads to the application. Empty on success, else
 // what failed.
 inline std::string OpenToolOn(CNorvelApp& app, const std::string& ifName)
 {
@@ -47,7 +47,6 @@ inline std::string OpenToolOn(CNorvelApp& app, const std::string& ifName)
     if (!net.OpenAdapter())
         return "OpenAdapter failed: " + std::to_string(net.lastError.code) + " " +
                net.lastError.text;
-    net.notifyEvent = &app.framesReceivedEvent;
     if (!net.StartCapture())
         return "StartCapture failed: " + std::to_string(net.lastError.code);
     return {};

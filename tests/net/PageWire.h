@@ -105,8 +105,8 @@ protected:
             platform::Lock lock(theApp.searchResponseLock);
             theApp.searchResponses.clear();
         }
-        if (!theApp.IsReceiveThreadRunning())
-            theApp.StartReceiveThread();
+        if (!theApp.IsReceiveDispatchRunning())
+            theApp.StartReceiveDispatch();
         NodeWire::TearDown();
     }
 

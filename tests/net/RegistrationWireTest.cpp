@@ -89,8 +89,8 @@ protected:
             theApp.searchResponses.clear();
         }
         theApp.networkStopping = 0;
-        if (!theApp.IsReceiveThreadRunning())
-            theApp.StartReceiveThread();
+        if (!theApp.IsReceiveDispatchRunning())
+            theApp.StartReceiveDispatch();
         NodeWire::TearDown();
     }
 
