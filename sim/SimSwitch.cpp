@@ -145,6 +145,11 @@ CSimSwitch::CSimSwitch(const SIMSWITCHCONFIG& switchConfig)
     FactoryReset();
 }
 
+bool CSimSwitch::SameSettings(const CSimSwitch& other) const
+{
+    return config.model == other.config.model && systemName == other.systemName && values == other.values;
+}
+
 std::string CSimSwitch::DefaultSystemName() const
 {
     const char* model = ModelName();

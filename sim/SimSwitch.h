@@ -147,6 +147,10 @@ public:
     void FactoryReset();
     // The settings checksum the switch reports.
     int32_t SettingsChecksum() const;
+    // Both switches are of one model and hold the same system name and the
+    // same value of every setting at every index (identity, status and
+    // firmware aside).
+    bool SameSettings(const CSimSwitch& other) const;
 
     // Status, port from 1.
     SIMPORTSTATUS& Port(int32_t port) { return ports.at(port - 1); }
