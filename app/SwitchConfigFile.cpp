@@ -6,6 +6,7 @@
 #include "app/App.h"
 #include "app/ConfigData.h"
 #include "switch/L2SwitchNode.h"
+#include "switch/SwitchNodeData.h"
 #include "switch/SwitchData.h"
 
 #include <cstring>
@@ -116,6 +117,9 @@ CONFIGLOADRESULT LoadSwitchConfigFile(CNorvelApp& app, L2SWITCHNODE& node, const
         record->serialNumber = identity.serialNumber;
         record->firmwareRevision = identity.firmwareRevision;
         node.UpdateModelInfo();
+        // The file holds the rate multipliers; the reflection writes the
+        // speed indexes derived from them.
+        RefreshRecordSpeedIndexes(*record);
         NormalizeSwitchData(*record);
         record->modelCode = MODEL_UNKNOWN;  // registered again at its next search response
         node.InvalidateIcon();
