@@ -2,7 +2,7 @@
 
 #include "app/App.h"
 #include "app/DecimalText.h"
-#include "app/UserMessages.h"
+#include "platform/UserMessages.h"
 #include "platform/PostMessage.h"
 
 namespace {
@@ -33,9 +33,7 @@ int32_t ApplyMonitoringValues(CNorvelApp& app, int32_t interval, int32_t downCou
         platform::Lock lock(app.configLock);
         app.configData.watchInterval = interval;
         app.configData.watchDownCount = downCount;
-        saved = app.SaveConfigFile();
-        if (!saved)
-            error = app.lastError;
+        saved = app.SaveConfigFile(error);
     }
     if (!saved)
         return 0;

@@ -67,11 +67,8 @@ int32_t SaveSwitchConfigFile(CNorvelApp& app, L2SWITCHNODE& node, const std::str
         // its records point to.
         copy->failedCommands = nullptr;
         scratch.AddSwitch(copy);
-        if (app.WriteConfigFile(scratch, path) == 1)
-            return 1;
-        error = app.lastError;
+        return app.WriteConfigFile(scratch, path, error);
     }
-    return 0;
 }
 
 CONFIGLOADRESULT LoadSwitchConfigFile(CNorvelApp& app, L2SWITCHNODE& node, const std::string& path)

@@ -6,7 +6,7 @@
 
 #include "app/App.h"
 #include "app/MonitoringSettings.h"
-#include "app/UserMessages.h"
+#include "platform/UserMessages.h"
 #include "platform/PostMessage.h"
 
 #include <QCoreApplication>

@@ -8,7 +8,7 @@
 
 #include "app/ConfigData.h"
 #include "app/SwitchConfigFile.h"
-#include "app/UserMessages.h"
+#include "platform/UserMessages.h"
 #include "tests/net/NodeWire.h"
 #include "tests/net/QtWire.h"
 
