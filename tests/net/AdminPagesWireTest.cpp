@@ -29,6 +29,7 @@
 #include <fstream>
 #include <sstream>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -119,6 +120,11 @@ TEST_F(AdminPagesWire, PcPictureOpensTheTableOfIdentifiedSwitches)
 
     // Esc on the load page: the administrator page again; Esc there closes the frame.
     QTest::keyClick(load, Qt::Key_Escape);
+    page = WaitForPage<CScreenAdmin>();
+    ASSERT_NE(page, nullptr);
+    Click(page->Button(CScreenAdmin::IDC_ADMIN_CLOSE));
+    EXPECT_TRUE(SpinUntil([&] { return !Frame()->isVisible(); }, 2000));
+    theApp.OpenAdminScreen();
     page = WaitForPage<CScreenAdmin>();
     ASSERT_NE(page, nullptr);
     QTest::keyClick(page, Qt::Key_Escape);
@@ -366,12 +372,22 @@ TEST_F(AdminPagesWire, SavePageSavesOnAReleaseInsideTheLinkOnly)
     EXPECT_TRUE(dialogs.empty());
 
     // Inside, cancelled: the dialog was asked with the proposed name; nothing written.
+    const auto files = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dataFolder))
+            names.push_back(entry.path().filename().string());
+        return names;
+    };
+    const std::vector<std::string> filesBefore = files();
+    const std::string configBefore = ConfigFileText();
     Release(page, QPoint(225, 110));
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_TRUE(dialogs[0].save);
     EXPECT_EQ(dialogs[0].defaultExtension, "txt");
     EXPECT_EQ(dialogs[0].proposedName, "config_qvr-Core-Rack-A.txt");
     EXPECT_EQ(Shown(), page);
+    EXPECT_EQ(files(), filesBefore);
+    EXPECT_EQ(ConfigFileText(), configBefore);
 
     // Inside, confirmed: written, and the page stays for another save.
     const std::string path = UserFile("saved-24.txt");
