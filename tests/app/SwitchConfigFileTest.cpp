@@ -17,6 +17,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -172,6 +173,41 @@ TEST_F(SwitchConfigFile, UnreadableFileLosesNothing)
         EXPECT_EQ(theApp.configData.watchInterval, 7);
         EXPECT_FALSE(node.workerThread.joinable()) << "no reflection may be asked for";
     }
+}
+
+// A switch whose model is not one of the two refuses the reflection: the
+// stored record has been replaced and saved all the same, with the switch's
+// identity, and the earlier rejected lines have given way to the file's.
+TEST_F(SwitchConfigFile, RefusedReflectionKeepsTheLoadedRecordStoredAndSaved)
+{
+    stored->modelName = "QVR9999-X";
+    stored->failedCommands = new std::list<std::string>{"an earlier rejected line"};
+    const std::string path = root + "/load.txt";
+    WriteFile(path, CrLf({"switch control watch interval 9 9", "switch control function set energy-saving off",
+                          "switch control function set led-brightness economy",
+                          "switch control function set bogus-function 1"}));
+    ASSERT_FALSE(std::filesystem::exists(dataDir + "/config_qvr.txt"));
+    const CONFIGLOADRESULT result = LoadSwitchConfigFile(theApp, node, path);
+    EXPECT_EQ(result.outcome, ConfigLoadOutcome::ReflectRefused);
+    EXPECT_EQ(result.error.code, ERR_UNKNOWN_MODEL);
+    EXPECT_EQ(node.data, stored);
+    EXPECT_EQ(stored->ledBrightness, 1);
+    EXPECT_EQ(stored->energySaving, 0);
+    EXPECT_EQ(stored->port[4].portSpeed, SPEED_AUTO) << "what the file does not set is the factory value";
+    EXPECT_EQ(stored->modelName.Get(), "QVR9999-X");
+    EXPECT_EQ(stored->serialNumber.Get(), "S24-0001");
+    EXPECT_EQ(stored->macText.Get(), "00:11:22:33:44:55");
+    EXPECT_EQ(stored->modelCode, MODEL_UNKNOWN);
+    ASSERT_NE(stored->failedCommands, nullptr);
+    EXPECT_EQ(std::vector<std::string>(stored->failedCommands->begin(), stored->failedCommands->end()),
+              std::vector<std::string>{"switch control function set bogus-function 1"});
+    EXPECT_EQ(theApp.configData.watchInterval, 7) << "the file's monitoring line is not read";
+    EXPECT_FALSE(node.workerThread.joinable());
+    // Saved (a record of an unknown model writes only an empty line, so
+    // the file shows the table and the other switch).
+    const std::string saved = ReadFile(dataDir + "/config_qvr.txt");
+    EXPECT_NE(saved.find("vlan lan1/1 802.1q vid=300 name=office"), std::string::npos);
+    EXPECT_NE(saved.find("switch select 0A:BC:DE:F0:01:02"), std::string::npos);
 }
 
 }  // namespace
