@@ -26,6 +26,13 @@ int32_t CheckMonitoringValues(std::string_view intervalText, std::string_view co
     return 0;
 }
 
+void ReadMonitoringValues(CNorvelApp& app, int32_t& interval, int32_t& downCount)
+{
+    platform::Lock lock(app.configLock);
+    interval = app.configData.watchInterval;
+    downCount = app.configData.watchDownCount;
+}
+
 int32_t ApplyMonitoringValues(CNorvelApp& app, int32_t interval, int32_t downCount, ERRORINFO& error)
 {
     int32_t saved = 0;

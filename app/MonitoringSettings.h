@@ -24,6 +24,9 @@ constexpr int32_t WATCH_COUNT_OUT_OF_RANGE_TEXT = 2262;
 int32_t CheckMonitoringValues(std::string_view intervalText, std::string_view countText,
                               int32_t& interval, int32_t& downCount);
 
+// The stored values as they are now (read under the configuration lock).
+void ReadMonitoringValues(CNorvelApp& app, int32_t& interval, int32_t& downCount);
+
 // Stores both values in the application's configuration data and saves the
 // configuration file. Saved: UM_SET_POLLING (0) is delivered to the view
 // before this returns, so a monitoring cycle starts at once with the new

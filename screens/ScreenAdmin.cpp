@@ -1,6 +1,7 @@
 #include "screens/ScreenAdmin.h"
 
 #include "app/App.h"
+#include "app/MonitoringSettings.h"
 #include "platform/StringTable.h"
 #include "mainwnd/DrawHelpers.h"
 #include "switch/L2SwitchNode.h"
@@ -13,8 +14,6 @@
 #include <array>
 
 namespace {
-
-using Page = CScreenAdmin;
 
 constexpr int32_t kTitleMonitoring = 2250;  // "Configure switch control function"
 constexpr int32_t kTitleSwitches = 2251;    // "Switch management information"
@@ -136,11 +135,7 @@ void CScreenAdmin::Paint(QPainter& painter)
     // The monitoring values, read now.
     int32_t interval = 0;
     int32_t downCount = 0;
-    {
-        platform::Lock lock(theApp.configLock);
-        interval = theApp.configData.watchInterval;
-        downCount = theApp.configData.watchDownCount;
-    }
+    ReadMonitoringValues(theApp, interval, downCount);
     const auto monitoring = Widths(l.MonitoringColumns());
     DrawTableGrid(painter, 10, 55, 1, monitoring, 1);
     DrawTextAt(painter, Str(kIntervalHeader), 12, 60, bold, black);

@@ -38,11 +38,7 @@ bool CScreenAdminControl::OnInitDialog()
 {
     int32_t interval = 0;
     int32_t downCount = 0;
-    {
-        platform::Lock lock(theApp.configLock);
-        interval = theApp.configData.watchInterval;
-        downCount = theApp.configData.watchDownCount;
-    }
+    ReadMonitoringValues(theApp, interval, downCount);
     Edit(IDC_ADMINCTL_INTERVAL)->setText(QString::number(interval));
     Edit(IDC_ADMINCTL_COUNT)->setText(QString::number(downCount));
     return true;
