@@ -92,9 +92,11 @@ CONFIGLOADRESULT LoadSwitchConfigFile(CNorvelApp& app, L2SWITCHNODE& node, const
             read = 0;
             result.error.Set(ERR_FILE_OPEN_FAILED);
         }
-        if (!read || scratch.switches.empty()) {
-            if (read)
-                result.error.Set(ERR_FILE_OPEN_FAILED, path);
+        if (!read)
+            return result;
+        if (scratch.switches.empty()) {
+            // A filtered read always yields a record; without one nothing is taken.
+            result.error.Set(ERR_FILE_OPEN_FAILED, path);
             return result;
         }
 
