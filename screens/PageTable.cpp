@@ -6,7 +6,15 @@
 #include "screens/ScreenAdminControl.h"
 #include "screens/ScreenAdminLoadConfig.h"
 #include "screens/ScreenAdminSaveConfig.h"
+#include "screens/ScreenSwitchEquip.h"
 #include "screens/ScreenSwitchName.h"
+#include "screens/ScreenSwitchBase.h"
+#include "screens/ScreenSwitchFrameCounter.h"
+#include "screens/ScreenSwitchMultiVlan.h"
+#include "screens/ScreenSwitchPort.h"
+#include "screens/ScreenSwitchQoS.h"
+#include "screens/ScreenSwitchVlan.h"
+#include "screens/ScreenSwitchVlanID.h"
 
 namespace {
 
@@ -16,7 +24,15 @@ constexpr PAGEROW kPages[] = {
     {SCREEN_ADMIN_CONTROL, &MakePage<CScreenAdminControl>},
     {SCREEN_ADMIN_SAVE_CONFIG, &MakePage<CScreenAdminSaveConfig>},
     {SCREEN_ADMIN_LOAD_CONFIG, &MakePage<CScreenAdminLoadConfig>},
+    {SCREEN_EQUIP, &MakePage<CScreenSwitchEquip>},
     {SCREEN_NAME, &MakePage<CScreenSwitchName>},
+    {SCREEN_VLAN_ID, &MakePage<CScreenSwitchVlanID>},
+    {SCREEN_PORT, &MakePage<CScreenSwitchPort>},
+    {SCREEN_BASE, &MakePage<CScreenSwitchBase>},
+    {SCREEN_QOS, &MakePage<CScreenSwitchQoS>},
+    {SCREEN_VLAN, &MakePage<CScreenSwitchVlan>},
+    {SCREEN_MULTI_VLAN, &MakePage<CScreenSwitchMultiVlan>},
+    {SCREEN_FRAME_COUNTER, &MakePage<CScreenSwitchFrameCounter>},
     {PAGE_3SECOND_WAIT, &MakePage<CScreenSwitch3SecondWait>},
     {PAGE_MESSAGE, &MakePage<CScreenSwitchMessage>},
     {PAGE_REBOOT, &MakePage<CScreenSwitchReboot>},

@@ -12,6 +12,7 @@
 #include "switch/SwitchNodeData.h"
 #include "tests/net/NodeWire.h"
 #include "tests/net/QtWire.h"
+#include "tests/support/RichRecord.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -164,7 +165,7 @@ protected:
 
 TEST_F(ReflectionWire, RichlyConfiguredSwitchIsRestoredExactlyAfterAFactoryReset)
 {
-    L2SWITCHNODE& n = StoredNode(kSwitch24, ConfigureRichly);
+    L2SWITCHNODE& n = StoredNode(kSwitch24, testsupport::ConfigureRichly);
     const SWITCHDATA& d = *n.data;
     Reflect(n);
     ExpectSwitchHolds(kSwitch24, d);

@@ -11,6 +11,7 @@
 #include "platform/UserMessages.h"
 #include "tests/net/NodeWire.h"
 #include "tests/net/QtWire.h"
+#include "tests/support/RichRecord.h"
 
 #include <QCoreApplication>
 
@@ -156,7 +157,7 @@ protected:
 TEST_F(SwitchConfigFileWire, SavedRichSwitchLoadedIntoItsReplacementTakesEverySettingAndKeepsItsIdentity)
 {
     L2SWITCHNODE& first = StoredNode(kSwitch24);
-    ConfigureRichly(*first.data);
+    testsupport::ConfigureRichly(*first.data);
     first.UpdateSettingsChecksum(1);
     Reflect(first);
     const int32_t richChecksum = first.data->settingsChecksum;
@@ -317,7 +318,7 @@ TEST_F(SwitchConfigFileWire, LoadCasesOfTheFilteredRead)
         const std::string serial = n.data->serialNumber.Get();
         const std::string model = n.data->modelName.Get();
         if (c.richBefore) {
-            ConfigureRichly(*n.data);
+            testsupport::ConfigureRichly(*n.data);
             n.UpdateSettingsChecksum(1);
             Reflect(n);
             ASSERT_EQ(SimChecksum(c.mac), n.data->settingsChecksum);
