@@ -5,6 +5,8 @@
 // measuring starts.
 
 #include "app/App.h"
+#include "platform/Event.h"
+#include "protocol/MessageCodec.h"
 #include "protocol/NetInterface.h"
 #include "sim/Simulator.h"
 
@@ -130,6 +132,28 @@ inline bool StartSimulator(CSimulator& sim, const SIMSWITCHCONFIG& config)
         return false;
     }
     return true;
+}
+
+// One function request's first try, as a transaction makes it: send the
+// "system-name" get to the switch mac, wait for the reply event, take the
+// response. True when the right response came within tryWaitMs.
+inline bool FunctionRoundTrip(CNorvelApp& app, const uint8_t* mac, platform::Event& reply,
+                              uint32_t tryWaitMs = 1000)
+{
+    SWITCHPACKET packet{};
+    packet.applicationNumber = MSG_FUNCTION_REQUEST;
+    packet.body.functionRequest.operation = OP_GET;
+    packet.body.functionRequest.functionId = 0x0106;  // system-name
+    packet.body.functionRequest.valueType = VALUE_NULL;
+    packet.body.functionRequest.indexType = INDEX_NONE;
+    ERRORINFO error;
+    const int32_t id = app.GetNextRequestId();
+    if (!app.SendRequest(packet, mac, &reply, nullptr, 1, id, error))
+        return false;
+    const bool woken = platform::WaitForEvent(reply, tryWaitMs) == 0;
+    SWITCHPACKET response;
+    return app.TakeResponse(&response, &reply) == 1 && woken &&
+           response.applicationNumber == MSG_FUNCTION_RESPONSE && response.sequenceId == id;
 }
 
 inline void CloseTool(CNorvelApp& app)
