@@ -29,6 +29,21 @@ uint64_t FileLength(std::FILE* file)
 
 }  // namespace
 
+std::FILE* OpenFirmwareImage(const std::string& path)
+{
+    if (path.empty())
+        return nullptr;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return nullptr;
+    struct stat st {};
+    if (fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
 CFirmwareTransfer::CFirmwareTransfer(L2SWITCHNODE* target, std::string imagePath,
                                      std::function<void()> repaintPage)
     : node(target), path(std::move(imagePath)), repaint(std::move(repaintPage))
@@ -144,7 +159,7 @@ void CFirmwareTransfer::PauseBeforeRetry()
 
 void CFirmwareTransfer::Run()
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = OpenFirmwareImage(path);
     if (!file) {
         End(FWUPD_OPEN_FAILED);
         return;

@@ -39,6 +39,10 @@ inline constexpr uint32_t FIRMWARE_PREPARE_PAUSE_MS = 1000;
 inline constexpr int32_t IDS_FW_PREPARE_UNKNOWN = 2601;   // "Preparation command response: ..."
 inline constexpr int32_t IDS_FW_TRANSFER_UNKNOWN = 2602;  // "Data transmission response: ..."
 
+// Opens an image file for reading as raw octets; null when it does not open
+// or is a folder (which can be opened here but never read as an image).
+std::FILE* OpenFirmwareImage(const std::string& path);
+
 // One answered record, as a trace for progress displays and measurements.
 struct FIRMWARERECORDTRACE {
     int32_t blockNumber;

@@ -325,10 +325,13 @@ TEST_F(FirmwareTransferWire, ASilentRecordFailsAfterFiveTriesAndLeavesTheSwitchI
 TEST_F(FirmwareTransferWire, AFileThatDoesNotOpenSendsNothing)
 {
     L2SWITCHNODE& node = MakeNode(kSwitch8);
-    Begin(node, dataFolder + "/no-such-image.bin");
-    ASSERT_EQ(WaitForEnd(), FWUPD_OPEN_FAILED);
-    EXPECT_TRUE(sim->GetRequestLog(kSwitch8).empty());
-    EXPECT_EQ(node.data->state.load(), SWSTATE_IDLE);
+    for (const std::string& path : {dataFolder + "/no-such-image.bin", dataFolder, std::string()}) {
+        SCOPED_TRACE(path);
+        Begin(node, path);
+        ASSERT_EQ(WaitForEnd(), FWUPD_OPEN_FAILED);
+        EXPECT_TRUE(sim->GetRequestLog(kSwitch8).empty());
+        EXPECT_EQ(node.data->state.load(), SWSTATE_IDLE);
+    }
 }
 
 TEST_F(FirmwareTransferWire, RemovingTheSwitchEndsTheTransferAtOnce)
