@@ -88,6 +88,17 @@ bool TakeValue(const std::vector<std::string>& arguments, size_t& i, std::string
     return true;
 }
 
+// Changes some knobs of one switch, keeping the others.
+template <class Change>
+int ChangeSwitchKnobs(CSimulator& simulator, const SIMMAC& mac, Change change)
+{
+    SIMKNOBS knobs;
+    if (!simulator.GetKnobs(mac, knobs))
+        return 0;
+    change(knobs);
+    return simulator.SetKnobs(mac, knobs);
+}
+
 }  // namespace
 
 const char* SimUsageText()
@@ -128,7 +139,8 @@ const char* SimUsageText()
            "\n"
            "Commands on standard input ('help' lists them): linkup, linkdown, fan, loop,\n"
            "station, silent, drop, delay, check-busy, sync-pending, reject, clear-rejects,\n"
-           "factory-reset, checksum, get, log, firmware.\n";
+           "factory-reset, checksum, get, log, firmware, prepare-pending, record-fault,\n"
+           "abort-result.\n";
 }
 
 int ParseSimSwitchSpec(const std::string& spec, SIMSWITCHCONFIG& config, std::string& error)
@@ -319,7 +331,8 @@ int RunSimCommand(CSimulator& simulator, const std::string& line, std::string& r
                 "station MAC PORT STATION-MAC | silent MAC on|off | drop MAC PERCENT |\n"
                 "delay MAC MS | check-busy MAC N | sync-pending MAC N | reject MAC F[@I]=R |\n"
                 "clear-rejects MAC | factory-reset MAC | checksum MAC |\n"
-                "get MAC FUNCTION [INDEX1 [INDEX2]] | log MAC | firmware MAC";
+                "get MAC FUNCTION [INDEX1 [INDEX2]] | log MAC | firmware MAC |\n"
+                "prepare-pending MAC N | record-fault MAC B=R|B=silent|off | abort-result MAC R";
         return 1;
     }
     SIMMAC mac{};
@@ -355,6 +368,25 @@ int RunSimCommand(CSimulator& simulator, const std::string& line, std::string& r
         done = simulator.SetCheckBusy(mac, static_cast<int32_t>(a));
     } else if (command == "sync-pending" && number(2, 0, 1000000, a)) {
         done = simulator.SetSyncPending(mac, static_cast<int32_t>(a));
+    } else if (command == "prepare-pending" && number(2, 0, 1000000, a)) {
+        done = ChangeSwitchKnobs(simulator, mac,
+                                 [&](SIMKNOBS& knobs) { knobs.prepPendingCount = static_cast<int32_t>(a); });
+    } else if (command == "record-fault" && words.size() > 2) {
+        SIMKNOBS parsed;
+        if (words[2] != "off" && !ParseSimRecordFault(words[2], parsed, reply))
+            return 0;
+        done = ChangeSwitchKnobs(simulator, mac, [&](SIMKNOBS& knobs) {
+            knobs.recordFaultBlock = parsed.recordFaultBlock;
+            knobs.recordFaultResult = parsed.recordFaultResult;
+            knobs.recordFaultSilent = parsed.recordFaultSilent;
+        });
+    } else if (command == "abort-result" && words.size() > 2) {
+        int32_t result = 0;
+        if (!ParseResult(words[2], RESULT_OK, 0x7FFFFFFF, result)) {
+            reply = "abort-result needs a result (word or number)";
+            return 0;
+        }
+        done = ChangeSwitchKnobs(simulator, mac, [&](SIMKNOBS& knobs) { knobs.abortResult = result; });
     } else if (command == "reject" && words.size() > 2) {
         SIMREJECT reject;
         if (!ParseSimReject(words[2], reject, reply))

@@ -192,6 +192,22 @@ TEST(SimCommands, ActOnTheSimulator)
     EXPECT_TRUE(RunSimCommand(sim, "checksum 02:00:00:00:00:01", reply));
     EXPECT_EQ(reply.substr(0, 2), "0x");
     EXPECT_NE(reply, "0xFFFFFFFF");
+    // Firmware knobs while the simulator runs; the others stay.
+    EXPECT_TRUE(RunSimCommand(sim, "prepare-pending 02:00:00:00:00:01 4", reply)) << reply;
+    EXPECT_TRUE(RunSimCommand(sim, "record-fault 02:00:00:00:00:01 9=silent", reply)) << reply;
+    EXPECT_TRUE(RunSimCommand(sim, "abort-result 02:00:00:00:00:01 busy", reply)) << reply;
+    SIMKNOBS knobs = sim.Snapshot(MAC_1)->knobs;
+    EXPECT_EQ(knobs.prepPendingCount, 4);
+    EXPECT_EQ(knobs.recordFaultBlock, 9);
+    EXPECT_TRUE(knobs.recordFaultSilent);
+    EXPECT_EQ(knobs.abortResult, RESULT_BUSY);
+    EXPECT_TRUE(knobs.silent);  // set before, kept
+    EXPECT_TRUE(RunSimCommand(sim, "record-fault 02:00:00:00:00:01 off", reply)) << reply;
+    EXPECT_EQ(sim.Snapshot(MAC_1)->knobs.recordFaultBlock, -1);
+    EXPECT_FALSE(RunSimCommand(sim, "record-fault 02:00:00:00:00:01 9", reply));
+    EXPECT_FALSE(RunSimCommand(sim, "abort-result 02:00:00:00:00:01 maybe", reply));
+    EXPECT_TRUE(RunSimCommand(sim, "firmware 02:00:00:00:00:01", reply)) << reply;
+    EXPECT_EQ(reply, "images 0, last 0 octets, sha256 -");
     EXPECT_TRUE(RunSimCommand(sim, "factory-reset 02:00:00:00:00:01", reply));
     EXPECT_TRUE(RunSimCommand(sim, "checksum 02:00:00:00:00:01", reply));
     EXPECT_EQ(reply, "0xFFFFFFFF");
