@@ -53,13 +53,10 @@ int main(int argc, char** argv)
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     if (!benchwire::PrepareWire(kToolEnd, kSwitchEnd))
         return 2;
-    char folder[] = "/tmp/qvr-firmware-bench-XXXXXX";
-    if (!mkdtemp(folder)) {
-        std::fprintf(stderr, "cannot create a data folder\n");
+    const std::string folder = benchwire::UseTemporaryDataFolder("qvr-firmware-bench");
+    if (folder.empty())
         return 2;
-    }
-    setenv("QVR_DATA_DIR", folder, 1);
-    const std::string imagePath = std::string(folder) + "/image.bin";
+    const std::string imagePath = folder + "/image.bin";
     std::vector<uint8_t> image(kImageOctets);
     std::mt19937 random(2049);
     for (uint8_t& octet : image)

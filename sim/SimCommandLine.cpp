@@ -88,17 +88,6 @@ bool TakeValue(const std::vector<std::string>& arguments, size_t& i, std::string
     return true;
 }
 
-// Changes some knobs of one switch, keeping the others.
-template <class Change>
-int ChangeSwitchKnobs(CSimulator& simulator, const SIMMAC& mac, Change change)
-{
-    SIMKNOBS knobs;
-    if (!simulator.GetKnobs(mac, knobs))
-        return 0;
-    change(knobs);
-    return simulator.SetKnobs(mac, knobs);
-}
-
 }  // namespace
 
 const char* SimUsageText()
@@ -369,13 +358,13 @@ int RunSimCommand(CSimulator& simulator, const std::string& line, std::string& r
     } else if (command == "sync-pending" && number(2, 0, 1000000, a)) {
         done = simulator.SetSyncPending(mac, static_cast<int32_t>(a));
     } else if (command == "prepare-pending" && number(2, 0, 1000000, a)) {
-        done = ChangeSwitchKnobs(simulator, mac,
+        done = simulator.ChangeKnobs(mac,
                                  [&](SIMKNOBS& knobs) { knobs.prepPendingCount = static_cast<int32_t>(a); });
     } else if (command == "record-fault" && words.size() > 2) {
         SIMKNOBS parsed;
         if (words[2] != "off" && !ParseSimRecordFault(words[2], parsed, reply))
             return 0;
-        done = ChangeSwitchKnobs(simulator, mac, [&](SIMKNOBS& knobs) {
+        done = simulator.ChangeKnobs(mac, [&](SIMKNOBS& knobs) {
             knobs.recordFaultBlock = parsed.recordFaultBlock;
             knobs.recordFaultResult = parsed.recordFaultResult;
             knobs.recordFaultSilent = parsed.recordFaultSilent;
@@ -386,7 +375,7 @@ int RunSimCommand(CSimulator& simulator, const std::string& line, std::string& r
             reply = "abort-result needs a result (word or number)";
             return 0;
         }
-        done = ChangeSwitchKnobs(simulator, mac, [&](SIMKNOBS& knobs) { knobs.abortResult = result; });
+        done = simulator.ChangeKnobs(mac, [&](SIMKNOBS& knobs) { knobs.abortResult = result; });
     } else if (command == "reject" && words.size() > 2) {
         SIMREJECT reject;
         if (!ParseSimReject(words[2], reject, reply))

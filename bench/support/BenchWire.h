@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -99,6 +100,20 @@ inline bool PrepareWire(const char* toolEnd, const char* switchEnd)
         return false;
     }
     return true;
+}
+
+// A fresh temporary folder made the data folder (QVR_DATA_DIR), so that the
+// run's saves never touch the user's files; empty (reason printed) when it
+// cannot be made.
+inline std::string UseTemporaryDataFolder(const char* prefix)
+{
+    std::string folder = std::string("/tmp/") + prefix + "-XXXXXX";
+    if (!mkdtemp(folder.data())) {
+        std::fprintf(stderr, "cannot create a data folder\n");
+        return {};
+    }
+    setenv("QVR_DATA_DIR", folder.c_str(), 1);
+    return folder;
 }
 
 // Selects the adapter named toolEnd, opens it and starts the capture with

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <random>
@@ -255,46 +254,35 @@ TEST_F(FirmwareTransferWire, FailuresEndTheTransferWithTheirTexts)
 {
     struct Row {
         const char* name;
-        std::function<void(SIMKNOBS&)> knob;
+        int32_t prepPending;
+        int32_t prepareResult;
+        int32_t faultBlock;   // -1: none
+        int32_t faultResult;  // of that record
         int32_t endState;
         const char* text;
         size_t records;  // data requests the switch received
     };
     const Row rows[] = {
-        {"preparation busy", [](SIMKNOBS& k) { k.prepareResult = RESULT_BUSY; },
-         FWUPD_PREPARE_FAILED, "Switch is processing other tasks.", 0},
-        {"preparation magic mismatch after pending",
-         [](SIMKNOBS& k) {
-             k.prepPendingCount = 1;
-             k.prepareResult = RESULT_MAGIC_MISMATCH;
-         },
+        {"preparation busy", 0, RESULT_BUSY, -1, 0, FWUPD_PREPARE_FAILED,
+         "Switch is processing other tasks.", 0},
+        {"preparation magic mismatch after pending", 1, RESULT_MAGIC_MISMATCH, -1, 0,
          FWUPD_PREPARE_FAILED, "Magic code is different.", 0},
-        {"record 2 flash write failed",
-         [](SIMKNOBS& k) {
-             k.recordFaultBlock = 2;
-             k.recordFaultResult = RESULT_FLASH_WRITE_FAILED;
-         },
+        {"record 2 flash write failed", 0, RESULT_OK, 2, RESULT_FLASH_WRITE_FAILED,
          FWUPD_TRANSFER_FAILED, "Failed to rewrite flash ROM.", 3},
-        {"record 0 illegal parameter",
-         [](SIMKNOBS& k) {
-             k.recordFaultBlock = 0;
-             k.recordFaultResult = RESULT_ILLEGAL_PARAMETER;
-         },
+        {"record 0 illegal parameter", 0, RESULT_OK, 0, RESULT_ILLEGAL_PARAMETER,
          FWUPD_TRANSFER_FAILED, "Illegal parameter.", 1},
         // Results outside the protocol's arrive as RESULT_UNKNOWN.
-        {"record 1 result 42",
-         [](SIMKNOBS& k) {
-             k.recordFaultBlock = 1;
-             k.recordFaultResult = 42;
-         },
-         FWUPD_TRANSFER_FAILED, "Fatal error.", 2},
+        {"record 1 result 42", 0, RESULT_OK, 1, 42, FWUPD_TRANSFER_FAILED, "Fatal error.", 2},
     };
     L2SWITCHNODE& node = MakeNode(kSwitch8);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         sim->ClearRequestLog(kSwitch8);
         SIMKNOBS knobs;
-        row.knob(knobs);
+        knobs.prepPendingCount = row.prepPending;
+        knobs.prepareResult = row.prepareResult;
+        knobs.recordFaultBlock = row.faultBlock;
+        knobs.recordFaultResult = row.faultResult;
         ASSERT_TRUE(sim->SetKnobs(kSwitch8, knobs));
         Begin(node, MakeImage(2000));
         ASSERT_EQ(WaitForEnd(), row.endState);
