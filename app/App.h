@@ -13,6 +13,7 @@
 #include "protocol/MessageCodec.h"
 #include "protocol/NetInterface.h"
 #include "protocol/PacketInfo.h"
+#include "app/ConfigBackup.h"
 #include "app/ConfigData.h"
 #include "app/SettingPages.h"
 #include "app/Topology.h"
@@ -408,6 +409,7 @@ public:
     std::atomic<int32_t> logSendSeen{0};     // a read met "#log send"
     std::atomic<int32_t> logReceiveSeen{0};  // a read met "#log receive"
     std::atomic<int32_t> logClearSeen{0};    // a read met "#log clear"
+    CConfigBackup configBackup;  // configLock; files the reader refused lines of
     int32_t language = DetectLanguage();  // 1 Japanese user interface, 0 English
 
     // Request engine and receive dispatch. Threads: every requesting thread
