@@ -2,6 +2,12 @@
 
 #include "app/App.h"
 #include "screens/ResultPages.h"
+#include "screens/ScreenSwitchCommon.h"
+#include "screens/ScreenSwitchEconomy.h"
+#include "screens/ScreenSwitchEconomyChange.h"
+#include "screens/ScreenSwitchFirmUpdate.h"
+#include "screens/ScreenSwitchFirmUpdating.h"
+#include "screens/ScreenSwitchMirror.h"
 #include "screens/ScreenSwitchName.h"
 
 namespace {
@@ -9,6 +15,12 @@ namespace {
 // One row per page class, by kind.
 constexpr PAGEROW kPages[] = {
     {SCREEN_NAME, &MakePage<CScreenSwitchName>},
+    {SCREEN_FIRM_UPDATE, &MakePage<CScreenSwitchFirmUpdate>},
+    {PAGE_FIRM_UPDATING, &MakePage<CScreenSwitchFirmUpdating>},
+    {SCREEN_ECONOMY, &MakePage<CScreenSwitchEconomy>},
+    {PAGE_ECONOMY_CHANGE, &MakePage<CScreenSwitchEconomyChange>},
+    {SCREEN_COMMON, &MakePage<CScreenSwitchCommon>},
+    {SCREEN_MIRROR, &MakePage<CScreenSwitchMirror>},
     {PAGE_3SECOND_WAIT, &MakePage<CScreenSwitch3SecondWait>},
     {PAGE_MESSAGE, &MakePage<CScreenSwitchMessage>},
     {PAGE_REBOOT, &MakePage<CScreenSwitchReboot>},
