@@ -5,6 +5,7 @@
 #include "screens/ScreenSwitchCommon.h"
 #include "screens/ScreenSwitchEconomy.h"
 #include "screens/ScreenSwitchEconomyChange.h"
+#include "screens/ScreenSwitchEquip.h"
 #include "screens/ScreenSwitchFirmUpdate.h"
 #include "screens/ScreenSwitchFirmUpdating.h"
 #include "screens/ScreenSwitchMirror.h"
@@ -14,6 +15,7 @@ namespace {
 
 // One row per page class, by kind.
 constexpr PAGEROW kPages[] = {
+    {SCREEN_EQUIP, &MakePage<CScreenSwitchEquip>},
     {SCREEN_NAME, &MakePage<CScreenSwitchName>},
     {SCREEN_FIRM_UPDATE, &MakePage<CScreenSwitchFirmUpdate>},
     {PAGE_FIRM_UPDATING, &MakePage<CScreenSwitchFirmUpdating>},

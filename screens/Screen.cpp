@@ -403,7 +403,7 @@ void CScreen::OnCancel()
 
 void CScreen::OnClose()
 {
-    StopOwnThreads();
+    OnClosing();
     StopWorker();
     hide();
     if (closePosted)

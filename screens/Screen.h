@@ -89,6 +89,8 @@ public:
     virtual void OnOK() {}
     // The page's switch is being removed (its requests are aborted already).
     virtual void OnSwitchLost() {}
+    // First thing of OnClose (a page with a thread of its own joins it).
+    virtual void OnClosing() {}
     // Another switch was removed while this page shows (the administrator
     // page repaints its table).
     virtual void OnSwitchListChanged() {}
@@ -98,14 +100,13 @@ public:
     // A fan notification of the page's switch reached the user-interface
     // thread.
     virtual void OnEquipmentChanged() {}
-    // WM_CLOSE, first: a thread of the page's own (the firmware transfer)
-    // ends here; the close waits for it.
-    virtual void StopOwnThreads() {}
 
     // ---- The base's operations ----
     // Creates the page as a child of the frame: controls, OnInitDialog, size.
     bool CreateScreen(CInlineFrame* parent);
     bool IsCreated() const { return created; }
+    // OnClose has run (the page waits to be deleted).
+    bool IsClosed() const { return closePosted; }
     // Focus to focusControl, else to the page.
     void RestoreFocus();
     // A control got the focus: the frame scrolls it into view.
@@ -134,7 +135,7 @@ public:
     // Back to the equipment page of the page's switch (Cancel, Esc of the
     // switch-wide pages).
     void GoToEquipPage();
-    // Back to the power conservation page of the page's switch.
+    // The power conservation page of the page's switch.
     void GoToEconomyPage();
     // 100 ms after the page opens, a Tab as if pressed on control id: the
     // focus moves on from where it is to the next tab stop.

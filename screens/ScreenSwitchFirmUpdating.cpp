@@ -66,7 +66,7 @@ bool CScreenSwitchFirmUpdating::OnInitDialog()
     return true;
 }
 
-void CScreenSwitchFirmUpdating::StopOwnThreads()
+void CScreenSwitchFirmUpdating::OnClosing()
 {
     // No time limit: the page closes during a transfer only when its switch
     // is removed, which has made every request of the node fail at once.

@@ -35,7 +35,7 @@ public:
     // Esc acts as Abort.
     void OnCancel() override { OnClickedAbort(); }
     void OnSwitchLost() override { OnClickedAbort(); }
-    void StopOwnThreads() override;
+    void OnClosing() override;
 
     // The abort request, on the user-interface thread (it waits for the
     // switch's answer); the transfer goes on when the switch refuses.

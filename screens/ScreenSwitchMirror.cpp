@@ -3,7 +3,7 @@
 #include "app/App.h"
 #include "mainwnd/DrawHelpers.h"
 #include "screens/ComboBox2.h"
-#include "screens/MirrorDirections.h"
+#include "screens/MirrorDirectionNames.h"
 #include "switch/L2SwitchNode.h"
 
 #include <QAbstractButton>
@@ -62,8 +62,8 @@ bool CScreenSwitchMirror::OnInitDialog()
     const SWITCHDATA& live = switchNode && switchNode->data ? *switchNode->data : switchData;
     for (int32_t p = 0; p < ports; ++p) {
         CComboBox2* list = Combo(IDC_MIRROR_DIRECTION_FIRST + p);
-        for (int32_t d = 0; d < MIRROR_DIRECTION_COUNT; ++d)
-            list->addItem(QString::fromUtf8(MirrorDirectionName(d, language)));
+        for (const MIRRORDIRECTION& direction : MirrorDirectionNames)
+            list->addItem(QString::fromUtf8(direction.names[language == 1 ? 1 : 0]));
         list->setCurrentIndex(
             MirrorDirectionOf(live.port[p].mirroringSrcTx, live.port[p].mirroringSrcRx));
         QAbstractButton* sniffer = CheckButton(IDC_MIRROR_SNIFFER_FIRST + p);
@@ -114,9 +114,11 @@ int32_t CScreenSwitchMirror::RunSetting(const ScreenSnapshot& in)
     for (int32_t p = 0; p < ports; ++p) {
         // No selection counts as "Do not monitor"; the sniffer port's own
         // (disabled) list is sent like the others.
-        const MIRRORSOURCES sources = MirrorSourcesOf(in.Selection(IDC_MIRROR_DIRECTION_FIRST + p));
-        steps.push_back([this, p, sources] { return switchNode->SetMirroringSrcRx(p, sources.srcRx, 1); });
-        steps.push_back([this, p, sources] { return switchNode->SetMirroringSrcTx(p, sources.srcTx, 1); });
+        const int32_t selected = in.Selection(IDC_MIRROR_DIRECTION_FIRST + p);
+        const MIRRORDIRECTION& d =
+            MirrorDirectionNames[selected >= 0 && selected < 4 ? static_cast<size_t>(selected) : 0];
+        steps.push_back([this, p, rx = d.srcRx] { return switchNode->SetMirroringSrcRx(p, rx, 1); });
+        steps.push_back([this, p, tx = d.srcTx] { return switchNode->SetMirroringSrcTx(p, tx, 1); });
     }
     return RunSteps(steps);
 }

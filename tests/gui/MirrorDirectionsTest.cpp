@@ -2,11 +2,9 @@
 // mirroring-src-tx / mirroring-src-rx and the list row that shows it, both
 // ways, and the row names in both languages.
 
-#include "screens/MirrorDirections.h"
+#include "screens/MirrorDirectionNames.h"
 
 #include <gtest/gtest.h>
-
-#include <string>
 
 namespace {
 
@@ -19,24 +17,21 @@ TEST(MirrorDirections, StoredPairsAndListRows)
         const char* japanese;
     };
     const Row rows[] = {
-        {0, 0, MIRROR_NONE, "Do not monitor", "監視しない"},
-        {1, 0, MIRROR_SEND, "Send", "送信"},
-        {0, 1, MIRROR_RECEIVE, "Receive", "受信"},
-        {1, 1, MIRROR_BOTH, "Sending, receiving", "送信、受信"},
+        {0, 0, 0, "Do not monitor", "監視しない"},
+        {1, 0, 1, "Send", "送信"},
+        {0, 1, 2, "Receive", "受信"},
+        {1, 1, 3, "Sending, receiving", "送信、受信"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(MirrorDirectionOf(row.srcTx, row.srcRx), row.direction) << row.english;
-        const MIRRORSOURCES sources = MirrorSourcesOf(row.direction);
-        EXPECT_EQ(sources.srcTx, row.srcTx) << row.english;
-        EXPECT_EQ(sources.srcRx, row.srcRx) << row.english;
-        EXPECT_STREQ(MirrorDirectionName(row.direction, 0), row.english);
-        EXPECT_STREQ(MirrorDirectionName(row.direction, 1), row.japanese);
+        const MIRRORDIRECTION& d = MirrorDirectionNames[static_cast<size_t>(row.direction)];
+        EXPECT_EQ(d.srcTx, row.srcTx) << row.english;
+        EXPECT_EQ(d.srcRx, row.srcRx) << row.english;
+        EXPECT_STREQ(d.names[0], row.english);
+        EXPECT_STREQ(d.names[1], row.japanese);
     }
-    // A stored value other than 0 counts as set; no selection sends neither.
-    EXPECT_EQ(MirrorDirectionOf(5, -1), MIRROR_BOTH);
-    EXPECT_EQ(MirrorSourcesOf(-1).srcTx + MirrorSourcesOf(-1).srcRx, 0);
-    EXPECT_EQ(MirrorSourcesOf(4).srcTx + MirrorSourcesOf(4).srcRx, 0);
-    EXPECT_STREQ(MirrorDirectionName(4, 0), "");
+    // A stored value other than 0 counts as set.
+    EXPECT_EQ(MirrorDirectionOf(5, -1), 3);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // switch idle and changeable afterwards.
 
 #include "screens/ResultPages.h"
+#include "screens/ScreenSwitchEquip.h"
 #include "screens/ScreenSwitchFirmUpdate.h"
 #include "screens/ScreenSwitchFirmUpdating.h"
 #include "screens/ScreenSwitchName.h"
@@ -48,14 +49,24 @@ protected:
         return path;
     }
 
-    // The file page, opened by the opener the equipment page's firmware
-    // Execute button calls.
+    // The file page, opened by the equipment page's firmware Execute button.
     CScreenSwitchFirmUpdate* OpenFilePage()
     {
         node = WaitForSwitch(kSwitch8);
         if (!node)
             return nullptr;
-        theApp.OpenSwitchFirmUpdateScreen(node);
+        theApp.OpenSwitchEquipScreen(node);
+        return FilePageFromEquipPage();
+    }
+
+    CScreenSwitchFirmUpdate* FilePageFromEquipPage()
+    {
+        auto* equip = WaitForPage<CScreenSwitchEquip>();
+        if (!equip) {
+            ADD_FAILURE() << "no equipment page";
+            return nullptr;
+        }
+        Click(equip->Button(CScreenSwitchEquip::IDC_EQUIP_FIRMWARE));
         sim->ClearRequestLog(kSwitch8);
         return WaitForPage<CScreenSwitchFirmUpdate>();
     }
@@ -85,6 +96,8 @@ protected:
         EXPECT_EQ(page->nextScreen, SCREEN_EQUIP);
         EXPECT_EQ(Frame()->idle.load(), 1);
         EXPECT_EQ(node->data->state.load(), SWSTATE_IDLE);
+        Click(page->Button(CResultScreen::IDC_RESULT_BUTTON));
+        EXPECT_NE(WaitForPage<CScreenSwitchEquip>(), nullptr);
         ASSERT_TRUE(sim->SetKnobs(kSwitch8, SIMKNOBS{}));
         EXPECT_EQ(node->SetLoopDetectCount(7, 1), 1) << node->GetLastError().code;
     }
@@ -221,12 +234,18 @@ TEST_F(FirmwarePagesWire, AFileThatDoesNotOpenLosesNothing)
         EXPECT_EQ(message->lines[1], "Cannot open the firmware file.");
         EXPECT_EQ(message->nextScreen, SCREEN_EQUIP);
         EXPECT_EQ(Frame()->idle.load(), 1);
-        theApp.OpenSwitchFirmUpdateScreen(node);
-        page = WaitForPage<CScreenSwitchFirmUpdate>();
+        Click(message->Button(CResultScreen::IDC_RESULT_BUTTON));
+        page = FilePageFromEquipPage();
         ASSERT_NE(page, nullptr);
     }
     EXPECT_EQ(Count(MSG_FIRMWARE_PREPARE_REQUEST), 0);
     EXPECT_EQ(ConfigFileText(), before);
+    // Esc and Cancel on the file page lead back to the equipment page.
+    QTest::keyClick(page, Qt::Key_Escape);
+    page = FilePageFromEquipPage();
+    ASSERT_NE(page, nullptr);
+    Click(page->Button(CScreenSwitchFirmUpdate::IDC_FIRMUPDATE_CANCEL));
+    EXPECT_NE(WaitForPage<CScreenSwitchEquip>(), nullptr);
     // The file vanished between the pages: the transfer page says so.
     theApp.OpenSwitchFirmUpdatingScreen(node, dataFolder + "/missing.img");
     ExpectFailurePage("Cannot open the firmware file.");

@@ -11,6 +11,7 @@
 #include "screens/ScreenSwitchCommon.h"
 #include "screens/ScreenSwitchEconomy.h"
 #include "screens/ScreenSwitchEconomyChange.h"
+#include "screens/ScreenSwitchEquip.h"
 #include "screens/ScreenSwitchMirror.h"
 #include "tests/net/PageWire.h"
 
@@ -27,17 +28,30 @@ using pagewire::kSwitch8;
 
 class SwitchWidePagesWire : public pagewire::PageWire {
 protected:
-    // The page of mac's switch, opened by the opener the equipment page's
-    // Configure button calls.
+    // The equipment page of mac's switch, then a click on one of its buttons.
     template <class Page>
-    Page* OpenPage(const SIMMAC& mac, int32_t (CNorvelApp::*opener)(L2SWITCHNODE*))
+    Page* OpenFromEquipPage(const SIMMAC& mac, int32_t buttonId)
     {
         node = WaitForSwitch(mac);
         if (!node)
             return nullptr;
-        (theApp.*opener)(node);
+        theApp.OpenSwitchEquipScreen(node);
+        auto* equip = WaitForPage<CScreenSwitchEquip>();
+        if (!equip) {
+            ADD_FAILURE() << "no equipment page";
+            return nullptr;
+        }
+        Click(equip->Button(buttonId));
         sim->ClearRequestLog(mac);
         return WaitForPage<Page>();
+    }
+
+    // The success page's button leads back to the equipment page.
+    void BackToEquipPage(CResultScreen* page)
+    {
+        ASSERT_NE(page, nullptr);
+        Click(page->Button(CResultScreen::IDC_RESULT_BUTTON));
+        EXPECT_NE(WaitForPage<CScreenSwitchEquip>(), nullptr) << "not back on the equipment page";
     }
 
     // The setting requests a switch received, in order: "set NAME[@INDEX]
@@ -70,6 +84,7 @@ protected:
         EXPECT_EQ(done->lines[0], text);
         EXPECT_EQ(done->nextScreen, SCREEN_EQUIP);
         EXPECT_EQ(done->switchNode, node);
+        BackToEquipPage(done);
     }
 
     CScreenSwitchMessage* ExpectMessage(const char* title, const char* red, const std::string& detail,
@@ -112,7 +127,7 @@ TEST_P(EconomyPageWire, OkAndYesSendTheModeInOrder)
     ASSERT_EQ(sw->SetEnergySaving(c.energySaving, 1), 1);
     ASSERT_EQ(sw->SetLedBrightness(c.ledBrightness, 1), 1);
 
-    auto* page = OpenPage<CScreenSwitchEconomy>(kSwitch8, &CNorvelApp::OpenSwitchEconomyScreen);
+    auto* page = OpenFromEquipPage<CScreenSwitchEconomy>(kSwitch8, CScreenSwitchEquip::IDC_EQUIP_POWER);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->CheckButton(CScreenSwitchEconomy::IDC_ECONOMY_SAVING)->isChecked(),
               c.shownSaving);
@@ -123,8 +138,8 @@ TEST_P(EconomyPageWire, OkAndYesSendTheModeInOrder)
         ->click();
     Click(page->Button(CScreenSwitchEconomy::IDC_ECONOMY_OK));
     if (!c.confirmation) {
+        EXPECT_NE(WaitForPage<CScreenSwitchEquip>(), nullptr) << "not back on the equipment page";
         Spin(200);
-        EXPECT_EQ(dynamic_cast<CScreenSwitchEconomyChange*>(Shown()), nullptr);
         EXPECT_TRUE(Settings(kSwitch8).empty());
         return;
     }
@@ -162,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SwitchWidePagesWire, EconomyRefusedBrightnessStopsBeforeEnergySavingAndNoGoesBack)
 {
-    auto* page = OpenPage<CScreenSwitchEconomy>(kSwitch8, &CNorvelApp::OpenSwitchEconomyScreen);
+    auto* page = OpenFromEquipPage<CScreenSwitchEconomy>(kSwitch8, CScreenSwitchEquip::IDC_EQUIP_POWER);
     ASSERT_NE(page, nullptr);
     page->CheckButton(CScreenSwitchEconomy::IDC_ECONOMY_SAVING)->click();
     Click(page->Button(CScreenSwitchEconomy::IDC_ECONOMY_OK));
@@ -177,6 +192,13 @@ TEST_F(SwitchWidePagesWire, EconomyRefusedBrightnessStopsBeforeEnergySavingAndNo
     confirm = WaitForPage<CScreenSwitchEconomyChange>();
     ASSERT_NE(confirm, nullptr);
     QTest::keyClick(confirm, Qt::Key_Escape);
+    page = WaitForPage<CScreenSwitchEconomy>();
+    ASSERT_NE(page, nullptr);
+    // Esc on the power conservation page itself leads to the equipment page.
+    QTest::keyClick(page, Qt::Key_Escape);
+    auto* equip = WaitForPage<CScreenSwitchEquip>();
+    ASSERT_NE(equip, nullptr);
+    Click(equip->Button(CScreenSwitchEquip::IDC_EQUIP_POWER));
     page = WaitForPage<CScreenSwitchEconomy>();
     ASSERT_NE(page, nullptr);
 
@@ -218,7 +240,7 @@ class CommonPageWire : public SwitchWidePagesWire,
 TEST_P(CommonPageWire, OkSendsCountTimerAndActionInOrder)
 {
     const CommonCase& c = GetParam();
-    auto* page = OpenPage<CScreenSwitchCommon>(kSwitch8, &CNorvelApp::OpenSwitchCommonScreen);
+    auto* page = OpenFromEquipPage<CScreenSwitchCommon>(kSwitch8, CScreenSwitchEquip::IDC_EQUIP_LOOPDETECT);
     ASSERT_NE(page, nullptr);
     // Filled from the factory record: 3 times, 300 s, no shutdown.
     EXPECT_EQ(page->Edit(CScreenSwitchCommon::IDC_COMMON_THRESHOLD)->text(), "3");
@@ -269,13 +291,22 @@ TEST_F(SwitchWidePagesWire, CommonShowsAStoredShutdownWithoutReleaseAsNoShutdown
     L2SWITCHNODE* sw = WaitForSwitch(kSwitch8);
     ASSERT_NE(sw, nullptr);
     ASSERT_EQ(sw->SetLoopDetectLinkdown(LINKDOWN_LINKDOWN, 1), 1);
-    auto* page = OpenPage<CScreenSwitchCommon>(kSwitch8, &CNorvelApp::OpenSwitchCommonScreen);
+    auto* page = OpenFromEquipPage<CScreenSwitchCommon>(kSwitch8, CScreenSwitchEquip::IDC_EQUIP_LOOPDETECT);
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->CheckButton(CScreenSwitchCommon::IDC_COMMON_NO_SHUTDOWN)->isChecked());
     EXPECT_FALSE(page->CheckButton(CScreenSwitchCommon::IDC_COMMON_AUTO_SHUTDOWN)->isChecked());
     Click(page->Button(CScreenSwitchCommon::IDC_COMMON_OK));
     ExpectSuccess("Configure loop detection function", "Loop detection function normally reflected.");
     EXPECT_EQ(Settings(kSwitch8), (std::vector<std::string>{"default loopdetect-linkdown"}));
+    // Cancel and Esc lead back to the equipment page.
+    page = OpenFromEquipPage<CScreenSwitchCommon>(kSwitch8, CScreenSwitchEquip::IDC_EQUIP_LOOPDETECT);
+    ASSERT_NE(page, nullptr);
+    QTest::keyClick(page, Qt::Key_Escape);
+    EXPECT_NE(WaitForPage<CScreenSwitchEquip>(), nullptr);
+    page = OpenFromEquipPage<CScreenSwitchCommon>(kSwitch8, CScreenSwitchEquip::IDC_EQUIP_LOOPDETECT);
+    ASSERT_NE(page, nullptr);
+    Click(page->Button(CScreenSwitchCommon::IDC_COMMON_CANCEL));
+    EXPECT_NE(WaitForPage<CScreenSwitchEquip>(), nullptr);
 }
 
 // ---- Mirroring ----
@@ -288,18 +319,20 @@ TEST_F(SwitchWidePagesWire, MirrorPageSizeFollowsThePortCount)
         int lists;
     };
     for (const Row& row : {Row{kSwitch8, QSize(600, 356), 8}, Row{kSwitch24, QSize(600, 708), 24}}) {
-        auto* page = OpenPage<CScreenSwitchMirror>(row.mac, &CNorvelApp::OpenSwitchMirrorScreen);
+        auto* page = OpenFromEquipPage<CScreenSwitchMirror>(row.mac, CScreenSwitchEquip::IDC_EQUIP_MIRROR);
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->size(), row.size);
         for (int p = 0; p < 24; ++p)
             EXPECT_EQ(page->Combo(CScreenSwitchMirror::IDC_MIRROR_DIRECTION_FIRST + p) != nullptr,
                       p < row.lists);
+        QTest::keyClick(page, Qt::Key_Escape);
+        ASSERT_NE(WaitForPage<CScreenSwitchEquip>(), nullptr);
     }
 }
 
 TEST_F(SwitchWidePagesWire, MirrorSnifferRadioDisablesItsOwnList)
 {
-    auto* page = OpenPage<CScreenSwitchMirror>(kSwitch8, &CNorvelApp::OpenSwitchMirrorScreen);
+    auto* page = OpenFromEquipPage<CScreenSwitchMirror>(kSwitch8, CScreenSwitchEquip::IDC_EQUIP_MIRROR);
     ASSERT_NE(page, nullptr);
     // The factory sniffer port of the 8-port model is its last port.
     auto enabledLists = [&] {
@@ -320,7 +353,7 @@ TEST_F(SwitchWidePagesWire, MirrorSnifferRadioDisablesItsOwnList)
 
 TEST_F(SwitchWidePagesWire, MirrorOkSendsUseDestinationAndDirectionsInPortOrder)
 {
-    auto* page = OpenPage<CScreenSwitchMirror>(kSwitch8, &CNorvelApp::OpenSwitchMirrorScreen);
+    auto* page = OpenFromEquipPage<CScreenSwitchMirror>(kSwitch8, CScreenSwitchEquip::IDC_EQUIP_MIRROR);
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->CheckButton(CScreenSwitchMirror::IDC_MIRROR_NOT_USE)->isChecked());
     // "do not use" stays selected: the sniffer port and directions still go.
@@ -340,7 +373,7 @@ TEST_F(SwitchWidePagesWire, MirrorOkSendsUseDestinationAndDirectionsInPortOrder)
     EXPECT_EQ(node->data->port[4].mirroringSrcRx, 1);
 
     // Reopened: the directions as stored; OK without a change sends nothing.
-    page = OpenPage<CScreenSwitchMirror>(kSwitch8, &CNorvelApp::OpenSwitchMirrorScreen);
+    page = OpenFromEquipPage<CScreenSwitchMirror>(kSwitch8, CScreenSwitchEquip::IDC_EQUIP_MIRROR);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->Combo(CScreenSwitchMirror::IDC_MIRROR_DIRECTION_FIRST + 4)->currentIndex(), 3);
     EXPECT_EQ(page->Combo(CScreenSwitchMirror::IDC_MIRROR_DIRECTION_FIRST + 6)->currentIndex(), 2);
@@ -358,7 +391,7 @@ TEST_F(SwitchWidePagesWire, MirrorRejectedDirectionStopsTheSequence)
     reject.index1 = 3;
     reject.result = RESULT_ILLEGAL_PARAMETER;
     ASSERT_TRUE(sim->RejectFunction(kSwitch8, reject));
-    auto* page = OpenPage<CScreenSwitchMirror>(kSwitch8, &CNorvelApp::OpenSwitchMirrorScreen);
+    auto* page = OpenFromEquipPage<CScreenSwitchMirror>(kSwitch8, CScreenSwitchEquip::IDC_EQUIP_MIRROR);
     ASSERT_NE(page, nullptr);
     page->Combo(CScreenSwitchMirror::IDC_MIRROR_DIRECTION_FIRST + 2)->setCurrentIndex(2);
     page->Combo(CScreenSwitchMirror::IDC_MIRROR_DIRECTION_FIRST + 3)->setCurrentIndex(3);
