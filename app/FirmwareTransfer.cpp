@@ -150,9 +150,9 @@ void CFirmwareTransfer::PauseBeforeRetry()
     platform::Event* waiter = node->AddWaiterEvent();
     if (!abortRequested.load() && !node->abortRequests.load()) {
         if (waiter)
-            platform::WaitForEvent(*waiter, preparePauseMs);
+            platform::WaitForEvent(*waiter, FIRMWARE_PREPARE_PAUSE_MS);
         else
-            std::this_thread::sleep_for(std::chrono::milliseconds(preparePauseMs));
+            std::this_thread::sleep_for(std::chrono::milliseconds(FIRMWARE_PREPARE_PAUSE_MS));
     }
     node->RemoveWaiterEvent(waiter);
 }
@@ -233,14 +233,15 @@ void CFirmwareTransfer::Transfer(std::FILE* file)
                 percent.store(PercentOf(sent, length), std::memory_order_relaxed);
             if (read == 0)
                 percent.store(100, std::memory_order_relaxed);
-        } else if (result != RESULT_PENDING) {
-            if (recordTrace)
-                recordTrace({block.blockNumber, block.dataLength, result, Percent()});
+        }
+        // A pending record is not sent again and does not count: the next
+        // record carries the next octets.
+        if (recordTrace)
+            recordTrace({block.blockNumber, block.dataLength, result, Percent()});
+        if (result != RESULT_OK && result != RESULT_PENDING) {
             End(FWUPD_TRANSFER_FAILED, ResultMessage(result, 0));
             return;
         }
-        if (recordTrace)
-            recordTrace({block.blockNumber, block.dataLength, result, Percent()});
         if (result == RESULT_OK && read == 0) {
             End(FWUPD_COMPLETE);
             return;

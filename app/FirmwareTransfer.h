@@ -43,7 +43,8 @@ inline constexpr int32_t IDS_FW_TRANSFER_UNKNOWN = 2602;  // "Data transmission 
 // or is a folder (which can be opened here but never read as an image).
 std::FILE* OpenFirmwareImage(const std::string& path);
 
-// One answered record, as a trace for progress displays and measurements.
+// One answered record, as the transfer's trace shows it (tests follow the
+// transfer record by record with it).
 struct FIRMWARERECORDTRACE {
     int32_t blockNumber;
     int32_t dataLength;
@@ -88,11 +89,9 @@ public:
     // sent gives 100).
     static int32_t PercentOf(uint64_t sent, uint64_t length);
 
-    // Called on the transfer thread after every answered record (for tests
-    // and measurements); set it before Start.
+    // Called on the transfer thread after every answered record; set it
+    // before Start.
     std::function<void(const FIRMWARERECORDTRACE&)> recordTrace;
-    // The preparation pause; tests keep the default.
-    uint32_t preparePauseMs = FIRMWARE_PREPARE_PAUSE_MS;
 
 private:
     void Run();
