@@ -84,6 +84,21 @@ protected:
 
     int Count(int32_t kind) const { return sim->CountRequests(kSwitch8, kind); }
 
+    // An update whose record 3 the switch leaves unanswered, once that
+    // record has gone out (records 0 to 3 sent).
+    CScreenSwitchFirmUpdating* StartUpdateWaitingAtRecord3()
+    {
+        SIMKNOBS knobs;
+        knobs.recordFaultBlock = 3;
+        knobs.recordFaultSilent = true;
+        if (!sim->SetKnobs(kSwitch8, knobs))
+            return nullptr;
+        auto* page = StartUpdate(MakeImage(4000));
+        if (!page || !SpinUntil([&] { return Count(MSG_FIRMWARE_DATA_REQUEST) == 4; }, 3000))
+            return nullptr;
+        return page;
+    }
+
     // The failure page of the transfer: its texts, its button back to the
     // equipment page, and the switch idle and changeable again.
     void ExpectFailurePage(const std::string& detail)
@@ -274,13 +289,7 @@ TEST_F(FirmwarePagesWire, ARefusedAbortLetsTheUpdateGoOn)
 
 TEST_F(FirmwarePagesWire, TheSwitchLostMidwayEndsTheUpdateWithLostSwitchHub)
 {
-    SIMKNOBS knobs;
-    knobs.recordFaultBlock = 3;
-    knobs.recordFaultSilent = true;
-    ASSERT_TRUE(sim->SetKnobs(kSwitch8, knobs));
-    auto* page = StartUpdate(MakeImage(4000));
-    ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(SpinUntil([&] { return Count(MSG_FIRMWARE_DATA_REQUEST) == 4; }, 3000));
+    ASSERT_NE(StartUpdateWaitingAtRecord3(), nullptr);
     // The switch falls silent and misses the searches the monitoring counts:
     // the lost-switch check removes it.
     ASSERT_TRUE(sim->SetSilent(kSwitch8, true));
@@ -305,13 +314,7 @@ TEST_F(FirmwarePagesWire, TheSwitchLostMidwayEndsTheUpdateWithLostSwitchHub)
 
 TEST_F(FirmwarePagesWire, ANetworkStopMidwayEndsTheUpdateWithoutAResultPage)
 {
-    SIMKNOBS knobs;
-    knobs.recordFaultBlock = 3;
-    knobs.recordFaultSilent = true;
-    ASSERT_TRUE(sim->SetKnobs(kSwitch8, knobs));
-    auto* page = StartUpdate(MakeImage(4000));
-    ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(SpinUntil([&] { return Count(MSG_FIRMWARE_DATA_REQUEST) == 4; }, 3000));
+    ASSERT_NE(StartUpdateWaitingAtRecord3(), nullptr);
     theApp.StopNetwork();
     EXPECT_TRUE(boxes.empty());
     EXPECT_FALSE(Frame()->isVisible());
