@@ -2,14 +2,21 @@
 
 #include "app/App.h"
 #include "screens/ResultPages.h"
+#include "screens/ScreenSwitchBase.h"
 #include "screens/ScreenSwitchCommon.h"
 #include "screens/ScreenSwitchEconomy.h"
 #include "screens/ScreenSwitchEconomyChange.h"
 #include "screens/ScreenSwitchEquip.h"
 #include "screens/ScreenSwitchFirmUpdate.h"
 #include "screens/ScreenSwitchFirmUpdating.h"
+#include "screens/ScreenSwitchFrameCounter.h"
 #include "screens/ScreenSwitchMirror.h"
+#include "screens/ScreenSwitchMultiVlan.h"
 #include "screens/ScreenSwitchName.h"
+#include "screens/ScreenSwitchPort.h"
+#include "screens/ScreenSwitchQoS.h"
+#include "screens/ScreenSwitchVlan.h"
+#include "screens/ScreenSwitchVlanID.h"
 
 namespace {
 
@@ -23,6 +30,13 @@ constexpr PAGEROW kPages[] = {
     {PAGE_ECONOMY_CHANGE, &MakePage<CScreenSwitchEconomyChange>},
     {SCREEN_COMMON, &MakePage<CScreenSwitchCommon>},
     {SCREEN_MIRROR, &MakePage<CScreenSwitchMirror>},
+    {SCREEN_VLAN_ID, &MakePage<CScreenSwitchVlanID>},
+    {SCREEN_PORT, &MakePage<CScreenSwitchPort>},
+    {SCREEN_BASE, &MakePage<CScreenSwitchBase>},
+    {SCREEN_QOS, &MakePage<CScreenSwitchQoS>},
+    {SCREEN_VLAN, &MakePage<CScreenSwitchVlan>},
+    {SCREEN_MULTI_VLAN, &MakePage<CScreenSwitchMultiVlan>},
+    {SCREEN_FRAME_COUNTER, &MakePage<CScreenSwitchFrameCounter>},
     {PAGE_3SECOND_WAIT, &MakePage<CScreenSwitch3SecondWait>},
     {PAGE_MESSAGE, &MakePage<CScreenSwitchMessage>},
     {PAGE_REBOOT, &MakePage<CScreenSwitchReboot>},
