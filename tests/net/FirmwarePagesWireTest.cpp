@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <ostream>
 #include <random>
 
 namespace {
@@ -185,6 +186,11 @@ struct EndCase {
     bool escape;       // abort with Esc instead of the button
     const char* detail;
 };
+
+void PrintTo(const EndCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class FirmwareEndPages : public FirmwarePagesWire, public ::testing::WithParamInterface<EndCase> {};
 

@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QPushButton>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,11 @@ struct EconomyCase {
     bool confirmation;                    // OK leads to the confirmation page
     std::vector<std::string> sent;
 };
+
+void PrintTo(const EconomyCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class EconomyPageWire : public SwitchWidePagesWire,
                         public ::testing::WithParamInterface<EconomyCase> {};
@@ -233,6 +239,11 @@ struct CommonCase {
     std::vector<std::string> sent;
     const char* error;  // empty: the success page
 };
+
+void PrintTo(const CommonCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class CommonPageWire : public SwitchWidePagesWire,
                        public ::testing::WithParamInterface<CommonCase> {};
