@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <ostream>
 #include <random>
@@ -146,6 +147,9 @@ TEST_F(FirmwarePagesWire, UpdateWithProgressEndsOnTheRestartNotice)
                           5000));
     EXPECT_EQ(page->StatusLine(),
               "Updating firmware (" + std::to_string(page->progress->value()) + "%)");
+    if (const char* folder = std::getenv("QVR_RENDER_DIR")) {
+        EXPECT_TRUE(page->grab().save(QString::fromLocal8Bit(folder) + "/firm-updating-progress-en.png"));
+    }
     // Meanwhile no other page opens, and neither frame nor main window closes.
     EXPECT_EQ(theApp.OpenSwitchNameScreen(node), 1);
     EXPECT_EQ(Shown(), page);
