@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "app/VisibleText.h"
 #include "platform/StringTable.h"
+#include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
 #include "platform/Multibyte.h"
 
@@ -63,21 +64,6 @@ std::string VisibleLines(std::string_view text)
     }
 }
 
-// Writes the whole buffer, resuming after short writes and interrupts.
-bool WriteAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string CNorvelApp::GetErrorMessage(int32_t code, const std::string& detail) const
@@ -119,7 +105,7 @@ int32_t CNorvelApp::WriteErrorLog(const std::string& switchText, const std::stri
                               LoadLocalizedString(kLogLabelDescription) + " " + VisibleLines(description) +
                               "\r\n\r\n";
     // One write call, so that an entry is never split by another writer.
-    const bool written = WriteAll(fd, platform::Utf8ToMultibyte(entry, platform::CodepageForLanguage(language)));
+    const bool written = platform::WriteAll(fd, platform::Utf8ToMultibyte(entry, platform::CodepageForLanguage(language)));
     ::close(fd);
     return written ? 1 : 0;
 }
