@@ -10,7 +10,7 @@
 #include "screens/ScreenSwitchEquip.h"
 #include "screens/ScreenSwitchFirmUpdate.h"
 #include "screens/ScreenSwitchFirmUpdating.h"
-#include "screens/ScreenSwitchName.h"
+#include "tests/net/FirmwareImage.h"
 #include "tests/net/PageWire.h"
 
 #include <QProgressBar>
@@ -19,9 +19,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <ostream>
-#include <random>
 
 namespace {
 
@@ -39,15 +37,9 @@ protected:
 
     std::string MakeImage(size_t length, uint32_t seed = 5)
     {
-        std::vector<uint8_t> octets(length);
-        std::mt19937 random(seed);
-        for (uint8_t& octet : octets)
-            octet = static_cast<uint8_t>(random());
         const std::string path = dataFolder + "/fw-" + std::to_string(files.size()) + ".img";
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(octets.data()), static_cast<std::streamsize>(length));
+        image = fwtest::WriteImageFile(path, length, seed);
         files.push_back(path);
-        image = octets;
         return path;
     }
 

@@ -6,16 +6,15 @@
 
 #include "app/FirmwareTransfer.h"
 #include "platform/Tick.h"
+#include "tests/net/FirmwareImage.h"
 #include "tests/net/NodeWire.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <random>
 
 using namespace nodetest;
 
@@ -48,15 +47,9 @@ protected:
     // A file of length octets with seeded contents.
     std::string MakeImage(size_t length, uint32_t seed = 1)
     {
-        std::vector<uint8_t> octets(length);
-        std::mt19937 random(seed);
-        for (uint8_t& octet : octets)
-            octet = static_cast<uint8_t>(random());
         const std::string path = dataFolder + "/image-" + std::to_string(files.size()) + ".bin";
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(octets.data()), static_cast<std::streamsize>(length));
+        images[path] = fwtest::WriteImageFile(path, length, seed);
         files.push_back(path);
-        images[path] = octets;
         return path;
     }
 
