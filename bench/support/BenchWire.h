@@ -5,6 +5,7 @@
 // measuring starts.
 
 #include "app/App.h"
+#include "platform/wirehelper/WireHandover.h"
 #include "protocol/NetInterface.h"
 #include "sim/Simulator.h"
 
@@ -15,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -90,6 +92,8 @@ inline bool MakeVethPair(const char* toolEnd, const char* switchEnd)
 // frame leaves this program's namespace once this returned true.
 inline bool PrepareWire(const char* toolEnd, const char* switchEnd)
 {
+    // The build's own helper opens the adapter, unless one was named.
+    setenv(wirehelper::kHelperPathVariable, QVR_WIRE_HELPER_PATH, 0);
     if (!EnterPrivateNetns())
         return false;
     if (!MakeVethPair(toolEnd, switchEnd)) {

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -602,8 +603,12 @@ struct CapData {
 constexpr uint32_t kCapabilityVersion3 = 0x20080522;
 constexpr int kCapNetRaw = 13;
 
+// Also from the bounding set, so that the helper this process starts (run as
+// root, without file capabilities) does not get it back.
 bool DropNetRaw()
 {
+    if (prctl(PR_CAPBSET_DROP, kCapNetRaw, 0, 0, 0) != 0)
+        return false;
     CapHeader header{kCapabilityVersion3, 0};
     CapData data[2] = {};
     if (syscall(SYS_capget, &header, data) != 0)
@@ -642,12 +647,11 @@ TEST_F(NetInterfaceWire, MissingCapabilityIsNamedWithTheCommandThatGrantsIt)
     int status = 0;
     waitpid(child, &status, 0);
 
-    char exe[4096];
-    const ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    ASSERT_GT(len, 0);
-    const std::string command = "sudo setcap cap_net_raw+eip " + std::string(exe, len);
-    EXPECT_EQ(report.rfind("0 46 ", 0), 0u) << report;
-    EXPECT_NE(report.find("CAP_NET_RAW is missing"), std::string::npos) << report;
+    const std::string helper = CNetInterface::HelperPath();
+    const std::string command = "sudo setcap cap_net_raw+ep " + helper;
+    EXPECT_EQ(report.rfind("0 46 the wire helper " + helper + " lacks the capability CAP_NET_RAW", 0),
+              0u)
+        << report;
     ASSERT_GE(report.size(), command.size());
     EXPECT_EQ(report.substr(report.size() - command.size()), command) << report;
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,10 @@ private:
     int ifIndex = 0;
     std::string error;
 };
+
+// Runs a program found on PATH with its arguments, no shell; true when it
+// exits with 0, else false with what failed in error.
+bool Run(std::initializer_list<const char*> args, std::string& error);
 
 // Builds a frame: destination, source, EtherType (high octet first), payload,
 // zero-filled to minLength octets.
