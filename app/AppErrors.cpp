@@ -1,7 +1,7 @@
 // Error messages and the error log.
 
 #include "app/App.h"
-#include "app/AppStrings.h"
+#include "platform/StringTable.h"
 #include "platform/DataFolder.h"
 #include "platform/Multibyte.h"
 

@@ -6,7 +6,8 @@
 #include "app/App.h"
 #include "app/AppMessageTarget.h"
 #include "app/Topology.h"
-#include "mainwnd/AppRegistration.h"
+#include "mainwnd/SwitchTileHooks.h"
+#include "mainwnd/WindowCoordination.h"
 #include "mainwnd/L2SwitchDlg.h"
 #include "mainwnd/MainFrame.h"
 #include "mainwnd/NorvelView.h"
@@ -56,6 +57,7 @@ protected:
         target = std::make_unique<CAppMessageTarget>(theApp);
         theApp.messageTarget.store(target.get());
         InstallSwitchTileHooks();
+        InstallWindowCoordination();
         ASSERT_EQ(CreateMainWindow(), 1);
         frame = static_cast<CMainFrame*>(theApp.mainWindow);
         view = frame->view;

@@ -5,7 +5,7 @@
 
 #include "switch/L2SwitchNode.h"
 
-#include "app/App.h"
+#include "TestSwitchHost.h"
 #include "platform/Repaint.h"
 #include "platform/Tick.h"
 #include "protocol/FunctionTable.h"
@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -246,7 +247,7 @@ TEST(L2SwitchNodeNotices, ChangeTheRightPortAndRequestARepaint)
         int32_t port;
         int32_t linkStatus;
         int32_t loopStatus;
-        int32_t fanAlarm;
+        int32_t fanAlarm;  // also: the host hears of the changed equipment once
     };
     const Row rows[] = {
         {"link up with status 5 on port 4", [](L2SWITCHNODE& n) { n.SetPortLinkStatus(4, 5); },
@@ -257,6 +258,7 @@ TEST(L2SwitchNodeNotices, ChangeTheRightPortAndRequestARepaint)
         {"fan alarm", [](L2SWITCHNODE& n) { n.OnFanAlarm(); }, -1, 0, 0, 1},
     };
     for (const Row& r : rows) {
+        TestHost().Reset();
         RepaintCounter tile;
         NodeFixture f(MODEL_NAME_24PORT, &tile);
         for (int p = 0; p < SWITCH_PORT_MAX; ++p)
@@ -270,6 +272,9 @@ TEST(L2SwitchNodeNotices, ChangeTheRightPortAndRequestARepaint)
                 << r.name << " port " << p;
         }
         EXPECT_EQ(f.record.fanAlarm.load(), r.fanAlarm) << r.name;
+        const std::vector<L2SWITCHNODE*> expectedNotices =
+            r.fanAlarm ? std::vector<L2SWITCHNODE*>{&f.node} : std::vector<L2SWITCHNODE*>{};
+        EXPECT_EQ(TestHost().EquipmentChanges(), expectedNotices) << r.name;
         QCoreApplication::sendPostedEvents(&tile);
         EXPECT_EQ(tile.repaints, 1) << r.name;
     }
