@@ -286,11 +286,14 @@ void CNetInterface::CaptureThreadProc()
             paused = true;
             continue;
         }
+        // The descriptor is readable, or (without immediate mode) one more
+        // time-out has passed.
         bool failed = woken == platform::kWaitFailed;
-        if (!failed && immediate && woken == platform::kWaitTimeout)
-            failed = AdapterGone(fd);  // a link that is down wakes nothing
-        else if (!failed)
+        if (!failed && (!immediate || woken != platform::kWaitTimeout))
             failed = ReadFrames(fd, immediate ? kReadBatch : kBufferedReadBatch) < 0;
+        // An adapter that went wakes nothing once its error has been read.
+        if (!failed && woken == platform::kWaitTimeout)
+            failed = AdapterGone(fd);
         if (failed) {
             PostToApp(kMsgFatalCommError, 0, kReadErrorResult);
             paused = true;

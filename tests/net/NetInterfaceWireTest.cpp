@@ -452,25 +452,34 @@ TEST_F(NetInterfaceWire, WithoutNotifyEventEveryFramePostsFramesReceived)
 
 TEST_F(NetInterfaceWire, VanishedAdapterPostsFatalCommErrorOnceAndReopenRecovers)
 {
-    OpenAndCapture();
-    far.reset();
-    ASSERT_TRUE(pair->Recreate()) << pair->Error();
-    far = std::make_unique<RawSocket>(pair->PeerName());
-    ASSERT_TRUE(far->IsValid()) << far->Error();
+    for (const bool immediate : {true, false}) {
+        SCOPED_TRACE(immediate ? "immediate mode" : "without immediate mode");
+        {
+            std::lock_guard<std::mutex> lock(postLock);
+            posts.clear();
+        }
+        net->SetImmediateMode(immediate);
+        OpenAndCapture();
+        far.reset();
+        ASSERT_TRUE(pair->Recreate()) << pair->Error();
+        far = std::make_unique<RawSocket>(pair->PeerName());
+        ASSERT_TRUE(far->IsValid()) << far->Error();
 
-    const auto result = WaitForPost(UM_FATAL_COMM_ERROR);
-    ASSERT_TRUE(result.has_value()) << "no UM_FATAL_COMM_ERROR after the adapter vanished";
-    EXPECT_EQ(*result, -1);
-    EXPECT_TRUE(net->IsCapturing());  // paused, not ended
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_EQ(CountPosts(UM_FATAL_COMM_ERROR), 1) << "a paused thread reads and reports no more";
+        const auto result = WaitForPost(UM_FATAL_COMM_ERROR);
+        ASSERT_TRUE(result.has_value()) << "no UM_FATAL_COMM_ERROR after the adapter vanished";
+        EXPECT_EQ(*result, -1);
+        EXPECT_TRUE(net->IsCapturing());  // paused, not ended
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_EQ(CountPosts(UM_FATAL_COMM_ERROR), 1) << "a paused thread reads and reports no more";
 
-    // The adapter watcher's re-open: close, open the same entry, capture.
-    ASSERT_EQ(net->Close(), 1);
-    EXPECT_FALSE(net->IsCapturing());
-    OpenAndCapture();
-    ASSERT_TRUE(SendResponse(1));
-    EXPECT_TRUE(WaitForQueued(1));
+        // The adapter watcher's re-open: close, open the same entry, capture.
+        ASSERT_EQ(net->Close(), 1);
+        EXPECT_FALSE(net->IsCapturing());
+        OpenAndCapture();
+        ASSERT_TRUE(SendResponse(1));
+        EXPECT_TRUE(WaitForQueued(1));
+        ASSERT_EQ(net->Close(), 1);
+    }
 }
 
 TEST_F(NetInterfaceWire, FailedSendIsReportedAndTheNextSendWorksAgain)

@@ -73,6 +73,22 @@ int ReceiveOn(int fd, uint8_t* buffer, size_t capacity, int timeoutMs)
     return static_cast<int>(recv(fd, buffer, capacity, MSG_DONTWAIT));
 }
 
+// True when the kernel lists the link-layer multicast address (lower-case
+// hexadecimal, no separators) for the interface.
+bool HasMembership(const std::string& ifName, const std::string& address)
+{
+    std::ifstream list("/proc/net/dev_mcast");
+    std::string line;
+    while (std::getline(list, line)) {
+        std::istringstream fields(line);
+        std::string index, name, users, global, listed;
+        if (fields >> index >> name >> users >> global >> listed && name == ifName &&
+            listed == address)
+            return true;
+    }
+    return false;
+}
+
 // The hexadecimal capability sets of /proc/self/status, "CapPrm=... CapEff=...".
 std::string OwnCapabilities()
 {
@@ -289,13 +305,16 @@ TEST_F(WireHelper, HandedCaptureSocketPassesOnlyResponsesAndItsFilterIsLocked)
     EXPECT_EQ(buffer[15], 2);
     EXPECT_EQ(ReceiveOn(capture, buffer, sizeof buffer, 100), -1);
 
-    // The multicast membership serves instead of promiscuous mode.
+    // The multicast membership serves instead of promiscuous mode; it goes
+    // with the socket.
+    EXPECT_TRUE(HasMembership(pair->Name(), "035ac400e813"));
     ifreq request{};
     std::snprintf(request.ifr_name, sizeof request.ifr_name, "%s", pair->Name().c_str());
     ASSERT_EQ(ioctl(capture, SIOCGIFFLAGS, &request), 0);
     EXPECT_EQ(request.ifr_flags & IFF_PROMISC, 0);
     close(capture);
     close(send);
+    EXPECT_FALSE(HasMembership(pair->Name(), "035ac400e813"));
 }
 
 TEST_F(WireHelper, RefusesNamesThatAreNoUsableAdapterAndLeavesNothingOpen)
