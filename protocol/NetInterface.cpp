@@ -163,7 +163,7 @@ int CNetInterface::OpenAdapter()
         return 0;
     }
     const bool wasRunning = captureThread.joinable();
-    if (wasRunning && captureHandle)
+    if (wasRunning && captureHandle >= 0)
         StopCaptureThread();
     if (captureHandle >= 0) {
         close(captureHandle);
@@ -303,12 +303,24 @@ void CNetInterface::CaptureThreadProc()
 
 int CNetInterface::ReadFrames(int fd, int limit)
 {
+    // One call takes all frames that are there (up to a batch), straight
+    // into the records the queue keeps.
+    readBatch.resize(kReadBatch);
+    mmsghdr messages[kReadBatch];
+    iovec buffers[kReadBatch];
     int queued = 0;
-    for (int i = 0; i < limit; ++i) {
-        RECVBUFFERDATA frame;
+    for (int done = 0; done < limit;) {
+        const int want = std::min(kReadBatch, limit - done);
+        for (int i = 0; i < want; ++i) {
+            buffers[i] = {readBatch[static_cast<size_t>(i)].data, sizeof(RECVBUFFERDATA::data)};
+            messages[i] = {};
+            messages[i].msg_hdr.msg_iov = &buffers[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
         // MSG_TRUNC: the length on the wire, also of a frame too long to keep.
-        const ssize_t n = recv(fd, frame.data, sizeof frame.data, MSG_DONTWAIT | MSG_TRUNC);
-        if (n < 0) {
+        const int got = recvmmsg(fd, messages, static_cast<unsigned>(want),
+                                 MSG_DONTWAIT | MSG_TRUNC, nullptr);
+        if (got < 0) {
             if (errno == EINTR)
                 continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK)
@@ -318,27 +330,35 @@ int CNetInterface::ReadFrames(int fd, int limit)
                 break;
             return -1;
         }
-        ++deliveredFrames;
-        // Longer than any message of the protocol: it would not fit the record.
-        if (n > kRecvFrameOctets || !IsAcceptedFrame(frame.data, static_cast<size_t>(n)))
-            continue;
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
-        frame.header[0] = static_cast<uint32_t>(now.tv_sec);
-        frame.header[1] = static_cast<uint32_t>(now.tv_nsec / 1000);
-        frame.header[2] = static_cast<uint32_t>(n);
-        frame.header[3] = static_cast<uint32_t>(n);
-        {
-            platform::Lock lock(queueLock);
-            receiveQueue.push_back(frame);
+        for (int i = 0; i < got; ++i) {
+            ++deliveredFrames;
+            RECVBUFFERDATA& frame = readBatch[static_cast<size_t>(i)];
+            const uint32_t n = messages[i].msg_len;
+            // Longer than any message of the protocol: it would not fit the record.
+            if (n > kRecvFrameOctets || !IsAcceptedFrame(frame.data, n))
+                continue;
+            std::memset(frame.data + n, 0, kRecvFrameOctets - n);
+            frame.header[0] = static_cast<uint32_t>(now.tv_sec);
+            frame.header[1] = static_cast<uint32_t>(now.tv_nsec / 1000);
+            frame.header[2] = n;
+            frame.header[3] = n;
+            {
+                platform::Lock lock(queueLock);
+                receiveQueue.push_back(frame);
+            }
+            ++queued;
+            if (receiveLogEnabled == 1)
+                WritePacketLog(frame.data, static_cast<int>(n), kRecvLogName);
+            if (notifyEvent)
+                notifyEvent->Set();
+            else
+                PostToApp(kMsgFramesReceived, 0, 0);
         }
-        ++queued;
-        if (receiveLogEnabled == 1)
-            WritePacketLog(frame.data, static_cast<int>(n), kRecvLogName);
-        if (notifyEvent)
-            notifyEvent->Set();
-        else
-            PostToApp(kMsgFramesReceived, 0, 0);
+        done += got;
+        if (got < want)
+            break;  // the socket is empty
     }
     return queued;
 }

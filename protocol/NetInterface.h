@@ -156,6 +156,7 @@ private:
     bool immediateMode;
     std::atomic<bool> captureRunning{false};  // captureThread exists; read by senders
     std::atomic<uint64_t> deliveredFrames{0};
+    std::vector<RECVBUFFERDATA> readBatch;  // the capture thread's receive buffers
     std::mutex posterLock;  // guards poster; taken alone
     MessagePoster poster;
     std::string logFolder;  // guarded by logLock

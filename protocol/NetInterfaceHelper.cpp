@@ -134,13 +134,6 @@ std::string ReplyFailureText(const std::string& helper, const std::string& devic
     }
 }
 
-bool IsPacketSocket(int fd)
-{
-    int domain = 0;
-    socklen_t length = sizeof domain;
-    return getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) == 0 && domain == AF_PACKET;
-}
-
 // Reads the helper's one record and its descriptors. Returns the number of
 // octets read (0 when the helper ended without answering, -1 on a time-out
 // or error); fds holds what came along, to be closed by the caller.
@@ -242,8 +235,8 @@ int CNetInterface::RequestSockets(const std::string& deviceName, int* capture, i
     }
 
     const bool ok = n == static_cast<ssize_t>(sizeof reply) && reply.status == HANDOVER_OK &&
-                    fds.size() == kHandoverDescriptors && IsPacketSocket(fds[0]) &&
-                    IsPacketSocket(fds[1]);
+                    fds.size() == kHandoverDescriptors && SocketDomain(fds[0]) == AF_PACKET &&
+                    SocketDomain(fds[1]) == AF_PACKET;
     if (ok) {
         *capture = fds[0];
         *send = fds[1];

@@ -272,7 +272,7 @@ if [ -n "$headless" ]; then
     # What the running tool holds: both sets are empty.
     capabilities=$(awk '$1 == "CapPrm:" || $1 == "CapEff:" { printf "%s%s%s", sep, $1, $2; sep = "," }' \
         "/proc/$tool_pid/status" 2>/dev/null || true)
-    say "tool-capabilities=$capabilities"
+    say "tool-capabilities=$capabilities tool-exe=$(readlink "/proc/$tool_pid/exe" 2>/dev/null || true)"
     stop_process "$tool_pid" 150
     tool_status=$stopped_status
     tool_pid=""

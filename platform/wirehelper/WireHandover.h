@@ -6,6 +6,8 @@
 // success, the two open packet sockets of that interface as SCM_RIGHTS, then
 // ends. Plain C++ without Qt: the helper includes it too.
 
+#include <sys/socket.h>
+
 #include <cstdint>
 
 namespace wirehelper {
@@ -36,5 +38,14 @@ struct HANDOVERREPLY {
     int32_t errorNumber = 0;  // errno of the failed step
     char step[32] = {};       // the failed step, for the error detail
 };
+
+// The address family of a socket (AF_UNIX, AF_PACKET), or -1 for a
+// descriptor that is no socket; both sides check what they were given.
+inline int SocketDomain(int fd)
+{
+    int domain = -1;
+    socklen_t length = sizeof domain;
+    return getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) == 0 ? domain : -1;
+}
 
 }  // namespace wirehelper

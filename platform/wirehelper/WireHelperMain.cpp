@@ -111,8 +111,8 @@ int OpenPacketSocket(int ifIndex, const sock_filter* filter, size_t length, uint
 {
     const int fd = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        failure = errno == EPERM || errno == EACCES ? Failed(HANDOVER_NO_CAPABILITY, "socket", errno)
-                                                    : Failed(HANDOVER_FAILED, "socket", errno);
+        const bool refused = errno == EPERM || errno == EACCES;
+        failure = Failed(refused ? HANDOVER_NO_CAPABILITY : HANDOVER_FAILED, "socket", errno);
         return -1;
     }
     sock_fprog program{static_cast<unsigned short>(length), const_cast<sock_filter*>(filter)};
@@ -147,18 +147,11 @@ int OpenPacketSocket(int ifIndex, const sock_filter* filter, size_t length, uint
     return fd;
 }
 
-bool IsUnixSocket(int fd)
-{
-    int domain = 0;
-    socklen_t length = sizeof domain;
-    return getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) == 0 && domain == AF_UNIX;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (!IsUnixSocket(kToolSocket)) {
+    if (SocketDomain(kToolSocket) != AF_UNIX) {
         std::fprintf(stderr,
                      "%s is started by qvr-config-tool, which hands it a socket as its "
                      "standard input\n",
@@ -184,7 +177,8 @@ int main(int argc, char** argv)
         Reply(failure, nullptr, 0);
         return 1;
     }
-    const int send = OpenPacketSocket(ifIndex, kRejectAll, std::size(kRejectAll), 0, false, failure);
+    const int send =
+        OpenPacketSocket(ifIndex, kRejectAll, std::size(kRejectAll), 0, false, failure);
     if (send < 0) {
         Reply(failure, nullptr, 0);
         return 1;

@@ -52,6 +52,7 @@ tool_pid=$(field tool-pid)
 run_dir=$(field run-dir)
 run_user=$(field user)
 tool_capabilities=$(field tool-capabilities)
+tool_exe=$(field tool-exe)
 
 [ "$status" -eq 0 ] || fail "the demo ended with status $status"
 grep -q "the tool ended on SIGTERM with status 0" "$log" ||
@@ -62,6 +63,8 @@ done
 # The frames must have gone through the helper's capability, not through root
 # nor one of the tool's own.
 [ "$run_user" != root ] || fail "the tool ran as root"
+[ "$tool_exe" = "$run_dir/bin/qvr-config-tool" ] ||
+    fail "the capabilities read were not the tool's but those of '$tool_exe'"
 [ "$tool_capabilities" = "CapPrm:0000000000000000,CapEff:0000000000000000" ] ||
     fail "the tool held capabilities: '$tool_capabilities'"
 

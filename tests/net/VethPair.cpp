@@ -301,4 +301,13 @@ std::vector<uint8_t> BuildFrame(const uint8_t* dst, const uint8_t* src, uint16_t
     return frame;
 }
 
+std::vector<uint8_t> MarkedMessage(uint8_t mark)
+{
+    std::vector<uint8_t> m(46, 0);
+    m[0] = 0x30;
+    m[1] = mark;
+    m[45] = 0xEE;
+    return m;
+}
+
 }  // namespace nettest

@@ -99,6 +99,10 @@ private:
 // exits with 0, else false with what failed in error.
 bool Run(std::initializer_list<const char*> args, std::string& error);
 
+// A 46-octet message whose second octet tells frames apart; it starts as a
+// BER sequence does (0x30) and ends with 0xEE, so a cut frame shows.
+std::vector<uint8_t> MarkedMessage(uint8_t mark);
+
 // Builds a frame: destination, source, EtherType (high octet first), payload,
 // zero-filled to minLength octets.
 std::vector<uint8_t> BuildFrame(const uint8_t* dst, const uint8_t* src, uint16_t etherType,

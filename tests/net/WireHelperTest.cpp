@@ -35,6 +35,7 @@
 #include <vector>
 
 using nettest::BuildFrame;
+using nettest::MarkedMessage;
 using nettest::RawSocket;
 using nettest::VethPair;
 
@@ -44,14 +45,6 @@ using Bytes = std::vector<uint8_t>;
 
 const uint8_t kSwitchMac[6] = {0x00, 0x80, 0x87, 0x01, 0x02, 0x03};
 const uint8_t kBroadcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-
-Bytes Message(uint8_t mark)
-{
-    Bytes m(46, 0);
-    m[0] = 0x30;
-    m[1] = mark;
-    return m;
-}
 
 int OpenDescriptors()
 {
@@ -236,10 +229,11 @@ protected:
             if (!net.StartCapture())
                 return "StartCapture failed";
             const std::string caps = OwnCapabilities();
-            farEnd->Send(BuildFrame(kResponseMulticast, kSwitchMac, kProtocolEtherType, Message(5)));
+            farEnd->Send(
+                BuildFrame(kResponseMulticast, kSwitchMac, kProtocolEtherType, MarkedMessage(5)));
             if (platform::WaitForEvent(received, 2000) != 0 || net.GetPacketCount() != 1)
                 return "no response queued; " + caps;
-            const Bytes request = Message(6);
+            const Bytes request = MarkedMessage(6);
             if (!net.SendPacket(request.data(), 46))
                 return "SendPacket " + net.lastError.text;
             uint8_t frame[2048];
@@ -266,20 +260,23 @@ TEST_F(WireHelper, HandedCaptureSocketPassesOnlyResponsesAndItsFilterIsLocked)
     ERRORINFO error;
     ASSERT_EQ(CNetInterface::RequestSockets(pair->Name(), &capture, &send, error), 1) << error.text;
 
-    const Bytes payload = Message(9);
+    const Bytes payload = MarkedMessage(9);
     Bytes tagged = {0x00, 0x05, 0xE8, 0x12};  // VLAN 5, then the protocol's EtherType
     tagged.insert(tagged.end(), payload.begin(), payload.end());
     const Bytes rejected[] = {
         BuildFrame(kResponseMulticast, kSwitchMac, 0x0800, payload),             // other EtherType
         BuildFrame(kResponseMulticast, kSwitchMac, 0xE813, payload),             // neighbouring one
-        BuildFrame(kRequestMulticast, kSwitchMac, kProtocolEtherType, payload),  // request multicast
+        BuildFrame(kRequestMulticast, kSwitchMac, kProtocolEtherType, payload),  // request mcast
         BuildFrame(pair->Mac(), kSwitchMac, kProtocolEtherType, payload),        // unicast to us
         BuildFrame(kBroadcast, kSwitchMac, kProtocolEtherType, payload),         // broadcast
         BuildFrame(kResponseMulticast, kSwitchMac, 0x8100, tagged),              // 802.1Q tagged
     };
     for (const Bytes& frame : rejected)
         ASSERT_TRUE(far->Send(frame));
-    ASSERT_TRUE(far->Send(BuildFrame(kResponseMulticast, kSwitchMac, kProtocolEtherType, Message(1))));
+    const auto response = [](uint8_t mark) {
+        return BuildFrame(kResponseMulticast, kSwitchMac, kProtocolEtherType, MarkedMessage(mark));
+    };
+    ASSERT_TRUE(far->Send(response(1)));
 
     uint8_t buffer[2048];
     ASSERT_EQ(ReceiveOn(capture, buffer, sizeof buffer, 1000), 60);
@@ -300,7 +297,7 @@ TEST_F(WireHelper, HandedCaptureSocketPassesOnlyResponsesAndItsFilterIsLocked)
     }
     for (const Bytes& frame : rejected)
         ASSERT_TRUE(far->Send(frame));
-    ASSERT_TRUE(far->Send(BuildFrame(kResponseMulticast, kSwitchMac, kProtocolEtherType, Message(2))));
+    ASSERT_TRUE(far->Send(response(2)));
     ASSERT_EQ(ReceiveOn(capture, buffer, sizeof buffer, 1000), 60);
     EXPECT_EQ(buffer[15], 2);
     EXPECT_EQ(ReceiveOn(capture, buffer, sizeof buffer, 100), -1);
