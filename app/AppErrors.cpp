@@ -1,6 +1,7 @@
 // Error messages and the error log.
 
 #include "app/App.h"
+#include "app/VisibleText.h"
 #include "platform/StringTable.h"
 #include "platform/DataFolder.h"
 #include "platform/Multibyte.h"
@@ -41,6 +42,25 @@ std::string TwoDigits(int value)
 {
     std::string text = std::to_string(value);
     return text.size() < 2 ? "0" + text : text;
+}
+
+// A description may span lines ("Data is out of range.\n(...)"): each line
+// feed ends a line of the entry with CR LF; control characters inside the
+// lines become their visible stand-ins.
+std::string VisibleLines(std::string_view text)
+{
+    std::string out;
+    for (size_t start = 0;;) {
+        const size_t end = text.find('\n', start);
+        std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
+        if (end != std::string_view::npos && !line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        out += VisibleText(line);
+        if (end == std::string_view::npos)
+            return out;
+        out += "\r\n";
+        start = end + 1;
+    }
 }
 
 // Writes the whole buffer, resuming after short writes and interrupts.
@@ -91,11 +111,13 @@ int32_t CNorvelApp::WriteErrorLog(const std::string& switchText, const std::stri
     const std::string date = std::to_string(local.tm_year + 1900) + "/" + TwoDigits(local.tm_mon + 1) + "/" +
                              TwoDigits(local.tm_mday) + " " + TwoDigits(local.tm_hour) + ":" +
                              TwoDigits(local.tm_min) + ":" + TwoDigits(local.tm_sec);
-    // CR LF line ends, as the Windows tool writes its text files.
+    // CR LF line ends, as the Windows tool writes its text files. The texts
+    // may come from a switch or a file: no control character goes in raw.
     const std::string entry = LoadLocalizedString(kLogLabelDate) + " " + date + "\r\n" +
-                              LoadLocalizedString(kLogLabelSwitch) + " " + switchText + "\r\n" +
-                              LoadLocalizedString(kLogLabelCommand) + " " + command + "\r\n" +
-                              LoadLocalizedString(kLogLabelDescription) + " " + description + "\r\n\r\n";
+                              LoadLocalizedString(kLogLabelSwitch) + " " + VisibleText(switchText) + "\r\n" +
+                              LoadLocalizedString(kLogLabelCommand) + " " + VisibleText(command) + "\r\n" +
+                              LoadLocalizedString(kLogLabelDescription) + " " + VisibleLines(description) +
+                              "\r\n\r\n";
     // One write call, so that an entry is never split by another writer.
     const bool written = WriteAll(fd, platform::Utf8ToMultibyte(entry, platform::CodepageForLanguage(language)));
     ::close(fd);

@@ -28,22 +28,6 @@ QPixmap LoadArtwork(int id)
     return path.isEmpty() ? QPixmap() : QPixmap(path);
 }
 
-// The pages a double-click opens come with the setting pages; until their
-// openers exist on the application, nothing opens.
-template <typename App>
-void OpenEquipPage(App& app, L2SWITCHNODE* node)
-{
-    if constexpr (requires { app.OpenSwitchEquipScreen(node); })
-        app.OpenSwitchEquipScreen(node);
-}
-
-template <typename App>
-void OpenPortPage(App& app, L2SWITCHNODE* node, int32_t port)
-{
-    if constexpr (requires { app.OpenSwitchPortScreen(node, port); })
-        app.OpenSwitchPortScreen(node, port);
-}
-
 }  // namespace
 
 CL2SwitchDlg::CL2SwitchDlg(QWidget* parent) : QWidget(parent), hoverKind(POPUP_NONE)
@@ -271,9 +255,9 @@ void CL2SwitchDlg::OnLButtonDblClk(QPoint point)
     if (kind == HIT_COLLAPSE)
         return;
     if (kind == HIT_PORT)
-        OpenPortPage(theApp, node, port);
+        theApp.OpenSwitchPortScreen(node, port);
     else if (imageRect.contains(point))
-        OpenEquipPage(theApp, node);
+        theApp.OpenSwitchEquipScreen(node);
     else
         return;
     // The popup follows the cursor without waiting for the next tick.
@@ -420,9 +404,11 @@ void CL2SwitchDlg::OnReflectEnd()
     SWITCHDATA& record = *node->data;
     if (std::list<std::string>* failed = record.failedCommands) {
         record.failedCommands = nullptr;
-        // (The setting frame, which is closed first, comes with the setting
-        // pages.) The dialog's loop must not remove this switch under our
-        // feet: tree changes from it wait until the dialog has returned.
+        // The setting frame closes first (not while a page's worker runs).
+        // The dialog's loop must not remove this switch under our feet: tree
+        // changes from it wait until the dialog has returned.
+        if (ISettingPages* pages = theApp.settingPages)
+            pages->CloseVisibleFrame();
         {
             CNorvelApp::TreeChangeScope scope(theApp);
             theApp.ShowConfigFailedDialog(record.macText.Get(), failed);

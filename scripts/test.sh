@@ -17,3 +17,6 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 # A failing test is run once more before it counts: a few wire tests depend on
 # thread timing and can miss on a heavily loaded machine.
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --repeat until-pass:2
+
+# The fuzz targets (clang, libFuzzer), a bounded run each; a crash fails.
+bash scripts/fuzz.sh 30
