@@ -4,8 +4,9 @@
 #include "platform/Tick.h"
 #include "platform/wirehelper/WireHandover.h"
 
-#include <netpacket/packet.h>
+#include <linux/if_packet.h>
 #include <pcap.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -39,8 +40,13 @@ constexpr int kBufferedReadBatch = 4096;
 // Result posted with UM_FATAL_COMM_ERROR for a read error (libpcap's
 // PCAP_ERROR, as the Windows tool reported it).
 constexpr intptr_t kReadErrorResult = PCAP_ERROR;
-// Room for bursts of search responses of many switches.
-constexpr int kCaptureBufferOctets = 2 * 1024 * 1024;
+// The receive ring: 1024 slots of 2048 octets, room for bursts of search
+// responses of many switches; a slot holds the longest frame kept.
+constexpr unsigned kRingFrameOctets = 2048;
+constexpr unsigned kRingBlockOctets = 16384;
+constexpr unsigned kRingBlocks = 128;
+static_assert(TPACKET_ALIGN(sizeof(tpacket2_hdr)) + sizeof(sockaddr_ll) + 16 + kRecvFrameOctets <=
+              kRingFrameOctets);
 
 // Capture devices that libpcap lists but that are no Ethernet adapter.
 constexpr std::string_view kPseudoDevices[] = {"any", "nflog", "nfqueue", "bluetooth-monitor"};
@@ -166,6 +172,7 @@ int CNetInterface::OpenAdapter()
     if (wasRunning && captureHandle >= 0)
         StopCaptureThread();
     if (captureHandle >= 0) {
+        UnmapRing();
         close(captureHandle);
         captureHandle = -1;
     }
@@ -178,10 +185,12 @@ int CNetInterface::OpenAdapter()
     int send = -1;
     if (!RequestSockets(openAdapter.deviceName, &capture, &send, lastError))
         return 0;
-    // Bursts of responses wait here while the thread is busy; the kernel caps
-    // the size at its own limit.
-    const int bufferOctets = kCaptureBufferOctets;
-    setsockopt(capture, SOL_SOCKET, SO_RCVBUF, &bufferOctets, sizeof bufferOctets);
+    if (!MapRing(capture)) {
+        lastError.Set(ERR_DEVICE_OPEN_FAILED, std::string("receive ring: ") + std::strerror(errno));
+        close(capture);
+        close(send);
+        return 0;
+    }
     captureHandle = capture;
     {
         platform::Lock lock(sendLock);
@@ -196,6 +205,7 @@ int CNetInterface::Close()
 {
     StopCaptureThread();
     if (captureHandle >= 0) {
+        UnmapRing();
         close(captureHandle);
         captureHandle = -1;
     }
@@ -301,49 +311,59 @@ void CNetInterface::CaptureThreadProc()
     }
 }
 
+int CNetInterface::MapRing(int fd)
+{
+    // Frames are read from a ring shared with the kernel, as libpcap reads
+    // them: no system call per frame.
+    const int version = TPACKET_V2;
+    tpacket_req request{};
+    request.tp_block_size = kRingBlockOctets;
+    request.tp_block_nr = kRingBlocks;
+    request.tp_frame_size = kRingFrameOctets;
+    request.tp_frame_nr = kRingBlocks * (kRingBlockOctets / kRingFrameOctets);
+    if (setsockopt(fd, SOL_PACKET, PACKET_VERSION, &version, sizeof version) != 0 ||
+        setsockopt(fd, SOL_PACKET, PACKET_RX_RING, &request, sizeof request) != 0)
+        return 0;
+    const size_t size = size_t{request.tp_block_size} * request.tp_block_nr;
+    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED)
+        return 0;
+    ring = static_cast<uint8_t*>(mapped);
+    ringSize = size;
+    ringFrames = request.tp_frame_nr;
+    ringNext = 0;
+    return 1;
+}
+
+void CNetInterface::UnmapRing()
+{
+    if (ring)
+        munmap(ring, ringSize);
+    ring = nullptr;
+    ringSize = 0;
+    ringFrames = 0;
+    ringNext = 0;
+}
+
 int CNetInterface::ReadFrames(int fd, int limit)
 {
-    // One call takes all frames that are there (up to a batch), straight
-    // into the records the queue keeps.
-    readBatch.resize(kReadBatch);
-    mmsghdr messages[kReadBatch];
-    iovec buffers[kReadBatch];
+    int taken = 0;
     int queued = 0;
-    for (int done = 0; done < limit;) {
-        const int want = std::min(kReadBatch, limit - done);
-        for (int i = 0; i < want; ++i) {
-            buffers[i] = {readBatch[static_cast<size_t>(i)].data, sizeof(RECVBUFFERDATA::data)};
-            messages[i] = {};
-            messages[i].msg_hdr.msg_iov = &buffers[i];
-            messages[i].msg_hdr.msg_iovlen = 1;
-        }
-        // MSG_TRUNC: the length on the wire, also of a frame too long to keep.
-        const int got = recvmmsg(fd, messages, static_cast<unsigned>(want),
-                                 MSG_DONTWAIT | MSG_TRUNC, nullptr);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
-                break;
-            // The link went down (it may come up again) or the adapter went.
-            if (errno == ENETDOWN && !AdapterGone(fd))
-                break;
-            return -1;
-        }
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        for (int i = 0; i < got; ++i) {
-            ++deliveredFrames;
-            RECVBUFFERDATA& frame = readBatch[static_cast<size_t>(i)];
-            const uint32_t n = messages[i].msg_len;
-            // Longer than any message of the protocol: it would not fit the record.
-            if (n > kRecvFrameOctets || !IsAcceptedFrame(frame.data, n))
-                continue;
-            std::memset(frame.data + n, 0, kRecvFrameOctets - n);
-            frame.header[0] = static_cast<uint32_t>(now.tv_sec);
-            frame.header[1] = static_cast<uint32_t>(now.tv_nsec / 1000);
+    for (; taken < limit; ++taken) {
+        auto* slot = reinterpret_cast<tpacket2_hdr*>(ring + size_t{ringNext} * kRingFrameOctets);
+        if (!(__atomic_load_n(&slot->tp_status, __ATOMIC_ACQUIRE) & TP_STATUS_USER))
+            break;
+        const uint32_t n = slot->tp_len;
+        const uint8_t* data = reinterpret_cast<const uint8_t*>(slot) + slot->tp_mac;
+        ++deliveredFrames;
+        // Longer than any message of the protocol: it would not fit the record.
+        if (n <= kRecvFrameOctets && slot->tp_snaplen == n && IsAcceptedFrame(data, n)) {
+            RECVBUFFERDATA frame;
+            frame.header[0] = slot->tp_sec;
+            frame.header[1] = slot->tp_nsec / 1000;
             frame.header[2] = n;
             frame.header[3] = n;
+            std::memcpy(frame.data, data, n);
             {
                 platform::Lock lock(queueLock);
                 receiveQueue.push_back(frame);
@@ -356,11 +376,20 @@ int CNetInterface::ReadFrames(int fd, int limit)
             else
                 PostToApp(kMsgFramesReceived, 0, 0);
         }
-        done += got;
-        if (got < want)
-            break;  // the socket is empty
+        __atomic_store_n(&slot->tp_status, TP_STATUS_KERNEL, __ATOMIC_RELEASE);
+        ringNext = (ringNext + 1) % ringFrames;
     }
-    return queued;
+    if (taken > 0)
+        return queued;
+    // Woken without a frame: the socket reports an error. A link that went
+    // down may come up again; an adapter that went is gone for good.
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        return -1;
+    if (error == 0 || (error == ENETDOWN && !AdapterGone(fd)))
+        return 0;
+    return -1;
 }
 
 bool CNetInterface::AdapterGone(int fd)

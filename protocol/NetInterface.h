@@ -146,6 +146,8 @@ private:
     void StopCaptureThread();
     void CloseSendHandle();
     int OpenSendHandle(ERRORINFO& error);
+    int MapRing(int fd);
+    void UnmapRing();
     int ReadFrames(int fd, int limit);
     static bool AdapterGone(int fd);
     static std::string ExecutablePath();
@@ -156,7 +158,12 @@ private:
     bool immediateMode;
     std::atomic<bool> captureRunning{false};  // captureThread exists; read by senders
     std::atomic<uint64_t> deliveredFrames{0};
-    std::vector<RECVBUFFERDATA> readBatch;  // the capture thread's receive buffers
+    // The capture socket's receive ring, mapped while it is open; read only
+    // by the capture thread.
+    uint8_t* ring = nullptr;
+    size_t ringSize = 0;
+    unsigned ringFrames = 0;
+    unsigned ringNext = 0;
     std::mutex posterLock;  // guards poster; taken alone
     MessagePoster poster;
     std::string logFolder;  // guarded by logLock
