@@ -149,8 +149,9 @@ int32_t PortTrunksVid(const SWITCHDATA& d, int32_t port, int32_t vid)
     return 0;
 }
 
-std::vector<TRUNKVLAN> TrunkVlansOfPort(const SWITCHDATA& d, int32_t port,
-                                        const std::function<std::string(int32_t)>& nameOf)
+std::vector<TRUNKVLAN> TrunkVlansOfPort(
+    const SWITCHDATA& d, int32_t port,
+    const std::function<bool(int32_t vid, std::string& name)>& nameOf)
 {
     std::vector<TRUNKVLAN> vlans;
     if (port < 0 || port >= SWITCH_PORT_MAX)
@@ -159,8 +160,8 @@ std::vector<TRUNKVLAN> TrunkVlansOfPort(const SWITCHDATA& d, int32_t port,
         const int32_t vid = d.vlanId[s];
         if (d.port[port].vlanTrunk[s] != 1 || vid == 1)
             continue;
-        std::string name = nameOf ? nameOf(vid) : std::string();
-        if (name.empty())
+        std::string name;
+        if (!nameOf || !nameOf(vid, name))
             name = MakeDefaultVlanName(vid);
         const auto after = std::find_if(vlans.begin(), vlans.end(),
                                         [vid](const TRUNKVLAN& v) { return v.vid > vid; });

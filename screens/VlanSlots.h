@@ -77,7 +77,9 @@ struct TRUNKVLAN {
     std::string name;
 };
 // The port's trunk VLANs other than VLAN 1, ascending by VID, each named by
-// nameOf (an empty name gives "VLAN%d"). A VID held by two slots is listed
-// once per slot.
-std::vector<TRUNKVLAN> TrunkVlansOfPort(const SWITCHDATA& d, int32_t port,
-                                        const std::function<std::string(int32_t)>& nameOf);
+// nameOf, which gives false for a VID without a name entry: that VID is
+// named "VLAN%d"; an entry's name is kept as it stands, even empty. A VID
+// held by two slots is listed once per slot.
+std::vector<TRUNKVLAN> TrunkVlansOfPort(
+    const SWITCHDATA& d, int32_t port,
+    const std::function<bool(int32_t vid, std::string& name)>& nameOf);
