@@ -124,10 +124,21 @@ int32_t ApplyVlanTagChange(const SWITCHDATA& d, int32_t port, int32_t portCount,
         }
     }
     for (const auto& [vid, join] : change.trunks) {
+        if (!join) {
+            // Leaving needs no slot: the port leaves every slot that holds
+            // the VID (a VID set into two slots is carried by either).
+            for (int32_t s = 1; s < VLAN_SLOT_COUNT; ++s) {
+                if (d.vlanId[s] != vid || d.port[port].vlanTrunk[s] == 0)
+                    continue;
+                if (Cancelled(requests) || !requests.setVlanTrunk(port, s, 0))
+                    return 0;
+            }
+            continue;
+        }
         int32_t slot = 0;
         if (!EnsureVlanSlot(d, vid, requests, slot, noFreeSlot))
             return 0;
-        if (Cancelled(requests) || !requests.setVlanTrunk(port, slot, join))
+        if (Cancelled(requests) || !requests.setVlanTrunk(port, slot, 1))
             return 0;
     }
     return FreeUnusedVlanSlots(d, portCount, requests) && !Cancelled(requests) ? 1 : 0;

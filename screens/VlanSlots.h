@@ -60,7 +60,8 @@ struct VLANTAGCHANGE {
 };
 
 // The VLAN tag page's run: the mode, the access VLAN (first back to slot 0,
-// then the new VID's slot), each trunk change with its slot, then the slots
+// then the new VID's slot), each trunk change (a join with the VID's slot,
+// a leave from every slot of the port that holds the VID), then the slots
 // no port uses freed. Stops at the first failure or cancel. 1 when all done.
 int32_t ApplyVlanTagChange(const SWITCHDATA& d, int32_t port, int32_t portCount,
                            const VLANTAGCHANGE& change, const VLANSLOTREQUESTS& requests,

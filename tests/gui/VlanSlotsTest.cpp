@@ -188,6 +188,18 @@ const std::vector<TAGCASE>& TagCases()
          },
          2, Trunks(VLAN_MODE_TRUNK, {{500, 0}}), 0, -1, 1, 0, {"trunk 2/20=0", "id 20=1"},
          nullptr},
+        {"leaving a VID held by two slots leaves both and frees them",
+         [](SWITCHDATA& d) {
+             d.vlanId[5] = 500;
+             d.vlanId[30] = 500;
+             d.port[2].vlanTrunk[5] = d.port[2].vlanTrunk[30] = 1;
+             d.port[2].vlanPortMode = VLAN_MODE_TRUNK;
+         },
+         2, Trunks(VLAN_MODE_TRUNK, {{500, 0}}), 0, -1, 1, 0,
+         {"trunk 2/5=0", "trunk 2/30=0", "id 5=1", "id 30=1"},
+         [](const SWITCHDATA& d) { EXPECT_EQ(d.port[2].vlanTrunk[30], 0); }},
+        {"leaving a VID no slot holds any more needs no free slot", FillAllSlots, 7,
+         Trunks(VLAN_MODE_TRUNK, {{2000, 0}}), 0, -1, 1, 0, {}, nullptr},
         {"slots nobody uses are freed, a port's access slot is kept",
          [](SWITCHDATA& d) {
              d.vlanId[3] = 40;   // used by nobody
