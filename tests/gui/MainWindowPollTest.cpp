@@ -3,46 +3,18 @@
 // the previous cycle; none at all after a request with polling off.
 
 #include "MainWindowTestSupport.h"
-
-#include <dirent.h>
+#include "tests/support/ThreadProbe.h"
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <string>
 #include <thread>
 
 namespace {
 
-// Voluntary context switches (sleeps that ended) of this process's threads
-// named name, added up; -1 when no thread has that name.
-long VoluntarySwitchesOf(const std::string& name)
-{
-    long total = -1;
-    DIR* tasks = opendir("/proc/self/task");
-    if (!tasks)
-        return total;
-    while (dirent* entry = readdir(tasks)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        const std::string folder = std::string("/proc/self/task/") + entry->d_name;
-        std::string comm;
-        std::getline(std::ifstream(folder + "/comm"), comm);
-        if (comm != name)
-            continue;
-        std::ifstream status(folder + "/status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-                total = std::max(total, 0L) + std::strtol(line.c_str() + 24, nullptr, 10);
-    }
-    closedir(tasks);
-    return total;
-}
-
 using mainwndtest::MainWindowFixture;
 using mainwndtest::Spin;
 using mainwndtest::SpinUntil;
+using testsupport::VoluntarySwitchesOf;
 
 class MainWindowPollTest : public MainWindowFixture {
 protected:
