@@ -441,7 +441,10 @@ public:
     // routes what it read (the network interface's frame handler), holding
     // one of pendingLock, searchResponseLock, switchListLock at a time and
     // never networkLock, so no thread that holds one of those three may wait
-    // for the capture thread to stop.
+    // for the capture thread to stop, nor for networkLock while the dispatch
+    // runs (networkLock's holder may be stopping the capture thread: the
+    // leave notices under switchListLock go out only after StopSwitchTraffic
+    // has stopped the dispatch).
     CNetInterface network;
     uint32_t nextRequestId = 0;  // requestIdLock; unsigned so that it wraps
     std::vector<PACKETINFO> pendingRequests;  // pendingLock; in registration order

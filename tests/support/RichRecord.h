@@ -11,24 +11,30 @@
 
 namespace testsupport {
 
-inline void ConfigureRichly(SWITCHDATA& d)
+// The switch-wide settings off their defaults, with this name and QoS unit.
+inline void ConfigureSwitchWide(SWITCHDATA& d, const char* name, int32_t qosSpeedUnit)
 {
-    const int32_t ports = d.portCount;
-    d.systemName = "Core-Rack-A";
+    d.systemName = name;
     d.energySaving = 1;
     d.ledBrightness = 1;
-    d.vlanId[1] = 10;
-    d.vlanId[2] = 20;
-    d.vlanId[3] = 30;
-    d.vlanId[4] = 4094;
     d.vlanMultipleUse = 1;
-    d.qosSpeedUnit = SPEED_UNIT_1M;
+    d.qosSpeedUnit = qosSpeedUnit;
     d.mirroringUse = 1;
     d.mirroringDest = 5;
     d.loopDetectCount = 10;
     d.loopDetectTime = 5;
     d.loopDetectLinkdown = LINKDOWN_RECOVERY;
     d.loopDetectRecoveryTimer = 600;
+}
+
+inline void ConfigureRichly(SWITCHDATA& d)
+{
+    const int32_t ports = d.portCount;
+    ConfigureSwitchWide(d, "Core-Rack-A", SPEED_UNIT_1M);
+    d.vlanId[1] = 10;
+    d.vlanId[2] = 20;
+    d.vlanId[3] = 30;
+    d.vlanId[4] = 4094;
     for (int32_t p = 0; p < ports; ++p) {
         PORTSETTING& s = d.port[p];
         s.portSpeed = p % 7 == 0 ? SPEED_AUTO : p % 6 + 1;
@@ -66,20 +72,10 @@ inline void ConfigureRichly(SWITCHDATA& d)
 inline void ConfigureFully(SWITCHDATA& d)
 {
     const int32_t ports = d.portCount;
-    d.systemName = "Core-Rack-Full";
-    d.energySaving = 1;
-    d.ledBrightness = 1;
+    ConfigureSwitchWide(d, "Core-Rack-Full", SPEED_UNIT_10M);
     // Slot 0 is VLAN 1 and is never written.
     for (int32_t slot = 1; slot < VLAN_SLOT_COUNT; ++slot)
         d.vlanId[slot] = 1000 + slot;
-    d.vlanMultipleUse = 1;
-    d.qosSpeedUnit = SPEED_UNIT_10M;
-    d.mirroringUse = 1;
-    d.mirroringDest = 5;
-    d.loopDetectCount = 10;
-    d.loopDetectTime = 5;
-    d.loopDetectLinkdown = LINKDOWN_RECOVERY;
-    d.loopDetectRecoveryTimer = 600;
     for (int32_t p = 0; p < ports; ++p) {
         PORTSETTING& s = d.port[p];
         s.portSpeed = SPEED_100_FDX;
