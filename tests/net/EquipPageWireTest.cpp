@@ -184,6 +184,8 @@ struct LostDuringBoxCase {
     bool loopRuns;  // the box's loop also handles the page's close
 };
 
+void PrintTo(const LostDuringBoxCase& c, std::ostream* os) { *os << c.what; }
+
 class EquipLostDuringBox : public EquipPageWire,
                            public ::testing::WithParamInterface<LostDuringBoxCase> {};
 
