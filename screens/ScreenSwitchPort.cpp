@@ -35,11 +35,7 @@ void CScreenSwitchPort::PrepareLayout()
     model = switchData.modelCode != MODEL_UNKNOWN ? switchData.modelCode
                                                   : ModelCodeFromName(switchData.modelName.Get());
     const PORTSETTING& s = Setting();
-    trunkVlans = TrunkVlansOfPort(switchData, port, [](int32_t vid) {
-        std::string name;
-        LookupVlanName(vid, name);
-        return name;
-    });
+    trunkVlans = TrunkVlansOfPort(switchData, port, LookupVlanName);
     trunkRows = trunkVlans.empty() || s.vlanPortMode == VLAN_MODE_ACCESS
                     ? 1
                     : static_cast<int32_t>(trunkVlans.size());

@@ -53,13 +53,18 @@ void CScreenSwitchVlanID::PrepareLayout()
 bool CScreenSwitchVlanID::OnInitDialog()
 {
     const int32_t count = static_cast<int32_t>(entries.size());
+    // A name longer than its edit shows from its start, as a fresh edit does.
+    const auto fill = [](CEdit2* edit, const std::string& text) {
+        edit->setText(QString::fromStdString(text));
+        edit->setCursorPosition(0);
+    };
     for (int32_t e = 1; e < count; ++e)
-        Edit(IDC_VLANID_NAME_FIRST + e)->setText(QString::fromStdString(entries[e].name));
+        fill(Edit(IDC_VLANID_NAME_FIRST + e), entries[e].name);
     CEdit2* newId = Edit(IDC_VLANID_NEW_ID);
     if (count < VLAN_NAME_TABLE_SIZE) {
         const int32_t vid = ProposeNewVid(entries.data(), count);
         newId->setText(QString::number(vid));
-        Edit(IDC_VLANID_NEW_NAME)->setText(QString::fromStdString(MakeDefaultVlanName(vid)));
+        fill(Edit(IDC_VLANID_NEW_NAME), MakeDefaultVlanName(vid));
     } else {
         CheckButton(IDC_VLANID_ADD)->setEnabled(false);
         newId->setEnabled(false);

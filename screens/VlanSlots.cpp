@@ -124,10 +124,21 @@ int32_t ApplyVlanTagChange(const SWITCHDATA& d, int32_t port, int32_t portCount,
         }
     }
     for (const auto& [vid, join] : change.trunks) {
+        if (!join) {
+            // Leaving needs no slot: the port leaves every slot that holds
+            // the VID (a VID set into two slots is carried by either).
+            for (int32_t s = 1; s < VLAN_SLOT_COUNT; ++s) {
+                if (d.vlanId[s] != vid || d.port[port].vlanTrunk[s] == 0)
+                    continue;
+                if (Cancelled(requests) || !requests.setVlanTrunk(port, s, 0))
+                    return 0;
+            }
+            continue;
+        }
         int32_t slot = 0;
         if (!EnsureVlanSlot(d, vid, requests, slot, noFreeSlot))
             return 0;
-        if (Cancelled(requests) || !requests.setVlanTrunk(port, slot, join))
+        if (Cancelled(requests) || !requests.setVlanTrunk(port, slot, 1))
             return 0;
     }
     return FreeUnusedVlanSlots(d, portCount, requests) && !Cancelled(requests) ? 1 : 0;
@@ -149,8 +160,9 @@ int32_t PortTrunksVid(const SWITCHDATA& d, int32_t port, int32_t vid)
     return 0;
 }
 
-std::vector<TRUNKVLAN> TrunkVlansOfPort(const SWITCHDATA& d, int32_t port,
-                                        const std::function<std::string(int32_t)>& nameOf)
+std::vector<TRUNKVLAN> TrunkVlansOfPort(
+    const SWITCHDATA& d, int32_t port,
+    const std::function<bool(int32_t vid, std::string& name)>& nameOf)
 {
     std::vector<TRUNKVLAN> vlans;
     if (port < 0 || port >= SWITCH_PORT_MAX)
@@ -159,8 +171,8 @@ std::vector<TRUNKVLAN> TrunkVlansOfPort(const SWITCHDATA& d, int32_t port,
         const int32_t vid = d.vlanId[s];
         if (d.port[port].vlanTrunk[s] != 1 || vid == 1)
             continue;
-        std::string name = nameOf ? nameOf(vid) : std::string();
-        if (name.empty())
+        std::string name;
+        if (!nameOf || !nameOf(vid, name))
             name = MakeDefaultVlanName(vid);
         const auto after = std::find_if(vlans.begin(), vlans.end(),
                                         [vid](const TRUNKVLAN& v) { return v.vid > vid; });

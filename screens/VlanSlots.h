@@ -60,7 +60,8 @@ struct VLANTAGCHANGE {
 };
 
 // The VLAN tag page's run: the mode, the access VLAN (first back to slot 0,
-// then the new VID's slot), each trunk change with its slot, then the slots
+// then the new VID's slot), each trunk change (a join with the VID's slot,
+// a leave from every slot of the port that holds the VID), then the slots
 // no port uses freed. Stops at the first failure or cancel. 1 when all done.
 int32_t ApplyVlanTagChange(const SWITCHDATA& d, int32_t port, int32_t portCount,
                            const VLANTAGCHANGE& change, const VLANSLOTREQUESTS& requests,
@@ -77,7 +78,9 @@ struct TRUNKVLAN {
     std::string name;
 };
 // The port's trunk VLANs other than VLAN 1, ascending by VID, each named by
-// nameOf (an empty name gives "VLAN%d"). A VID held by two slots is listed
-// once per slot.
-std::vector<TRUNKVLAN> TrunkVlansOfPort(const SWITCHDATA& d, int32_t port,
-                                        const std::function<std::string(int32_t)>& nameOf);
+// nameOf, which gives false for a VID without a name entry: that VID is
+// named "VLAN%d"; an entry's name is kept as it stands, even empty. A VID
+// held by two slots is listed once per slot.
+std::vector<TRUNKVLAN> TrunkVlansOfPort(
+    const SWITCHDATA& d, int32_t port,
+    const std::function<bool(int32_t vid, std::string& name)>& nameOf);

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,13 @@ TEST(PortPagesRender, EveryPageFitsItsControlsAndTextsInBothLanguagesAndModels)
                         const int room = widget->width() - (control.kind == Ctl::Push ? 6 : 20);
                         EXPECT_LE(metrics.horizontalAdvance(button->text()), room)
                             << control.id << " \"" << button->text().toStdString() << "\"";
+                    }
+                    // A text wider than its edit shows from its start.
+                    auto* edit = qobject_cast<QLineEdit*>(widget);
+                    if (edit && !edit->hasFocus() &&
+                        metrics.horizontalAdvance(edit->text()) > edit->width()) {
+                        EXPECT_EQ(edit->cursorPosition(), 0)
+                            << control.id << " \"" << edit->text().toStdString() << "\"";
                     }
                     if (auto* combo = qobject_cast<QComboBox*>(widget)) {
                         for (int item = 0; item < combo->count(); ++item)

@@ -188,6 +188,18 @@ const std::vector<TAGCASE>& TagCases()
          },
          2, Trunks(VLAN_MODE_TRUNK, {{500, 0}}), 0, -1, 1, 0, {"trunk 2/20=0", "id 20=1"},
          nullptr},
+        {"leaving a VID held by two slots leaves both and frees them",
+         [](SWITCHDATA& d) {
+             d.vlanId[5] = 500;
+             d.vlanId[30] = 500;
+             d.port[2].vlanTrunk[5] = d.port[2].vlanTrunk[30] = 1;
+             d.port[2].vlanPortMode = VLAN_MODE_TRUNK;
+         },
+         2, Trunks(VLAN_MODE_TRUNK, {{500, 0}}), 0, -1, 1, 0,
+         {"trunk 2/5=0", "trunk 2/30=0", "id 5=1", "id 30=1"},
+         [](const SWITCHDATA& d) { EXPECT_EQ(d.port[2].vlanTrunk[30], 0); }},
+        {"leaving a VID no slot holds any more needs no free slot", FillAllSlots, 7,
+         Trunks(VLAN_MODE_TRUNK, {{2000, 0}}), 0, -1, 1, 0, {}, nullptr},
         {"slots nobody uses are freed, a port's access slot is kept",
          [](SWITCHDATA& d) {
              d.vlanId[3] = 40;   // used by nobody
@@ -297,7 +309,13 @@ TEST(VlanSlots, TrunkVlansOfAPortAscendingWithoutVlan1)
     d.port[2].vlanTrunk[9] = 1;
     d.port[2].vlanTrunk[12] = 1;
     d.port[2].vlanTrunk[30] = 1;  // a free slot holds VLAN 1: not listed
-    const auto names = [](int32_t vid) { return vid == 20 ? std::string("office") : std::string(); };
+    // 20 is named, 4094 has an entry whose name was emptied, 300 has none.
+    const auto names = [](int32_t vid, std::string& name) {
+        if (vid != 20 && vid != 4094)
+            return false;
+        name = vid == 20 ? "office" : "";
+        return true;
+    };
     const std::vector<TRUNKVLAN> vlans = TrunkVlansOfPort(d, 2, names);
     ASSERT_EQ(vlans.size(), 3u);
     EXPECT_EQ(vlans[0].vid, 20);
@@ -305,6 +323,7 @@ TEST(VlanSlots, TrunkVlansOfAPortAscendingWithoutVlan1)
     EXPECT_EQ(vlans[1].vid, 300);
     EXPECT_EQ(vlans[1].name, "VLAN300");
     EXPECT_EQ(vlans[2].vid, 4094);
+    EXPECT_EQ(vlans[2].name, "");
     EXPECT_TRUE(TrunkVlansOfPort(d, 24, names).empty());
     EXPECT_EQ(PortTrunksVid(d, 2, 300), 1);
     EXPECT_EQ(PortTrunksVid(d, 3, 300), 0);
