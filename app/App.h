@@ -14,6 +14,7 @@
 #include "protocol/NetInterface.h"
 #include "protocol/PacketInfo.h"
 #include "app/ConfigData.h"
+#include "app/ErrorLogBounds.h"
 #include "app/Topology.h"
 
 #include <QRect>
@@ -57,9 +58,19 @@ public:
     // Touches no shared state.
     std::string GetErrorMessage(int32_t code, const std::string& detail) const;
     // Appends one four-line entry to error_log.txt in the data folder, under
-    // errorLogLock. 1 when written, 0 when the file cannot be opened.
+    // errorLogLock. 1 when written, 0 when the file cannot be opened. The log
+    // stays bounded: a field is cut after kErrorLogFieldMaxCharacters, an
+    // entry equal to a recent one is only counted (its count written at most
+    // hourly, when it leaves the table of recent entries and at
+    // FlushErrorLogRepeats), and a log that would pass kErrorLogSizeLimit
+    // becomes the old generation first.
     int32_t WriteErrorLog(const std::string& switchText, const std::string& command,
                           const std::string& description);
+    // Writes the counts of the repeated entries not yet written. At exit.
+    void FlushErrorLogRepeats();
+    // The entries as the log holds them: CR LF line ends, the code page of
+    // the user-interface language.
+    std::string FormatErrorLogEntries(const std::vector<CErrorLogRepeats::WRITE>& writes) const;
     // The full path of the error log.
     static std::string GetErrorLogPath();
 
@@ -347,6 +358,7 @@ public:
     CConfigData configData;
     platform::CriticalSection configLock;
     platform::CriticalSection errorLogLock;
+    CErrorLogRepeats errorLogRepeats;  // errorLogLock
     std::atomic<int32_t> logSendSeen{0};     // a read met "#log send"
     std::atomic<int32_t> logReceiveSeen{0};  // a read met "#log receive"
     std::atomic<int32_t> logClearSeen{0};    // a read met "#log clear"

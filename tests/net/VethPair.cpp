@@ -291,13 +291,14 @@ int RawSocket::Receive(uint8_t* buffer, size_t capacity, int timeoutMs)
 std::vector<uint8_t> BuildFrame(const uint8_t* dst, const uint8_t* src, uint16_t etherType,
                                 const std::vector<uint8_t>& payload, size_t minLength)
 {
-    std::vector<uint8_t> frame(dst, dst + 6);
-    frame.insert(frame.end(), src, src + 6);
-    frame.push_back(static_cast<uint8_t>(etherType >> 8));
-    frame.push_back(static_cast<uint8_t>(etherType & 0xFF));
-    frame.insert(frame.end(), payload.begin(), payload.end());
-    if (frame.size() < minLength)
-        frame.resize(minLength, 0);
+    // Sized once and filled in place (GCC 12 warns falsely of array bounds
+    // on inserts into a vector that has to grow).
+    std::vector<uint8_t> frame(std::max(minLength, 14 + payload.size()), 0);
+    std::copy(dst, dst + 6, frame.begin());
+    std::copy(src, src + 6, frame.begin() + 6);
+    frame[12] = static_cast<uint8_t>(etherType >> 8);
+    frame[13] = static_cast<uint8_t>(etherType & 0xFF);
+    std::copy(payload.begin(), payload.end(), frame.begin() + 14);
     return frame;
 }
 
