@@ -122,7 +122,9 @@ TEST(L2SwitchNodePending, SetAndSetDefaultRaiseTheFlagEvenWhenTheSendFails)
 TEST(L2SwitchNodeTransact, FailedSendsGiveTheSendersErrorAtOnceAndRestoreTheState)
 {
     // Without an adapter all five tries fail in the sender: no waits between
-    // them, and the sender's own error (not "no response") is reported.
+    // them, and the sender's own error (the adapter index is out of range,
+    // not "no response") is reported.
+    ASSERT_LT(theApp.network.selectedIndex, 0) << "an adapter is selected";
     NodeFixture f;
     f.record.state = SWSTATE_IDLE;
     const uint32_t start = platform::GetTickCount();
@@ -130,8 +132,7 @@ TEST(L2SwitchNodeTransact, FailedSendsGiveTheSendersErrorAtOnceAndRestoreTheStat
     EXPECT_EQ(f.node.SendFunctionRequest(SetRequest("energy-saving", OP_SET), &response), 0);
     EXPECT_LT(platform::GetTickCount() - start, 500u);
     const ERRORINFO error = f.node.GetLastError();
-    EXPECT_NE(error.code, ERR_NO_RESPONSE);
-    EXPECT_NE(error.code, 0);
+    EXPECT_EQ(error.code, ERR_DEVICE_INDEX_RANGE);
     EXPECT_EQ(f.node.lastError.code, error.code);
     EXPECT_EQ(f.record.state.load(), SWSTATE_IDLE);
 }
