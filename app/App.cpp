@@ -6,6 +6,9 @@ CNorvelApp theApp;
 
 CNorvelApp::CNorvelApp()
 {
+    // The switch nodes reach the request engine, the configuration file and
+    // the texts through this object.
+    InstallSwitchHost(this);
     // Request engine: room for the waiting requests, then the receive-dispatch
     // thread, which only waits until capture runs (a failure leaves
     // ERR_RECEIVE_THREAD_FAILED in lastError).
@@ -25,4 +28,5 @@ CNorvelApp::~CNorvelApp()
     StopReceiveThread();
     // Adapter watcher: likewise, when start-up ended after starting it.
     StopAdapterWatcher();
+    InstallSwitchHost(nullptr);
 }

@@ -16,6 +16,8 @@
 #include "app/ConfigData.h"
 #include "app/ErrorLogBounds.h"
 #include "app/Topology.h"
+#include "app/WindowHooks.h"
+#include "switch/SwitchHost.h"
 
 #include <QRect>
 
@@ -35,7 +37,9 @@ class CAppMessageTarget;
 class CSingleInstance;
 class CPopupDlg;
 
-class CNorvelApp {
+// The switch layer reaches the application through ISwitchHost; the
+// application installs itself as the host when it is built.
+class CNorvelApp : public ISwitchHost {
 public:
     CNorvelApp();
     ~CNorvelApp();
@@ -45,9 +49,9 @@ public:
     // ---- Shared helpers: strings, language, conversions ----
     // The string-table text of id, or of id + 10000 when the user interface
     // is Japanese; empty when the entry does not exist.
-    std::string LoadLocalizedString(int32_t id) const;
+    std::string LoadLocalizedString(int32_t id) const override;
     // 1 Japanese, 0 English.
-    int32_t GetLanguage() const;
+    int32_t GetLanguage() const override;
     // The language from the user's locale: 1 when it is Japanese, else 0.
     // Decided once, when the application object is built.
     static int32_t DetectLanguage();
@@ -56,7 +60,7 @@ public:
     // The message for an error code and its detail text, in the user-interface
     // language; any code outside 1 to 51 gives "Unknown error code (%d).".
     // Touches no shared state.
-    std::string GetErrorMessage(int32_t code, const std::string& detail) const;
+    std::string GetErrorMessage(int32_t code, const std::string& detail) const override;
     // Appends one four-line entry to error_log.txt in the data folder, under
     // errorLogLock. 1 when written, 0 when the file cannot be opened. The log
     // stays bounded: a field is cut after kErrorLogFieldMaxCharacters, an
@@ -65,7 +69,7 @@ public:
     // FlushErrorLogRepeats), and a log that would pass kErrorLogSizeLimit
     // becomes the old generation first.
     int32_t WriteErrorLog(const std::string& switchText, const std::string& command,
-                          const std::string& description);
+                          const std::string& description) override;
     // Writes the counts of the repeated entries not yet written. At exit.
     void FlushErrorLogRepeats();
     // The entries as the log holds them: CR LF line ends, the code page of
@@ -84,17 +88,21 @@ public:
     void SortVlanTable();
     // Adds default names for the access and trunk VLANs of the first
     // portCount ports of the record that have none. Always 1.
-    int32_t EnsureVlanNames(const SWITCHDATA* record, int32_t portCount);
+    int32_t EnsureVlanNames(const SWITCHDATA* record, int32_t portCount) override;
     // Removes the entry of every VID of vids above 1 that no active switch
     // node holds in its VLAN table; VIDs still held stay and go to kept (when
     // given). Then sorts and saves. Always 1. UI thread.
     int32_t DeleteUnusedVlanNames(const std::vector<uint16_t>& vids, std::vector<uint16_t>* kept);
     // Writes data to path (whole, through a temporary file renamed over the
-    // old one). 0 with ERR_FILE_OPEN_FAILED and the path in lastError when it
-    // cannot be written; the old file is then left as it was.
+    // old one). 0 with ERR_FILE_OPEN_FAILED and the path in error (the
+    // caller's own record; lastError without one) when it cannot be written;
+    // the old file is then left as it was.
+    int32_t WriteConfigFile(CConfigData& data, const std::string& path, ERRORINFO& error);
     int32_t WriteConfigFile(CConfigData& data, const std::string& path);
     // WriteConfigFile of configData to the configuration file, the data
-    // folder created first.
+    // folder created first. Any thread with its own error record; the one
+    // without writes lastError and is the user-interface thread's.
+    int32_t SaveConfigFile(ERRORINFO& error) override;
     int32_t SaveConfigFile();
     // Reads a configuration file into data: plain mode (filter null) or
     // filter mode (only the filter record's block). 1 when the file was read
@@ -109,7 +117,7 @@ public:
 
     // ---- Request engine and receive dispatch ----
     // The next sequence number (under requestIdLock); wraps after 2^32.
-    int32_t GetNextRequestId();
+    int32_t GetNextRequestId() override;
     // Fills the packet's header (reserved 0, the sequence number, the adapter's
     // MAC as source, destinationMac), encodes it and sends one frame. With a
     // reply event the request is registered as waiting (for responses from
@@ -119,11 +127,11 @@ public:
     // error, the caller's own record (no other thread writes it).
     int SendRequest(SWITCHPACKET& packet, const uint8_t* destinationMac,
                     platform::Event* replyEvent, std::atomic<int32_t>* sequenceIdOut,
-                    int useGivenId, int32_t givenId, ERRORINFO& error);
+                    int useGivenId, int32_t givenId, ERRORINFO& error) override;
     // Unregisters the waiting request of replyEvent and returns its answered
     // flag, copying the response into packet when one is given and it came;
     // 0 when the event is not registered.
-    int TakeResponse(SWITCHPACKET* packet, platform::Event* replyEvent);
+    int TakeResponse(SWITCHPACKET* packet, platform::Event* replyEvent) override;
     // Drains the network interface's receive queue and routes every frame.
     void ProcessReceivedFrames();
     // UM_FRAMES_RECEIVED: the same drain on the user-interface thread, for a
@@ -289,20 +297,24 @@ public:
 
     // ---- Hover popup and configuration-failed dialog (popup) ----
     // Shows the "configuration failed" dialog for one switch modally, with
-    // the main window as parent, under configErrorDialogLock: the MAC text,
-    // the error log's path and every line of failedCommands (which the caller
-    // keeps and deletes). A second tile's dialog shown from the first one's
-    // loop re-enters the lock. User-interface thread; mainwnd/AppConfigErr.cpp.
+    // the main window as parent: the MAC text, the error log's path and every
+    // line of failedCommands (which the caller keeps and deletes). Nothing
+    // without windows. User-interface thread.
     void ShowConfigFailedDialog(std::string macText, const std::list<std::string>* failedCommands);
 
     // ---- Main window and top page (mainwnd) ----
-    // The window coordination of the top page; bodies in mainwnd/AppWindows.cpp
-    // (they need Widgets). User-interface thread unless said.
+    // The window coordination of the top page. What needs the windows runs
+    // through the installed IAppWindows (app/WindowHooks.h); without one
+    // there is no window to show, focus or refresh. User-interface thread
+    // unless said.
     // Keyboard positions of the top page's button ring (focusPosition).
     static constexpr int32_t FOCUS_VIEW_ALL_DETAIL = 0;
     static constexpr int32_t FOCUS_VIEW_ALL_ICONS = 1;
     static constexpr int32_t FOCUS_RELOAD = 2;
     static constexpr int32_t FOCUS_CLOSE = 3;
+    // Installed by the window layer before InitInstance; tests install their
+    // own or none.
+    void InstallWindows(IAppWindows* hooks) { windows.store(hooks); }
     // Creates the popup (a child of popupParent); the setting frame joins it
     // when it exists. Called once by the main frame.
     void CreateChildWindows();
@@ -336,18 +348,19 @@ public:
     // UM_REFOCUS_TOP_PAGE: UM_FOCUS_BUTTON for the stored focusPosition.
     void OnRefocusTopPage();
     // After a fan notification (receive-dispatch thread): only posts.
-    int32_t OnSwitchEquipmentChanged(L2SWITCHNODE* node);
+    int32_t OnSwitchEquipmentChanged(L2SWITCHNODE* node) override;
     // At the start (null) and end (node) of a reflection: refreshes the page
     // the setting frame shows.
     int32_t OnSwitchStateChanged(L2SWITCHNODE* node);
     // The setting frame's idle flag: 0 while a page's worker or a firmware
     // update runs. Without a setting frame the program is idle.
     int32_t IsSettingFrameIdle() const;
-    // Double-click on the PC picture: the administrator page (the setting
-    // pages are not built yet; until then nothing opens).
+    // Double-click on the PC picture: the administrator page.
     void OpenAdminScreen();
 
     // ---- Members ----
+    // The user-interface thread's failure record; other threads get their
+    // own (SendRequest, SaveConfigFile with a record).
     ERRORINFO lastError;
 
     // Strings, error log and configuration data. configLock guards configData
@@ -452,6 +465,9 @@ public:
     // Main window and top page (mainwnd): the main frame, made by
     // CreateMainWindow and deleted by DestroyMainWindow; not owned here.
     QWidget* mainWindow = nullptr;
+    // The window layer's side of the coordination; not owned. Read by the
+    // receive-dispatch thread too (OnSwitchEquipmentChanged).
+    std::atomic<IAppWindows*> windows{nullptr};
     // Stands in for the setting frame's idle flag until the setting frame
     // exists: 0 while a page's worker or a firmware update runs (written by
     // those threads, read on the user-interface thread).

@@ -3,7 +3,7 @@
 // adapter's operational status to the user-interface thread.
 
 #include "app/App.h"
-#include "app/UserMessages.h"
+#include "platform/UserMessages.h"
 #include "platform/NetAdapters.h"
 #include "platform/NetlinkWatch.h"
 #include "platform/PostMessage.h"

@@ -1,8 +1,8 @@
 // Error messages and the error log.
 
 #include "app/App.h"
-#include "app/AppStrings.h"
 #include "app/ErrorLogBounds.h"
+#include "platform/StringTable.h"
 #include "platform/DataFolder.h"
 #include "platform/Multibyte.h"
 

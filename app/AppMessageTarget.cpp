@@ -1,7 +1,7 @@
 #include "app/AppMessageTarget.h"
 
 #include "app/App.h"
-#include "app/UserMessages.h"
+#include "platform/UserMessages.h"
 #include "platform/PostMessage.h"
 
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "app/App.h"
 #include "app/Topology.h"
-#include "app/UserMessages.h"
+#include "platform/UserMessages.h"
 #include "platform/Lock.h"
 #include "platform/PostMessage.h"
 #include "switch/L2SwitchNode.h"

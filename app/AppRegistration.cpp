@@ -4,9 +4,9 @@
 // the windows install (mainwnd/AppRegistration.cpp).
 
 #include "app/App.h"
-#include "app/AppStrings.h"
+#include "platform/StringTable.h"
 #include "app/Topology.h"
-#include "app/UserMessages.h"
+#include "platform/UserMessages.h"
 #include "platform/PostMessage.h"
 #include "platform/Tick.h"
 #include "switch/L2SwitchNode.h"

@@ -3,7 +3,7 @@
 // accepted frame and routes it by message kind.
 
 #include "app/App.h"
-#include "app/UserMessages.h"
+#include "platform/UserMessages.h"
 #include "platform/PostMessage.h"
 #include "switch/L2SwitchNode.h"
 

@@ -4,10 +4,10 @@
 
 #include "app/App.h"
 #include "app/AppMessageTarget.h"
-#include "app/AppStrings.h"
+#include "platform/StringTable.h"
 #include "app/SingleInstance.h"
 #include "app/Topology.h"
-#include "app/UserMessages.h"
+#include "platform/UserMessages.h"
 #include "platform/PostMessage.h"
 #include "switch/L2SwitchNode.h"
 

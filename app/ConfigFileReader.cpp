@@ -4,9 +4,9 @@
 // current record's failed-command list; reading never stops at one.
 
 #include "app/App.h"
-#include "app/ConfigFileFormat.h"
+#include "switch/ConfigFileFormat.h"
 #include "app/ConfigFileReader.h"
-#include "app/CounterKinds.h"
+#include "switch/CounterKinds.h"
 #include "app/MacText.h"
 #include "platform/DataFolder.h"
 #include "platform/Multibyte.h"

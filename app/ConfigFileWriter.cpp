@@ -3,8 +3,8 @@
 // with every setting that differs from its factory default.
 
 #include "app/App.h"
-#include "app/ConfigFileFormat.h"
-#include "app/CounterKinds.h"
+#include "switch/ConfigFileFormat.h"
+#include "switch/CounterKinds.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
 #include "platform/Multibyte.h"
@@ -150,6 +150,11 @@ std::string CNorvelApp::GetConfigFilePath()
 
 int32_t CNorvelApp::WriteConfigFile(CConfigData& data, const std::string& path)
 {
+    return WriteConfigFile(data, path, lastError);
+}
+
+int32_t CNorvelApp::WriteConfigFile(CConfigData& data, const std::string& path, ERRORINFO& error)
+{
     // One save at a time, and no change of the table or the record list while
     // the text is built.
     platform::Lock lock(configLock);
@@ -185,7 +190,7 @@ int32_t CNorvelApp::WriteConfigFile(CConfigData& data, const std::string& path)
 
     const std::string bytes = platform::Utf8ToMultibyte(text.Text(), platform::CodepageForLanguage(language));
     if (!platform::ReplaceFileContent(path, bytes)) {
-        lastError.Set(ERR_FILE_OPEN_FAILED, path);
+        error.Set(ERR_FILE_OPEN_FAILED, path);
         return 0;
     }
     return 1;
@@ -193,7 +198,12 @@ int32_t CNorvelApp::WriteConfigFile(CConfigData& data, const std::string& path)
 
 int32_t CNorvelApp::SaveConfigFile()
 {
+    return SaveConfigFile(lastError);
+}
+
+int32_t CNorvelApp::SaveConfigFile(ERRORINFO& error)
+{
     // The folder's creation is not checked: the write decides.
     platform::MakeFolderPath(platform::GetDataFolder());
-    return WriteConfigFile(configData, GetConfigFilePath());
+    return WriteConfigFile(configData, GetConfigFilePath(), error);
 }

@@ -24,7 +24,8 @@
 #include "app/AppMessageTarget.h"
 #include "app/Topology.h"
 #include "bench/support/BenchWire.h"
-#include "mainwnd/AppRegistration.h"
+#include "mainwnd/SwitchTileHooks.h"
+#include "mainwnd/WindowCoordination.h"
 #include "mainwnd/L2SwitchDlg.h"
 #include "mainwnd/MainFrame.h"
 #include "protocol/MessageCodec.h"
@@ -484,6 +485,7 @@ int main(int argc, char** argv)
         CAppMessageTarget target(theApp);
         theApp.messageTarget.store(&target);
         InstallSwitchTileHooks();
+        InstallWindowCoordination();
         SearchWatch watch;
         if (!watch.Start(kSwitchEnd)) {
             std::fprintf(stderr, "cannot watch %s: %s\n", kSwitchEnd, std::strerror(errno));

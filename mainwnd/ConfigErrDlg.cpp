@@ -1,7 +1,7 @@
 #include "mainwnd/ConfigErrDlg.h"
 
 #include "app/App.h"
-#include "app/AppStrings.h"
+#include "platform/StringTable.h"
 #include "mainwnd/DialogUnits.h"
 
 #include <QAbstractItemView>

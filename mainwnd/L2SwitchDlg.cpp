@@ -1,7 +1,7 @@
 #include "mainwnd/L2SwitchDlg.h"
 
 #include "app/App.h"
-#include "app/UserMessages.h"
+#include "platform/UserMessages.h"
 #include "mainwnd/DialogUnits.h"
 #include "mainwnd/PopupKinds.h"
 #include "platform/PostMessage.h"

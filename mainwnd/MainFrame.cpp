@@ -1,7 +1,7 @@
 #include "mainwnd/MainFrame.h"
 
 #include "app/App.h"
-#include "app/AppStrings.h"
+#include "platform/StringTable.h"
 #include "mainwnd/NorvelView.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "mainwnd/NorvelView.h"
 
 #include "app/App.h"
-#include "app/UserMessages.h"
+#include "platform/UserMessages.h"
 #include "mainwnd/L2SwitchDlg.h"
 #include "platform/PostMessage.h"
 #include "platform/Tick.h"

@@ -1,9 +1,9 @@
 #include "mainwnd/PopupDlg.h"
 
 #include "app/App.h"
-#include "app/AppStrings.h"
-#include "app/CounterKinds.h"
-#include "app/UserMessages.h"
+#include "platform/StringTable.h"
+#include "switch/CounterKinds.h"
+#include "platform/UserMessages.h"
 #include "mainwnd/DialogUnits.h"
 #include "mainwnd/DrawHelpers.h"
 #include "mainwnd/UiFont.h"

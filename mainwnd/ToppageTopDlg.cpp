@@ -1,7 +1,7 @@
 #include "mainwnd/ToppageTopDlg.h"
 
 #include "app/App.h"
-#include "app/UserMessages.h"
+#include "platform/UserMessages.h"
 #include "mainwnd/ArtworkIds.h"
 #include "mainwnd/DialogUnits.h"
 #include "mainwnd/DrawHelpers.h"

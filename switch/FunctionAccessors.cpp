@@ -10,8 +10,8 @@
 
 #include "switch/L2SwitchNode.h"
 
-#include "app/App.h"
-#include "app/AppStrings.h"
+#include "platform/StringTable.h"
+#include "switch/SwitchHost.h"
 #include "platform/Multibyte.h"
 #include "protocol/FunctionTable.h"
 
@@ -314,7 +314,7 @@ constexpr int32_t SubArraySize(SubCheck check)
 
 std::string Text(int32_t id)
 {
-    return theApp.LoadLocalizedString(id);
+    return SwitchHost().LoadLocalizedString(id);
 }
 
 std::string TextWith(int32_t id, std::initializer_list<int32_t> numbers)
@@ -342,7 +342,7 @@ bool IsStatusGateState(int32_t state)
 
 platform::Codepage SwitchCodepage()
 {
-    return platform::CodepageForLanguage(theApp.GetLanguage());
+    return platform::CodepageForLanguage(SwitchHost().GetLanguage());
 }
 
 // The text of a string value's octets in the switch's code page.
@@ -652,8 +652,8 @@ int L2SWITCHNODE::RunAccessor(const ACCESSORROW& row, int32_t port, int32_t sub,
         UpdateSettingsChecksum(0);
         save = true;
     }
-    if (save && !theApp.SaveConfigFile()) {
-        SetLastError(theApp.lastError);
+    if (ERRORINFO saveError; save && !SwitchHost().SaveConfigFile(saveError)) {
+        SetLastError(saveError);
         return 0;
     }
     return 1;

@@ -1,6 +1,6 @@
 #include "switch/L2SwitchNode.h"
 
-#include "app/App.h"
+#include "switch/SwitchHost.h"
 #include "platform/Repaint.h"
 #include "platform/Tick.h"
 #include "protocol/FunctionTable.h"
@@ -24,13 +24,13 @@ int EngineSend(SWITCHPACKET& packet, const uint8_t* destination, platform::Event
                std::atomic<int32_t>* sequenceOut, int useGivenId, int32_t givenId,
                ERRORINFO& error)
 {
-    return theApp.SendRequest(packet, destination, reply, sequenceOut, useGivenId, givenId,
+    return SwitchHost().SendRequest(packet, destination, reply, sequenceOut, useGivenId, givenId,
                               error);
 }
 
 int EngineTake(SWITCHPACKET* packet, platform::Event* reply)
 {
-    return theApp.TakeResponse(packet, reply);
+    return SwitchHost().TakeResponse(packet, reply);
 }
 
 }  // namespace
@@ -190,7 +190,7 @@ int L2SWITCHNODE::SendFunctionRequest(const FUNCTIONREQUEST& request, FUNCTIONRE
         settingChangeTick = platform::GetTickCount();
     }
 
-    const int32_t id = theApp.GetNextRequestId();
+    const int32_t id = SwitchHost().GetNextRequestId();
     int ok = Transact(packet, response ? 1 : 0,
                       reflectingNow ? REFLECTING_REQUEST_TRIES : FUNCTION_REQUEST_TRIES, 1, id);
     if (ok && response) {
@@ -240,7 +240,7 @@ int L2SWITCHNODE::FirmwareRequest(int32_t kind, int32_t expected, const FIRMWARE
     if (block)
         packet.body.firmwareBlock = *block;
 
-    const int32_t id = theApp.GetNextRequestId();
+    const int32_t id = SwitchHost().GetNextRequestId();
     int ok = Transact(packet, result ? 1 : 0, FIRMWARE_REQUEST_TRIES, 1, id);
     if (ok && result) {
         if (packet.applicationNumber == expected) {
@@ -380,9 +380,8 @@ void L2SWITCHNODE::OnFanAlarm()
     if (!data)
         return;
     data->fanAlarm = 1;
-    // The equipment page and the popup are told by the window coordination
-    // (CNorvelApp::OnSwitchEquipmentChanged), which arrives with the main window.
     Repaint();
+    SwitchHost().OnSwitchEquipmentChanged(this);
 }
 
 void L2SWITCHNODE::SetPortLoopDetected(int32_t port)

@@ -10,16 +10,16 @@
 
 #include "switch/SettingsReflection.h"
 
-#include "app/App.h"
-#include "app/ConfigFileFormat.h"
-#include "app/CounterKinds.h"
-#include "app/UserMessages.h"
+#include "switch/ConfigFileFormat.h"
+#include "switch/CounterKinds.h"
+#include "platform/UserMessages.h"
 #include "platform/Event.h"
 #include "platform/Multibyte.h"
 #include "platform/PostMessage.h"
 #include "platform/Tick.h"
 #include "protocol/FunctionTable.h"
 #include "switch/L2SwitchNode.h"
+#include "switch/SwitchHost.h"
 
 #include <algorithm>
 #include <iterator>
@@ -321,7 +321,7 @@ std::string Trim(std::string_view text)
 
 std::string UnknownWithNumber(int32_t number)
 {
-    return theApp.LoadLocalizedString(kTextUnknownError) + "(" + std::to_string(number) + ")";
+    return SwitchHost().LoadLocalizedString(kTextUnknownError) + "(" + std::to_string(number) + ")";
 }
 
 }  // namespace
@@ -359,7 +359,7 @@ std::string FormatFunctionValue(const FUNCTIONREQUEST& request)
             std::clamp<int32_t>(request.valueLength, 0, static_cast<int32_t>(FUNCTION_VALUE_SIZE)));
         return platform::MultibyteToUtf8(
             std::string_view(reinterpret_cast<const char*>(request.value.octets), length),
-            platform::CodepageForLanguage(theApp.GetLanguage()));
+            platform::CodepageForLanguage(SwitchHost().GetLanguage()));
     }
     case VALUE_NULL:
         return {};
@@ -380,7 +380,7 @@ std::string FormatReflectCommandLine(const FUNCTIONREQUEST& request)
         return {};
     const char* operation = GetOperationText(request.operation);
     const std::string operationText =
-        operation ? std::string(operation) : theApp.LoadLocalizedString(kTextUnknownError);
+        operation ? std::string(operation) : SwitchHost().LoadLocalizedString(kTextUnknownError);
 
     std::string argument;
     const char* word = nullptr;
@@ -457,7 +457,7 @@ int L2SWITCHNODE::ConfigCheck(int32_t& switchChecksum)
     for (;;) {
         SWITCHPACKET packet{};
         packet.applicationNumber = MSG_CONFIG_CHECK_REQUEST;
-        if (!Transact(packet, 1, CONFIG_CHECK_TRIES, 1, theApp.GetNextRequestId()))
+        if (!Transact(packet, 1, CONFIG_CHECK_TRIES, 1, SwitchHost().GetNextRequestId()))
             break;
         if (packet.applicationNumber != MSG_CONFIG_CHECK_RESPONSE) {
             SetLastError(ERR_RX_BAD_APPLICATION);
@@ -481,7 +481,7 @@ int L2SWITCHNODE::ConfigCheck(int32_t& switchChecksum)
 
 int L2SWITCHNODE::ConfigSync()
 {
-    int32_t id = theApp.GetNextRequestId();
+    int32_t id = SwitchHost().GetNextRequestId();
     for (int32_t pending = 0;;) {
         SWITCHPACKET packet{};
         packet.applicationNumber = MSG_CONFIG_SYNC_REQUEST;
@@ -497,7 +497,7 @@ int L2SWITCHNODE::ConfigSync()
             SetLastError(ERR_CONFIG_SYNC_IN_PROGRESS);
             return 0;
         }
-        id = theApp.GetNextRequestId();
+        id = SwitchHost().GetNextRequestId();
         if (!PauseBeforeRetry())
             return 0;
     }
@@ -531,7 +531,7 @@ int32_t L2SWITCHNODE::ReflectConfigProc(int32_t param)
             if (ConfigSync()) {
                 d->state = SWSTATE_REFLECTING;
                 const int32_t pushed = ReflectAllSettings();
-                theApp.EnsureVlanNames(d, d->portCount);
+                SwitchHost().EnsureVlanNames(d, d->portCount);
                 if (pushed) {
                     d->state = SWSTATE_REFLECTED;
                     written = true;
@@ -539,15 +539,18 @@ int32_t L2SWITCHNODE::ReflectConfigProc(int32_t param)
             }
             // Rejected settings were reset meanwhile.
             UpdateSettingsChecksum(1);
+            // The end state tells how the push ended; a save that fails here
+            // is not the reflection's failure.
+            ERRORINFO saveError;
             if (!written) {
-                theApp.SaveConfigFile();
+                SwitchHost().SaveConfigFile(saveError);
             } else if (ConfigCheck(switchChecksum)) {
                 d->syncedChecksum = d->settingsChecksum;
                 stillDiffer = switchChecksum != d->settingsChecksum;
-                theApp.SaveConfigFile();
+                SwitchHost().SaveConfigFile(saveError);
                 ok = true;
             } else {
-                theApp.SaveConfigFile();
+                SwitchHost().SaveConfigFile(saveError);
             }
         }
     }
@@ -607,8 +610,8 @@ int32_t L2SWITCHNODE::ReflectAllSettings()
                     return 0;
     }
 
-    if (!theApp.SaveConfigFile()) {
-        SetLastError(theApp.lastError);
+    if (ERRORINFO saveError; !SwitchHost().SaveConfigFile(saveError)) {
+        SetLastError(saveError);
         return 0;
     }
     return 1;
@@ -633,8 +636,8 @@ int32_t L2SWITCHNODE::LogReflectError()
         return 0;
     ResetRejectedSetting(*d, request);
     AppendFailedCommand(*d, line);
-    return theApp.WriteErrorLog(d->macText.Get(), line,
-                                theApp.GetErrorMessage(error.code, error.text)) == 1
+    return SwitchHost().WriteErrorLog(d->macText.Get(), line,
+                                SwitchHost().GetErrorMessage(error.code, error.text)) == 1
                ? 1
                : 0;
 }

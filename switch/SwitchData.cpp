@@ -1,6 +1,6 @@
 #include "switch/SwitchData.h"
 
-#include "app/App.h"
+#include "switch/SwitchHost.h"
 
 #include <cstdio>
 
@@ -294,12 +294,12 @@ void NormalizeSwitchData(SWITCHDATA& record)
         if (record.mirroringDest > lastPort) {
             // A destination the 8-port model cannot have: refused like a
             // rejected setting, so the user sees it in the failed list and log.
-            const std::string message = theApp.LoadLocalizedString(2111);  // "Illegal parameter."
+            const std::string message = SwitchHost().LoadLocalizedString(2111);  // "Illegal parameter."
             char line[96];
             std::snprintf(line, sizeof line, "%s %s %s %s %s %lld", "switch", "control", "function",
                           "set", "mirroring-dest", static_cast<long long>(record.mirroringDest) + 1);
             AppendFailedCommand(record, line);
-            theApp.WriteErrorLog(record.macText.Get(), line, message);
+            SwitchHost().WriteErrorLog(record.macText.Get(), line, message);
             record.mirroringDest = lastPort;
         }
         break;

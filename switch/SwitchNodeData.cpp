@@ -1,6 +1,6 @@
 #include "switch/SwitchNodeData.h"
 
-#include "app/App.h"
+#include "switch/SwitchHost.h"
 #include "switch/SettingsChecksum.h"
 
 #include <cstring>
@@ -41,7 +41,7 @@ void SetRecordMacAddress(SWITCHDATA& record, const uint8_t* mac)
 
 void UpdateRecordSettingsChecksum(SWITCHDATA& record, int32_t syncToo)
 {
-    const int32_t value = ComputeSettingsChecksum(record, theApp.GetLanguage());
+    const int32_t value = ComputeSettingsChecksum(record, SwitchHost().GetLanguage());
     record.settingsChecksum = value;
     if (syncToo == 1)
         record.syncedChecksum = value;

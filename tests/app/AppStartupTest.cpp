@@ -6,9 +6,9 @@
 #include "TopologyTestSupport.h"
 
 #include "app/AppMessageTarget.h"
-#include "app/AppStrings.h"
+#include "platform/StringTable.h"
 #include "app/SingleInstance.h"
-#include "app/UserMessages.h"
+#include "platform/UserMessages.h"
 #include "platform/PostMessage.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 #include "app/App.h"
-#include "app/AppStrings.h"
+#include "platform/StringTable.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "app/App.h"
 #include "app/ConfigData.h"
-#include "app/CounterKinds.h"
+#include "switch/CounterKinds.h"
 #include "app/MacText.h"
 #include "switch/L2SwitchNode.h"
 #include "switch/SwitchData.h"

@@ -307,3 +307,34 @@ TEST_F(ConfigWriter, ConcurrentSavesAndTableChangesAlwaysLeaveAWholeFile)
         t.join();
     EXPECT_EQ(failures, 0);
 }
+
+TEST_F(ConfigWriter, FailedSavesOfOtherThreadsReportIntoTheirOwnRecords)
+{
+    // Page and switch workers save with a record of their own: each thread
+    // sees its own path, and the user-interface thread's lastError is left
+    // alone. Two threads fail on different paths at the same time.
+    theApp.lastError = ERRORINFO{ERR_NONE, "untouched"};
+    constexpr int kSaves = 200;
+    std::atomic<int> wrongPath{0};
+    std::vector<std::thread> savers;
+    for (const char* folder : {"/missing-a/config.txt", "/missing-b/config.txt"}) {
+        const std::string path = root + folder;
+        savers.emplace_back([&wrongPath, path] {
+            for (int i = 0; i < kSaves; ++i) {
+                ERRORINFO error;
+                if (theApp.WriteConfigFile(theApp.configData, path, error) != 0 ||
+                    error.code != ERR_FILE_OPEN_FAILED || error.text != path)
+                    ++wrongPath;
+            }
+        });
+    }
+    for (std::thread& saver : savers)
+        saver.join();
+    EXPECT_EQ(wrongPath.load(), 0);
+    EXPECT_EQ(theApp.lastError.code, ERR_NONE);
+    EXPECT_EQ(theApp.lastError.text, "untouched");
+
+    ERRORINFO error;
+    EXPECT_EQ(theApp.SaveConfigFile(error), 1);
+    EXPECT_EQ(error.code, ERR_NONE);
+}

@@ -5,7 +5,7 @@
 
 #include "TopologyTestSupport.h"
 
-#include "app/UserMessages.h"
+#include "platform/UserMessages.h"
 #include "platform/PostMessage.h"
 #include "platform/Tick.h"
 

@@ -1,5 +1,7 @@
 // Window tests need a QApplication; without a display they use the
-// offscreen platform.
+// offscreen platform. The application's window side is the program's own.
+#include "mainwnd/WindowCoordination.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@ int main(int argc, char** argv)
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    InstallWindowCoordination();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -3,7 +3,7 @@
 // hover reports and the reflection messages.
 
 #include "app/App.h"
-#include "app/UserMessages.h"
+#include "platform/UserMessages.h"
 #include "mainwnd/ConfigErrDlg.h"
 #include "mainwnd/L2SwitchDlg.h"
 #include "mainwnd/PopupKinds.h"

@@ -4,7 +4,7 @@
 // of the monitoring cycle's UM_CHECK_LOST_SWITCHES posts (one per poll).
 
 #include "app/App.h"
-#include "app/UserMessages.h"
+#include "platform/UserMessages.h"
 #include "mainwnd/L2SwitchDlg.h"
 #include "mainwnd/MainFrame.h"
 #include "mainwnd/NorvelView.h"

@@ -3,7 +3,7 @@
 // list changes, none while the network is stopped, and a prompt stop.
 
 #include "app/App.h"
-#include "app/UserMessages.h"
+#include "platform/UserMessages.h"
 #include "platform/PostMessage.h"
 #include "tests/net/EngineWire.h"
 #include "tests/net/VethPair.h"

@@ -4,10 +4,10 @@
 // Data folder and runtime folder are temporary folders of the test.
 
 #include "app/App.h"
-#include "app/AppStrings.h"
+#include "platform/StringTable.h"
 #include "app/SingleInstance.h"
 #include "app/Topology.h"
-#include "app/UserMessages.h"
+#include "platform/UserMessages.h"
 #include "platform/PostMessage.h"
 #include "switch/L2SwitchNode.h"
 #include "tests/app/TopologyTestSupport.h"

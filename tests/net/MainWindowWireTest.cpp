@@ -6,9 +6,10 @@
 #include "app/App.h"
 #include "app/AppMessageTarget.h"
 #include "app/Topology.h"
-#include "protocol/FunctionTable.h"
-#include "mainwnd/AppRegistration.h"
 #include "mainwnd/ConfigErrDlg.h"
+#include "mainwnd/SwitchTileHooks.h"
+#include "mainwnd/WindowCoordination.h"
+#include "protocol/FunctionTable.h"
 #include "mainwnd/L2SwitchDlg.h"
 #include "mainwnd/MainFrame.h"
 #include "mainwnd/NorvelView.h"
@@ -61,6 +62,7 @@ protected:
         target = std::make_unique<CAppMessageTarget>(theApp);
         theApp.messageTarget.store(target.get());
         InstallSwitchTileHooks();
+        InstallWindowCoordination();
         ASSERT_EQ(CreateMainWindow(), 1);
         frame = static_cast<CMainFrame*>(theApp.mainWindow);
         view = frame->view;

@@ -1,7 +1,7 @@
 // CNetInterface on a veth wire in the test's private namespace; the far end
 // is driven by a raw socket of the test.
 
-#include "app/UserMessages.h"
+#include "platform/UserMessages.h"
 #include "platform/Event.h"
 #include "protocol/NetInterface.h"
 #include "tests/net/VethPair.h"

@@ -7,7 +7,8 @@
 // hidden through the application's ShowPopup.
 
 #include "app/App.h"
-#include "mainwnd/AppRegistration.h"
+#include "mainwnd/SwitchTileHooks.h"
+#include "mainwnd/WindowCoordination.h"
 #include "mainwnd/PopupDlg.h"
 #include "mainwnd/PopupKinds.h"
 #include "tests/net/NodeWire.h"
@@ -86,6 +87,7 @@ protected:
         if (!EnsureApplication())
             GTEST_SKIP() << "another test made a core application without widgets";
         savedHooks = theApp.switchTileHooks;
+        InstallWindowCoordination();
         popup = std::make_unique<CPopupDlg>();
         theApp.popup = popup.get();
     }

@@ -5,7 +5,7 @@
 // and pending cases; what the 8-port model is never sent; rejected settings
 // listed, logged and reset; and a setting that gets no answer.
 
-#include "app/UserMessages.h"
+#include "platform/UserMessages.h"
 #include "platform/PostMessage.h"
 #include "protocol/FunctionTable.h"
 #include "switch/SettingsChecksum.h"

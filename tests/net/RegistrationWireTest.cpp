@@ -5,12 +5,13 @@
 // The tiles are the real ones, on the offscreen platform.
 
 #include "app/App.h"
-#include "app/UserMessages.h"
+#include "platform/UserMessages.h"
 #include "platform/PostMessage.h"
 #include "protocol/FunctionTable.h"
 #include "switch/L2SwitchNode.h"
 #include "switch/SwitchData.h"
-#include "mainwnd/AppRegistration.h"
+#include "mainwnd/SwitchTileHooks.h"
+#include "mainwnd/WindowCoordination.h"
 #include "mainwnd/L2SwitchDlg.h"
 #include "tests/net/NodeWire.h"
 #include "tests/net/QtWire.h"
@@ -63,6 +64,7 @@ protected:
         theApp.network.GetMacAddress(pcMacAddress, -1);
         // The windows' hooks, with every tile made kept in view.
         InstallSwitchTileHooks();
+        InstallWindowCoordination();
         theApp.switchTileHooks.make = [this, make = theApp.switchTileHooks.make](L2SWITCHNODE* sw) {
             QObject* tile = make(sw);
             tiles[sw] = sw->iconDlg;

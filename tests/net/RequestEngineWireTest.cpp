@@ -3,7 +3,7 @@
 // be shaped (late, from a third MAC, of another kind, of an old search).
 
 #include "app/App.h"
-#include "app/UserMessages.h"
+#include "platform/UserMessages.h"
 #include "platform/PostMessage.h"
 #include "tests/net/EngineWire.h"
 #include "tests/net/QtWire.h"

@@ -3,7 +3,7 @@
 // identity fetch and its retry of missing items, the reflection request's
 // gate, and how promptly a stop or an abort ends the worker's job.
 
-#include "app/UserMessages.h"
+#include "platform/UserMessages.h"
 #include "platform/PostMessage.h"
 #include "platform/Repaint.h"
 #include "protocol/FunctionTable.h"

@@ -5,7 +5,7 @@
 
 #include "switch/L2SwitchNode.h"
 
-#include "app/App.h"
+#include "TestSwitchHost.h"
 #include "platform/Repaint.h"
 #include "platform/Tick.h"
 #include "protocol/FunctionTable.h"
@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -121,10 +122,10 @@ TEST(L2SwitchNodePending, SetAndSetDefaultRaiseTheFlagEvenWhenTheSendFails)
 
 TEST(L2SwitchNodeTransact, FailedSendsGiveTheSendersErrorAtOnceAndRestoreTheState)
 {
-    // Without an adapter all five tries fail in the sender: no waits between
-    // them, and the sender's own error (the adapter index is out of range,
-    // not "no response") is reported.
-    ASSERT_LT(theApp.network.selectedIndex, 0) << "an adapter is selected";
+    // All five tries fail in the sender: no waits between them, and the
+    // sender's own error (not "no response") is reported, code and detail.
+    TestHost().Reset();
+    TestHost().sendError = ERRORINFO{ERR_TRANSMIT_FAILED, "code=-1"};
     NodeFixture f;
     f.record.state = SWSTATE_IDLE;
     const uint32_t start = platform::GetTickCount();
@@ -132,9 +133,11 @@ TEST(L2SwitchNodeTransact, FailedSendsGiveTheSendersErrorAtOnceAndRestoreTheStat
     EXPECT_EQ(f.node.SendFunctionRequest(SetRequest("energy-saving", OP_SET), &response), 0);
     EXPECT_LT(platform::GetTickCount() - start, 500u);
     const ERRORINFO error = f.node.GetLastError();
-    EXPECT_EQ(error.code, ERR_DEVICE_INDEX_RANGE);
+    EXPECT_EQ(error.code, ERR_TRANSMIT_FAILED);
+    EXPECT_EQ(error.text, "code=-1");
     EXPECT_EQ(f.node.lastError.code, error.code);
     EXPECT_EQ(f.record.state.load(), SWSTATE_IDLE);
+    TestHost().Reset();
 }
 
 TEST(L2SwitchNodeTransact, FewerThanOneTryIsNoResponse)
@@ -247,7 +250,7 @@ TEST(L2SwitchNodeNotices, ChangeTheRightPortAndRequestARepaint)
         int32_t port;
         int32_t linkStatus;
         int32_t loopStatus;
-        int32_t fanAlarm;
+        int32_t fanAlarm;  // also: the host hears of the changed equipment once
     };
     const Row rows[] = {
         {"link up with status 5 on port 4", [](L2SWITCHNODE& n) { n.SetPortLinkStatus(4, 5); },
@@ -258,6 +261,7 @@ TEST(L2SwitchNodeNotices, ChangeTheRightPortAndRequestARepaint)
         {"fan alarm", [](L2SWITCHNODE& n) { n.OnFanAlarm(); }, -1, 0, 0, 1},
     };
     for (const Row& r : rows) {
+        TestHost().Reset();
         RepaintCounter tile;
         NodeFixture f(MODEL_NAME_24PORT, &tile);
         for (int p = 0; p < SWITCH_PORT_MAX; ++p)
@@ -271,6 +275,9 @@ TEST(L2SwitchNodeNotices, ChangeTheRightPortAndRequestARepaint)
                 << r.name << " port " << p;
         }
         EXPECT_EQ(f.record.fanAlarm.load(), r.fanAlarm) << r.name;
+        const std::vector<L2SWITCHNODE*> expectedNotices =
+            r.fanAlarm ? std::vector<L2SWITCHNODE*>{&f.node} : std::vector<L2SWITCHNODE*>{};
+        EXPECT_EQ(TestHost().EquipmentChanges(), expectedNotices) << r.name;
         QCoreApplication::sendPostedEvents(&tile);
         EXPECT_EQ(tile.repaints, 1) << r.name;
     }

@@ -5,7 +5,7 @@
 
 #include "switch/SettingsReflection.h"
 
-#include "app/App.h"
+#include "TestSwitchHost.h"
 #include "protocol/FunctionTable.h"
 #include "switch/SwitchNodeData.h"
 
@@ -43,7 +43,7 @@ FUNCTIONREQUEST NameRequest(const char* name)
 
 class ReflectTextTest : public ::testing::Test {
 protected:
-    void SetUp() override { theApp.language = 0; }
+    void SetUp() override { TestHost().language = 0; }
 };
 
 TEST_F(ReflectTextTest, CommandLineUsesTheWordsOfTheConfigurationFile)

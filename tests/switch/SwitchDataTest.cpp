@@ -1,14 +1,12 @@
 #include "switch/SwitchData.h"
 
-#include "app/App.h"
-#include "app/CounterKinds.h"
+#include "TestSwitchHost.h"
+#include "switch/CounterKinds.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -267,35 +265,17 @@ TEST(CounterKindNamesTest, TransmitPositionsAgreeWithTheKindMapping)
 
 namespace {
 
-// Points the error log at a folder of the test's own.
+// Error-log entries go to the test host, one text per entry.
 class NormalizeSwitchDataTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder = std::filesystem::temp_directory_path() /
-                 ("qvr-normalize-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        const char* old = std::getenv("QVR_DATA_DIR");
-        oldDataDir = old ? old : "";
-        hadDataDir = old != nullptr;
-        ::setenv("QVR_DATA_DIR", (folder.string() + "/").c_str(), 1);
-        theApp.language = 0;
-    }
-    void TearDown() override
-    {
-        if (hadDataDir)
-            ::setenv("QVR_DATA_DIR", oldDataDir.c_str(), 1);
-        else
-            ::unsetenv("QVR_DATA_DIR");
-        std::filesystem::remove_all(folder);
-    }
+    void SetUp() override { TestHost().Reset(); }
 
-    std::string ErrorLog() const
+    static std::string ErrorLog()
     {
-        std::ifstream in(folder / "error_log.txt", std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::string text;
+        for (const CTestSwitchHost::LOGENTRY& entry : TestHost().ErrorLog())
+            text += entry.switchText + "\n" + entry.command + "\n" + entry.description + "\n";
+        return text;
     }
 
     static SWITCHDATA Record(const char* model, const char* serial)
@@ -318,9 +298,6 @@ protected:
         return count;
     }
 
-    std::filesystem::path folder;
-    std::string oldDataDir;
-    bool hadDataDir = false;
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "switch/SwitchNodeData.h"
 
-#include "app/App.h"
+#include "TestSwitchHost.h"
 #include "switch/SettingsChecksum.h"
 
 #include <gtest/gtest.h>
@@ -92,7 +92,7 @@ TEST(SetRecordMacAddressTest, CopiesOctetsAndRefreshesText)
 
 TEST(UpdateRecordSettingsChecksumTest, SyncTooDecidesWhetherTheAgreedChecksumFollows)
 {
-    theApp.language = 0;
+    TestHost().language = 0;
     SWITCHDATA record = Defaults();  // its empty system name gives 0x4E5E7974
     record.syncedChecksum = 12345;
 
@@ -111,10 +111,10 @@ TEST(UpdateRecordSettingsChecksumTest, SystemNameFollowsTheUserInterfaceLanguage
 {
     SWITCHDATA record = Defaults();
     record.systemName = "\xE3\x82\xB9";  // katakana "su": one octet pair in code page 932, '?' in Latin-1
-    theApp.language = 1;
+    TestHost().language = 1;
     UpdateRecordSettingsChecksum(record, 0);
     const int32_t japanese = record.settingsChecksum;
-    theApp.language = 0;
+    TestHost().language = 0;
     UpdateRecordSettingsChecksum(record, 0);
     EXPECT_EQ(japanese, ComputeSettingsChecksum(record, 1));
     EXPECT_EQ(record.settingsChecksum, ComputeSettingsChecksum(record, 0));

@@ -3,7 +3,8 @@
 
 #include "app/App.h"
 #include "mainwnd/AppMessageBox.h"
-#include "mainwnd/AppRegistration.h"
+#include "mainwnd/SwitchTileHooks.h"
+#include "mainwnd/WindowCoordination.h"
 #include "mainwnd/MainFrame.h"
 #include "mainwnd/NetSelectDlg.h"
 
@@ -70,6 +71,7 @@ int main(int argc, char** argv)
     CNetSelectDlg::InstallAdapterChooser();
     InstallAppMessageBox(theApp);
     InstallSwitchTileHooks();
+    InstallWindowCoordination();
 
     if (theApp.InitInstance()) {
         // Started: the main window, its message loop until the window closes

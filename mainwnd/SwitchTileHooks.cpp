@@ -1,4 +1,4 @@
-#include "mainwnd/AppRegistration.h"
+#include "mainwnd/SwitchTileHooks.h"
 
 #include "app/App.h"
 #include "mainwnd/L2SwitchDlg.h"

@@ -1,4 +1,4 @@
-#include "app/CounterKinds.h"
+#include "switch/CounterKinds.h"
 
 namespace {
 

@@ -1,0 +1,2 @@
+#include "app/Core.h"
+#include "mainwnd/MainFrame.h"

@@ -1,0 +1,3 @@
+#include "mainwnd/Frame.h"
+#include "app/App.h"
+#include "screens/SettingFrame.h"

@@ -1,0 +1,3 @@
+#pragma once
+#include "platform/Event.h"
+#include "protocol/ErrorInfo.h"

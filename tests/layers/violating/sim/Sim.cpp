@@ -1,0 +1,2 @@
+#include "sim/SimSwitch.h"
+#include "switch/SwitchData.h"

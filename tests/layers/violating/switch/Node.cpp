@@ -1,0 +1,2 @@
+#include "switch/Node.h"
+#include "app/App.h"
