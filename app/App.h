@@ -169,7 +169,8 @@ public:
     // Removes the switch node at index of switchNodes (explicitRemoval: the
     // network is being stopped). Always 1. The registration code's.
     int32_t RemoveSwitchNode(int32_t index, int32_t explicitRemoval);
-    // Empties the tree (start-up, shutdown), removing every switch node.
+    // Empties the tree (start-up, shutdown), removing every switch node;
+    // asked while the tree is being changed, once that change has ended.
     void ResetTopology();
     // While one lives, the tree or the switch list is being changed on the
     // user-interface thread. A removal may show a message box whose nested
@@ -420,6 +421,7 @@ public:
     int32_t deferredLostCheck = 0;
     int32_t deferredAdapterStatus = -1;  // -1 none, else the status to handle
     std::vector<L2SWITCHNODE*> deferredForgets;
+    int32_t deferredReset = 0;  // ResetTopology was asked meanwhile
 
     // Adapter watcher. Its thread reads network's chosen adapter and takes
     // networkLock only for a re-open; start and stop are the user-interface
