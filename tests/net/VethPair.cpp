@@ -1,5 +1,7 @@
 #include "tests/net/VethPair.h"
 
+#include "platform/NetAdapters.h"
+
 #include <arpa/inet.h>
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +19,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -211,8 +214,41 @@ bool VethPair::SetUp(const std::string& ifName, bool up)
     }
     if (!ok)
         error = "cannot set " + ifName + (up ? " up: " : " down: ") + std::strerror(errno);
+    // Whether the other end is up decides whether both links come up.
+    bool otherUp = false;
+    if (ok && up) {
+        ifreq other {};
+        std::strncpy(other.ifr_name, (ifName == name ? peer : name).c_str(), IFNAMSIZ - 1);
+        otherUp = ioctl(s, SIOCGIFFLAGS, &other) == 0 && (other.ifr_flags & IFF_UP) != 0;
+    }
     close(s);
+    if (ok && otherUp && !WaitForLinksUp(3000)) {
+        error = "the links of " + name + " and " + peer + " did not come up";
+        return false;
+    }
     return ok;
+}
+
+bool VethPair::WaitForLinksUp(int timeoutMs)
+{
+    // The kernel turns a veth end's carrier on at once but lets its queue
+    // pass frames only when its link-state work has run (the operational
+    // status turns up then); on a busy machine that takes a while.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        std::vector<platform::NETADAPTER> adapters;
+        int errorNumber = 0;
+        int up = 0;
+        if (platform::ListNetAdapters(adapters, errorNumber))
+            for (const platform::NETADAPTER& adapter : adapters)
+                if ((adapter.name == name || adapter.name == peer) && adapter.operStatus == platform::OPER_UP)
+                    ++up;
+        if (up == 2)
+            return true;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 RawSocket::RawSocket(const std::string& ifName)
