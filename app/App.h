@@ -13,8 +13,10 @@
 #include "protocol/MessageCodec.h"
 #include "protocol/NetInterface.h"
 #include "protocol/PacketInfo.h"
+#include "app/ConfigBackup.h"
 #include "app/ConfigData.h"
 #include "app/ErrorLogBounds.h"
+#include "app/SettingPages.h"
 #include "app/Topology.h"
 #include "app/WindowHooks.h"
 #include "switch/SwitchHost.h"
@@ -356,8 +358,52 @@ public:
     // The setting frame's idle flag: 0 while a page's worker or a firmware
     // update runs. Without a setting frame the program is idle.
     int32_t IsSettingFrameIdle() const;
-    // Double-click on the PC picture: the administrator page.
-    void OpenAdminScreen();
+
+    // ---- Setting pages ----
+    // The openers: each asks settingPages for one page (bodies in
+    // app/AppScreens.cpp). 1 when the page shows or nothing was to be done
+    // (the frame busy), 0 when the switch is lost or the page could not be
+    // made (lastError says which). A switch argument may be null only where
+    // said; ports are 0-based; texts are UTF-8.
+    int32_t OpenAdminScreen();
+    int32_t OpenAdminControlScreen();
+    int32_t OpenAdminSaveConfigScreen(L2SWITCHNODE* sw);  // sw may be null
+    int32_t OpenAdminLoadConfigScreen(L2SWITCHNODE* sw);  // sw may be null
+    int32_t OpenSwitchEquipScreen(L2SWITCHNODE* sw);
+    int32_t OpenSwitchNameScreen(L2SWITCHNODE* sw);
+    int32_t OpenSwitchFirmUpdateScreen(L2SWITCHNODE* sw);
+    int32_t OpenSwitchFirmUpdatingScreen(L2SWITCHNODE* sw, const std::string& firmwarePath);
+    int32_t OpenSwitchEconomyScreen(L2SWITCHNODE* sw);
+    int32_t OpenSwitchEconomyChangeScreen(L2SWITCHNODE* sw, int32_t mode);
+    int32_t OpenSwitchCommonScreen(L2SWITCHNODE* sw);
+    int32_t OpenSwitchMirrorScreen(L2SWITCHNODE* sw);
+    int32_t OpenSwitchVlanIDScreen(L2SWITCHNODE* sw);
+    int32_t OpenSwitchPortScreen(L2SWITCHNODE* sw, int32_t port);
+    int32_t OpenSwitchBaseScreen(L2SWITCHNODE* sw, int32_t port);
+    int32_t OpenSwitchQoSScreen(L2SWITCHNODE* sw, int32_t port);
+    int32_t OpenSwitchVlanScreen(L2SWITCHNODE* sw, int32_t port);
+    int32_t OpenSwitchMultiVlanScreen(L2SWITCHNODE* sw, int32_t port);
+    int32_t OpenSwitchFrameCounterScreen(L2SWITCHNODE* sw, int32_t port);
+    // The result pages (sw may be null).
+    int32_t OpenSwitch3SecondWaitScreen(const std::string& title, const std::string& line1,
+                                        const std::string& line2, const std::string& line3,
+                                        L2SWITCHNODE* sw, int32_t port, int32_t nextScreen);
+    int32_t OpenSwitchMessageScreen(const std::string& title, const std::string& line1,
+                                    const std::string& line2, const std::string& line3,
+                                    const std::string& line4, L2SWITCHNODE* sw, int32_t port,
+                                    int32_t nextScreen);
+    int32_t OpenSwitchRebootScreen(const std::string& title, const std::string& text,
+                                   L2SWITCHNODE* sw, int32_t port, int32_t nextScreen);
+    // Shows a page an opener made; UM_SCREEN_CLOSED deletes a closed one.
+    int32_t OpenScreen(CScreen* page);
+    void OnScreenClosed(CScreen* page);
+    // The setting frame and its pages (screens/ installs them at start-up);
+    // null until then, and every opener fails with ERR_SCREEN_CREATE_FAILED.
+    // Read by the receive-dispatch thread too (OnSwitchEquipmentChanged).
+    std::atomic<ISettingPages*> settingPages{nullptr};
+    // The pages opened and not yet deleted, newest first: normally the shown
+    // page and, for a moment, the page it replaces. User-interface thread.
+    std::list<CScreen*> screens;
 
     // ---- Members ----
     // The user-interface thread's failure record; other threads get their
@@ -376,6 +422,7 @@ public:
     std::atomic<int32_t> logSendSeen{0};     // a read met "#log send"
     std::atomic<int32_t> logReceiveSeen{0};  // a read met "#log receive"
     std::atomic<int32_t> logClearSeen{0};    // a read met "#log clear"
+    CConfigBackup configBackup;  // configLock; files the reader refused lines of
     int32_t language = DetectLanguage();  // 1 Japanese user interface, 0 English
 
     // Request engine and receive dispatch. Threads: every requesting thread
@@ -470,10 +517,6 @@ public:
     // The window layer's side of the coordination; not owned. Read by the
     // receive-dispatch thread too (OnSwitchEquipmentChanged).
     std::atomic<IAppWindows*> windows{nullptr};
-    // Stands in for the setting frame's idle flag until the setting frame
-    // exists: 0 while a page's worker or a firmware update runs (written by
-    // those threads, read on the user-interface thread).
-    std::atomic<int32_t> settingFrameIdle{1};
 };
 
 extern CNorvelApp theApp;

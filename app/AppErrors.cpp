@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/ErrorLogBounds.h"
+#include "app/VisibleText.h"
 #include "platform/StringTable.h"
 #include "platform/DataFolder.h"
 #include "platform/Multibyte.h"
@@ -20,8 +21,8 @@ constexpr int32_t kLogLabelDate = 2564;           // "Execution date:"
 constexpr int32_t kLogLabelSwitch = 2565;         // "Switch:"
 constexpr int32_t kLogLabelCommand = 2567;        // "Executed command:"
 constexpr int32_t kLogLabelDescription = 2568;    // "Error description:"
-constexpr int32_t kLogRepeatNote = 2575;          // "(The same error occurred %s more times ...)"
-constexpr int32_t kLogCutMark = 2576;             // " ... (cut: %s characters in all)"
+constexpr int32_t kLogRepeatNote = 2577;          // "(The same error occurred %s more times ...)"
+constexpr int32_t kLogCutMark = 2578;             // " ... (cut: %s characters in all)"
 
 // Codes whose text takes the detail as its one argument.
 bool FormatsDetail(int32_t code)
@@ -45,6 +46,25 @@ std::string TwoDigits(int value)
 {
     std::string text = std::to_string(value);
     return text.size() < 2 ? "0" + text : text;
+}
+
+// A description may span lines ("Data is out of range.\n(...)"): each line
+// feed ends a line of the entry with CR LF; control characters inside the
+// lines become their visible stand-ins.
+std::string VisibleLines(std::string_view text)
+{
+    std::string out;
+    for (size_t start = 0;;) {
+        const size_t end = text.find('\n', start);
+        std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
+        if (end != std::string_view::npos && !line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        out += VisibleText(line);
+        if (end == std::string_view::npos)
+            return out;
+        out += "\r\n";
+        start = end + 1;
+    }
 }
 
 // Writes the whole buffer, resuming after short writes and interrupts.
@@ -134,16 +154,18 @@ int32_t CNorvelApp::WriteErrorLog(const std::string& switchText, const std::stri
     // The folder's creation is not checked: the open decides.
     platform::MakeFolderPath(platform::GetDataFolder());
     const std::string path = GetErrorLogPath();
-    // A field of thousands of characters (a damaged configuration line) is
-    // cut, saying how long it was.
-    const auto field = [this](const std::string& text) {
-        const size_t characters = CountCharacters(text);
+    // The texts may come from a switch or a file: no control character goes
+    // in raw. A field of thousands of characters (a damaged configuration
+    // line) is cut, saying how long it was.
+    const auto field = [this](const std::string& visible) {
+        const size_t characters = CountCharacters(visible);
         if (characters <= kErrorLogFieldMaxCharacters)
-            return text;
-        return FirstCharacters(text, kErrorLogFieldMaxCharacters) +
+            return visible;
+        return FirstCharacters(visible, kErrorLogFieldMaxCharacters) +
                FormatText(LoadLocalizedString(kLogCutMark), {std::to_string(characters)});
     };
-    const ERRORLOGENTRY entry{field(switchText), field(command), field(description)};
+    const ERRORLOGENTRY entry{field(VisibleText(switchText)), field(VisibleText(command)),
+                              field(VisibleLines(description))};
 
     platform::Lock lock(errorLogLock);
     const std::vector<CErrorLogRepeats::WRITE> writes = errorLogRepeats.Submit(path, entry, std::time(nullptr));

@@ -26,6 +26,11 @@ constexpr MESSAGEROW kMessageMap[] = {
     {UM_CHECK_LOST_SWITCHES, [](CNorvelApp& app, uintptr_t, intptr_t) { app.OnCheckLostSwitches(); }},
     {UM_ADAPTER_STATUS,
      [](CNorvelApp& app, uintptr_t wParam, intptr_t) { app.OnAdapterStatus(wParam); }},
+    {UM_SCREEN_CLOSED,
+     [](CNorvelApp& app, uintptr_t wParam, intptr_t) {
+         app.OnScreenClosed(reinterpret_cast<CScreen*>(wParam));
+     }},
+    {UM_REFOCUS_TOP_PAGE, [](CNorvelApp& app, uintptr_t, intptr_t) { app.OnRefocusTopPage(); }},
 };
 
 const MESSAGEROW* FindRow(uint32_t message)

@@ -143,6 +143,9 @@ int CNorvelApp::ExitInstance()
         network.Close();
     }
     network.SetMessagePoster(nullptr);
+    // The pages left (their threads joined) go before the records they copy.
+    if (ISettingPages* pages = settingPages)
+        pages->DeleteAllPages();
     {
         platform::Lock lock(configLock);
         configData.RemoveAllSwitches();
@@ -163,6 +166,9 @@ int32_t CNorvelApp::StopNetwork()
 {
     // Polling stops first, so no search goes out while the tree empties.
     SendMessageTo(view.load(), UM_SET_POLLING, static_cast<uintptr_t>(-1), 0);
+    // A visible setting frame closes with its page.
+    if (ISettingPages* pages = settingPages; pages && networkStopping.load() == 0)
+        pages->CloseVisibleFrame();
 
     networkStopping = 1;
     for (L2SWITCHNODE* sw : switchNodes)

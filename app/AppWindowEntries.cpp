@@ -104,12 +104,6 @@ int32_t CNorvelApp::IsSettingFrameIdle() const
     return w ? w->IsSettingFrameIdle() : 1;
 }
 
-void CNorvelApp::OpenAdminScreen()
-{
-    if (IAppWindows* w = windows.load())
-        w->OpenAdminScreen();
-}
-
 void CNorvelApp::ShowConfigFailedDialog(std::string macText,
                                         const std::list<std::string>* failedCommands)
 {

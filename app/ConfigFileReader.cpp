@@ -8,12 +8,12 @@
 #include "app/ConfigFileReader.h"
 #include "switch/CounterKinds.h"
 #include "app/MacText.h"
+#include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
 #include "platform/Multibyte.h"
 #include "switch/SwitchData.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
@@ -73,19 +73,6 @@ int32_t ReadDecimal(std::string_view text, bool* digits = nullptr)
         *digits = pos > first;
     value = negative ? -value : value;
     return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
-// At most max characters of a UTF-8 text (never cut inside a character).
-std::string CutToChars(const std::string& text, size_t max)
-{
-    size_t chars = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
-            continue;
-        if (chars++ == max)
-            return text.substr(0, i);
-    }
-    return text;
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix)
@@ -158,6 +145,9 @@ public:
         if (filter && !data.switches.empty())
             app.EnsureVlanNames(data.switches.front(), ports);
     }
+
+    // The number of lines reported so far.
+    int32_t Reported() const { return reported; }
 
 private:
     Verdict Judge(const std::vector<std::string>& t)
@@ -397,6 +387,7 @@ private:
 
     void Report(const std::string& line, Verdict verdict)
     {
+        ++reported;
         const int32_t textId = verdict == Verdict::NoFunction ? kNoSuchFunctionText
                                : verdict == Verdict::Count    ? kCountText
                                                               : kIllegalText;
@@ -417,22 +408,8 @@ private:
     const int32_t counterSlots;
     SWITCHDATA templ;
     SWITCHDATA* current = nullptr;
+    int32_t reported = 0;
 };
-
-// The whole file, or false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::string& content)
-{
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    char buffer[65536];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        content.append(buffer, n);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    return !failed;
-}
 
 }  // namespace
 
@@ -444,24 +421,26 @@ int32_t CNorvelApp::ReadConfigFile(CConfigData& data, const std::string& path, S
     platform::Lock lock(configLock);
     data.Reset();
     std::string content;
-    if (!ReadWholeFile(path, content)) {
+    if (!platform::ReadFileContent(path, content)) {
         lastError.Set(ERR_FILE_OPEN_FAILED, path);
         return 0;
     }
     ConfigReader reader(*this, data, path, filter, portCount, counterSlots);
-    const platform::Codepage codepage = platform::CodepageForLanguage(language);
+    // One conversion of the whole file (one converter per read, not per
+    // line); line-end octets pass through either code page unchanged.
+    const std::string text = platform::MultibyteToUtf8(content, platform::CodepageForLanguage(language));
+    // A line ends at CR LF, LF or a lone CR: a file saved with old Macintosh
+    // line ends would otherwise read as one long line.
     size_t start = 0;
-    while (start < content.size()) {
-        size_t end = content.find('\n', start);
-        if (end == std::string::npos)
-            end = content.size();
-        std::string_view line(content.data() + start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);  // CR LF and LF alike
-        reader.ReadLine(platform::MultibyteToUtf8(line, codepage));
+    while (start < text.size()) {
+        const size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+        reader.ReadLine(text.substr(start, end - start));
         start = end + 1;
+        if (end < text.size() && text[end] == '\r' && start < text.size() && text[start] == '\n')
+            ++start;
     }
     reader.Finish();
+    configBackup.NoteRead(path, content, reader.Reported());
     return 1;
 }
 

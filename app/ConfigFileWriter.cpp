@@ -3,6 +3,7 @@
 // with every setting that differs from its factory default.
 
 #include "app/App.h"
+#include "app/VisibleText.h"
 #include "switch/ConfigFileFormat.h"
 #include "switch/CounterKinds.h"
 #include "platform/AtomicFile.h"
@@ -19,13 +20,23 @@ using namespace configfile;
 namespace {
 
 // A text as one token run of a line: line breaks in a stored text would split
-// the line and let the text inject lines of its own, so they become blanks.
+// the line and let the text inject lines of its own, so they become blanks;
+// other control characters (a switch may send ESC sequences) become their
+// visible stand-ins, so that showing the file replays nothing.
 std::string OneLine(std::string text)
 {
     for (char& c : text)
         if (c == '\r' || c == '\n')
             c = ' ';
-    return text;
+    return VisibleText(text);
+}
+
+// An identity text as the file holds it: one line, and no longer than the
+// reader keeps (a stand-in is longer than its character), so that the next
+// save writes the same line again.
+std::string IdentityText(const std::string& text)
+{
+    return CutToChars(OneLine(text), kIdentityTextMax);
 }
 
 std::string Hex8(int32_t value)
@@ -96,8 +107,8 @@ int32_t IndexCount(Index index, int32_t ports, int32_t counterSlots)
 void WriteSwitchBlock(ConfigTextBuilder& text, SWITCHDATA& record)
 {
     const std::string mac = FormatMacAddress(record.macAddress);
-    const std::string serial = OneLine(record.serialNumber.Get());
-    const std::string model = OneLine(record.modelName.Get());
+    const std::string serial = IdentityText(record.serialNumber.Get());
+    const std::string model = IdentityText(record.modelName.Get());
     text.Line("#");
     text.Line("#" + mac);
     text.Line("#" + serial);
@@ -106,14 +117,14 @@ void WriteSwitchBlock(ConfigTextBuilder& text, SWITCHDATA& record)
     text.Line("");
     text.Line("switch select " + mac);
     const std::string get = kGetPrefix;
-    text.Line(get + " firmware-revision " + OneLine(record.firmwareRevision.Get()));
+    text.Line(get + " firmware-revision " + IdentityText(record.firmwareRevision.Get()));
     text.Line(get + " serial-number " + serial);
     text.Line(get + " model-name " + model);
 
     const std::string set = kSetPrefix;
-    const std::string name = OneLine(record.systemName.Get());
+    const std::string name = record.systemName.Get();
     if (!name.empty() && name != DefaultSystemName(record.modelName.Get(), record.serialNumber.Get()))
-        text.Line(set + " " + kSystemName + " " + name);
+        text.Line(set + " " + kSystemName + " " + OneLine(name));
 
     const int32_t ports = std::clamp(record.portCount, 0, SWITCH_PORT_MAX);
     const int32_t counterSlots = std::clamp(record.counterSlots, 0, COUNTER_SLOT_MAX);
@@ -189,10 +200,16 @@ int32_t CNorvelApp::WriteConfigFile(CConfigData& data, const std::string& path, 
     }
 
     const std::string bytes = platform::Utf8ToMultibyte(text.Text(), platform::CodepageForLanguage(language));
+    // Lines the reader refused in the file are not lost by this rewrite.
+    if (!configBackup.KeepBeforeRewrite(*this, path)) {
+        error.Set(ERR_FILE_OPEN_FAILED, CConfigBackup::BackupPathOf(path));
+        return 0;
+    }
     if (!platform::ReplaceFileContent(path, bytes)) {
         error.Set(ERR_FILE_OPEN_FAILED, path);
         return 0;
     }
+    configBackup.NoteWritten(path, bytes);
     return 1;
 }
 

@@ -27,7 +27,6 @@ public:
     virtual int32_t OnSwitchEquipmentChanged(L2SWITCHNODE* node) = 0;
     virtual int32_t OnSwitchStateChanged(L2SWITCHNODE* node) = 0;
     virtual int32_t IsSettingFrameIdle() const = 0;
-    virtual void OpenAdminScreen() = 0;
     virtual void ShowConfigFailedDialog(std::string macText,
                                         const std::list<std::string>* failedCommands) = 0;
 

@@ -1,5 +1,6 @@
 // The program: the Qt application, then the application object's start-up
-// and exit. The window layer's hooks are installed before start-up runs.
+// and exit. The window layer's hooks and the setting pages are installed
+// before start-up runs.
 
 #include "app/App.h"
 #include "mainwnd/AppMessageBox.h"
@@ -7,6 +8,7 @@
 #include "mainwnd/WindowCoordination.h"
 #include "mainwnd/MainFrame.h"
 #include "mainwnd/NetSelectDlg.h"
+#include "screens/SettingPages.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -72,6 +74,7 @@ int main(int argc, char** argv)
     InstallAppMessageBox(theApp);
     InstallSwitchTileHooks();
     InstallWindowCoordination();
+    InstallSettingPages(theApp);
 
     if (theApp.InitInstance()) {
         // Started: the main window, its message loop until the window closes

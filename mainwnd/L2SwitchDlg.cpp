@@ -29,22 +29,6 @@ QPixmap LoadArtwork(int id)
     return path.isEmpty() ? QPixmap() : QPixmap(path);
 }
 
-// The pages a double-click opens come with the setting pages; until their
-// openers exist on the application, nothing opens.
-template <typename App>
-void OpenEquipPage(App& app, L2SWITCHNODE* node)
-{
-    if constexpr (requires { app.OpenSwitchEquipScreen(node); })
-        app.OpenSwitchEquipScreen(node);
-}
-
-template <typename App>
-void OpenPortPage(App& app, L2SWITCHNODE* node, int32_t port)
-{
-    if constexpr (requires { app.OpenSwitchPortScreen(node, port); })
-        app.OpenSwitchPortScreen(node, port);
-}
-
 }  // namespace
 
 CL2SwitchDlg::CL2SwitchDlg(QWidget* parent) : QWidget(parent), hoverKind(POPUP_NONE)
@@ -272,9 +256,9 @@ void CL2SwitchDlg::OnLButtonDblClk(QPoint point)
     if (kind == HIT_COLLAPSE)
         return;
     if (kind == HIT_PORT)
-        OpenPortPage(theApp, node, port);
+        theApp.OpenSwitchPortScreen(node, port);
     else if (imageRect.contains(point))
-        OpenEquipPage(theApp, node);
+        theApp.OpenSwitchEquipScreen(node);
     else
         return;
     // The popup follows the cursor without waiting for the next tick.
@@ -421,12 +405,14 @@ void CL2SwitchDlg::OnReflectEnd()
     SWITCHDATA& record = *node->data;
     if (std::list<std::string>* failed = record.failedCommands) {
         record.failedCommands = nullptr;
-        // (The setting frame, which is closed first, comes with the setting
-        // pages.) The program goes on while the dialog is open: searches,
-        // lost-switch checks and the end of the program may remove this
-        // switch, and the tile's deferred deletion may run in the dialog's
-        // loop. Nothing of this tile is touched after the dialog unless it
-        // still exists and still has its switch.
+        // The setting frame closes first (not while a page's worker runs).
+        if (ISettingPages* pages = theApp.settingPages)
+            pages->CloseVisibleFrame();
+        // The program goes on while the dialog is open: searches, lost-switch
+        // checks and the end of the program may remove this switch, and the
+        // tile's deferred deletion may run in the dialog's loop. Nothing of
+        // this tile is touched after the dialog unless it still exists and
+        // still has its switch.
         const QPointer<CL2SwitchDlg> self(this);
         theApp.ShowConfigFailedDialog(record.macText.Get(), failed);
         delete failed;

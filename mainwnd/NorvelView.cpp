@@ -317,6 +317,10 @@ bool CNorvelView::event(QEvent* event)
     case UM_SETTING_FRAME_EXTENT:
         OnSettingFrameExtent(m->wParam, m->lParam);
         return true;
+    case UM_SCREEN_CLOSED:
+        // The pages' owner window hands their closes to the application.
+        theApp.OnScreenClosed(reinterpret_cast<CScreen*>(m->wParam));
+        return true;
     case UM_SET_POLLING:
         OnSetPolling(m->wParam);
         return true;

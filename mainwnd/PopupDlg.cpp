@@ -1,6 +1,7 @@
 #include "mainwnd/PopupDlg.h"
 
 #include "app/App.h"
+#include "app/VisibleText.h"
 #include "platform/StringTable.h"
 #include "switch/CounterKinds.h"
 #include "platform/UserMessages.h"
@@ -229,8 +230,9 @@ QSize CPopupDlg::BuildLines(int32_t buildKind, L2SWITCHNODE* buildNode, int32_t 
     case POPUP_SWITCH: {
         if (!data)
             break;
-        out.Plain(FormatText(Localized(IDS_SWITCH_NAME), {data->systemName.Get()}));
-        out.Plain(FormatText(Localized(IDS_SWITCH_MODEL), {data->modelName.Get()}));
+        // Texts as the switch sent them, control characters drawn as stand-ins.
+        out.Plain(FormatText(Localized(IDS_SWITCH_NAME), {VisibleText(data->systemName.Get())}));
+        out.Plain(FormatText(Localized(IDS_SWITCH_MODEL), {VisibleText(data->modelName.Get())}));
         out.Plain(FormatText(Localized(IDS_SWITCH_MAC), {data->macText.Get()}));
         const int32_t model = data->modelCode;
         if (model == MODEL_8PORT || model == MODEL_24PORT) {

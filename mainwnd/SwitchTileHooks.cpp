@@ -55,11 +55,10 @@ void HidePopupOf(L2SWITCHNODE* node)
     popup->ReleaseNode(node);
 }
 
-// The setting frame and its pages come with the setting pages; until then no
-// page can work on a switch, so there is nothing to close.
-int32_t ClosePageOf(L2SWITCHNODE*, int32_t)
+// The page working on the switch is closed by the setting pages.
+int32_t ClosePageOf(L2SWITCHNODE* node, int32_t explicitRemoval)
 {
-    return 0;
+    return theApp.settingPages ? theApp.settingPages.load()->ClosePageOf(node, explicitRemoval) : 0;
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // The window layer's side of the application's window coordination: the
 // popup's showing and hiding, the keyboard focus ring across the two top-page
-// dialogs, the setting frame's part in them and the configuration-failed
-// dialog. While no setting frame window exists the cursor is always outside
-// it, the idle flag is theApp.settingFrameIdle and the frame's refreshes have
-// nothing to repaint.
+// dialogs, the setting frame's part in them (through theApp.settingPages,
+// which the page layer installs) and the configuration-failed dialog. Without
+// setting pages the cursor is always outside the frame, the program is idle
+// and there is no frame to repaint.
 
 #include "mainwnd/WindowCoordination.h"
 
@@ -22,6 +22,8 @@
 
 void CWindowCoordination::CreateChildWindows()
 {
+    if (theApp.settingPages && theApp.settingFrameParent)
+        theApp.settingPages.load()->CreateFrame(theApp.settingFrameParent);
     if (!theApp.popup && theApp.popupParent)
         theApp.popup = new CPopupDlg(theApp.popupParent);
 }
@@ -69,12 +71,14 @@ int32_t CWindowCoordination::ShowPopup(int32_t show, int32_t kind, L2SWITCHNODE*
 
 int32_t CWindowCoordination::IsCursorOutsideSettingFrame()
 {
-    // No setting frame window: the cursor is outside it.
-    return 1;
+    return theApp.settingPages ? theApp.settingPages.load()->IsCursorOutsideFrame() : 1;
 }
 
 void CWindowCoordination::RestoreFocus()
 {
+    // A page shown in the setting frame takes the focus first.
+    if (theApp.settingPages && theApp.settingPages.load()->RestoreFocus())
+        return;
     const int32_t position = theApp.focusPosition;
     if (position == CNorvelApp::FOCUS_VIEW_ALL_DETAIL || position == CNorvelApp::FOCUS_VIEW_ALL_ICONS) {
         if (auto* top = dynamic_cast<CToppageTopDlg*>(theApp.topDialog))
@@ -87,7 +91,8 @@ void CWindowCoordination::RestoreFocus()
 
 void CWindowCoordination::RedrawSettingFrame()
 {
-    // Nothing to repaint without a setting frame window.
+    if (theApp.settingPages)
+        theApp.settingPages.load()->Redraw();
 }
 
 namespace {
@@ -127,8 +132,11 @@ void CWindowCoordination::OnRefocusTopPage()
 
 int32_t CWindowCoordination::OnSwitchEquipmentChanged(L2SWITCHNODE* node)
 {
-    // This runs on the receive-dispatch thread: the popup's target is read
-    // under the popup's own lock, and the popup is only posted to.
+    // This runs on the receive-dispatch thread: the equipment page and the
+    // popup are only posted to; the popup's target is read under the popup's
+    // own lock.
+    if (theApp.settingPages)
+        theApp.settingPages.load()->OnSwitchEquipmentChanged(node);
     if (CPopupDlg* shown = theApp.popup) {
         if (shown->GetKind() == POPUP_SWITCH && shown->GetNode() == node)
             platform::PostMessage(shown, UM_POPUP_REFRESH);
@@ -136,20 +144,16 @@ int32_t CWindowCoordination::OnSwitchEquipmentChanged(L2SWITCHNODE* node)
     return 1;
 }
 
-int32_t CWindowCoordination::OnSwitchStateChanged(L2SWITCHNODE*)
+int32_t CWindowCoordination::OnSwitchStateChanged(L2SWITCHNODE* node)
 {
-    // Only a shown setting page is refreshed here.
+    if (theApp.settingPages)
+        theApp.settingPages.load()->OnSwitchStateChanged(node);
     return 1;
 }
 
 int32_t CWindowCoordination::IsSettingFrameIdle() const
 {
-    return theApp.settingFrameIdle.load();
-}
-
-void CWindowCoordination::OpenAdminScreen()
-{
-    // No administrator page to open.
+    return theApp.settingPages ? theApp.settingPages.load()->IsIdle() : 1;
 }
 
 void CWindowCoordination::ShowConfigFailedDialog(std::string macText,

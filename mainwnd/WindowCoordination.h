@@ -20,7 +20,6 @@ public:
     int32_t OnSwitchEquipmentChanged(L2SWITCHNODE* node) override;
     int32_t OnSwitchStateChanged(L2SWITCHNODE* node) override;
     int32_t IsSettingFrameIdle() const override;
-    void OpenAdminScreen() override;
     void ShowConfigFailedDialog(std::string macText,
                                 const std::list<std::string>* failedCommands) override;
 };

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -85,6 +86,20 @@ int ReplaceFileContent(const std::string& path, std::string_view bytes)
     }
     SyncFolderOf(target);
     return 1;
+}
+
+int ReadFileContent(const std::string& path, std::string& content)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return 0;
+    char buffer[65536];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        content.append(buffer, n);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    return failed ? 0 : 1;
 }
 
 }  // namespace platform

@@ -12,6 +12,7 @@ packages=(
   iproute2 libcap2-bin util-linux
   xvfb xauth
   fonts-ipafont-gothic
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -18,3 +18,6 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan-suppressions.txt:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+
+# The fuzz targets (clang, libFuzzer), a bounded run each; a crash fails.
+bash scripts/fuzz.sh 30

@@ -7,6 +7,7 @@
 #include "switch/SwitchData.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace configfile {
@@ -221,6 +222,19 @@ inline const SETTINGLINE* FindSettingLine(std::string_view name)
         if (name == row.name)
             return &row;
     return nullptr;
+}
+
+// At most max characters of a UTF-8 text (never cut inside a character).
+inline std::string CutToChars(const std::string& text, size_t max)
+{
+    size_t chars = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            continue;
+        if (chars++ == max)
+            return text.substr(0, i);
+    }
+    return text;
 }
 
 // The configuration file's name in the data folder.

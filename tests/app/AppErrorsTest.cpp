@@ -181,7 +181,7 @@ TEST_F(ErrorLog, EveryLineBreakIsCrLf)
          theApp.GetErrorMessage(ERR_OUT_OF_RANGE, "Input VLAN ID for the value from 1 to 4094."),
          {"Error description: Data is out of range.", "(Input VLAN ID for the value from 1 to 4094.)"}},
         {"CR LF inside stays one line break", "first\r\nsecond", {"Error description: first", "second"}},
-        {"a lone CR", "first\rsecond", {"Error description: first", "second"}},
+        {"a lone CR is no line break: it is shown", "first\rsecond", {"Error description: first^Msecond"}},
         {"two line feeds give an empty line", "first\n\nsecond", {"Error description: first", "", "second"}},
     };
     for (const Case& c : cases) {

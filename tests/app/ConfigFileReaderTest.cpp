@@ -9,10 +9,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <dlfcn.h>
+#include <iconv.h>
 #include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+// Counts the converters this test program opens; every call goes on to the C
+// library's own iconv_open.
+static std::atomic<int> iconvOpenCount{0};
+
+extern "C" iconv_t iconv_open(const char* to, const char* from)
+{
+    using OPENFN = iconv_t (*)(const char*, const char*);
+    static const OPENFN next = reinterpret_cast<OPENFN>(dlsym(RTLD_NEXT, "iconv_open"));
+    ++iconvOpenCount;
+    return next(to, from);
+}
 
 namespace {
 
@@ -41,62 +56,6 @@ std::vector<LOGENTRY> ParseLog(const std::string& text)
         entries.push_back({after(lines[i + 1], "Switch: "), after(lines[i + 2], "Executed command: "),
                            after(lines[i + 3], "Error description: ")});
     return entries;
-}
-
-// Fills a record with a non-default value for every kind of setting line.
-void FillRich(SWITCHDATA& r)
-{
-    const bool big = r.portCount == 24;
-    const int last = r.portCount - 1;
-    r.nameDefaulted = 1;
-    r.systemName = "core-sw_1";
-    r.energySaving = 1;
-    r.ledBrightness = 1;
-    r.port[0].portSpeed = 2;
-    r.port[last].portSpeed = 6;
-    r.port[1].portUse = 0;
-    r.port[2].autoCrossover = 0;
-    r.port[3].speedDownshift = 0;
-    r.port[last].flowControl = 1;
-    r.vlanId[1] = 100;
-    r.vlanId[2] = 3;     // equal to its slot number: restored by the read
-    r.vlanId[255] = 4094;
-    r.port[0].vlanPortMode = 1;
-    r.port[1].vlanPortMode = 2;
-    r.port[0].vlanAccess = 1;
-    r.port[1].vlanAccess = 2;
-    r.port[0].vlanTrunk[1] = 1;
-    r.port[0].vlanTrunk[255] = 1;
-    r.vlanMultipleUse = 1;
-    r.port[2].vlanMultiple[0] = 1;
-    r.port[2].vlanMultiple[last] = 1;
-    r.port[3].dscpRemarkType = 1;
-    r.port[4].dscpRemarkClass = 4;
-    if (big) {
-        r.qosSpeedUnit = 0;
-        r.port[5].policingUse = 1;
-        r.port[5].policingSpeed = 4;
-        r.port[6].shapingUse = 1;
-        r.port[6].shapingSpeed = 31;
-    }
-    r.mirroringUse = 1;
-    r.mirrorDestDefaulted = 1;
-    r.mirroringDest = 2;
-    r.port[4].mirroringSrcRx = 1;
-    r.port[5].mirroringSrcTx = 1;
-    r.port[6].counterRxType[0] = 25;
-    r.port[6].counterRxType[2] = 18;
-    r.port[7].counterTxType[1] = 26;
-    r.port[7].counterTxType[2] = 17;
-    if (big) {
-        r.port[7].counterTxType[4] = 28;
-        r.port[20].loopDetectUse = 0;
-    }
-    r.loopDetectCount = 65535;
-    r.loopDetectTime = 60;
-    r.loopDetectLinkdown = 2;
-    r.loopDetectRecoveryTimer = 86400;
-    r.port[last].loopDetectUse = 0;
 }
 
 }  // namespace
@@ -530,4 +489,77 @@ TEST_F(ConfigReader, JapaneseUserInterfaceKeepsTextsInCodePage932)
     ASSERT_EQ(theApp.LoadConfigFile(), 1);
     ASSERT_EQ(theApp.configData.switches.size(), 1u);
     EXPECT_EQ(theApp.configData.switches.front()->firmwareRevision.Get(), "版 1.0");
+}
+
+TEST_F(ConfigReader, EveryLineEndReadsTheSameAndTheRewriteKeepsEverySetting)
+{
+    const std::vector<std::string> lines = {
+        "switch control watch interval 7 4", "switch control use lan1 on", "vlan lan1/1 802.1q vid=20 name=cams",
+        "switch select 00:11:22:33:44:55", "#switch control function get model-name QVR4300-24G",
+        "#switch control function get serial-number SN-7", kSet + "port-speed 2 100-fdx", kSet + "system-name edge",
+        kSet + "vlan-access 3 2", kSet + "loopdetect-time 9"};
+    struct Case {
+        const char* name;
+        std::string ends;  // the line end after line i is ends[i % size], "R" CR, "N" LF, "B" CR LF
+    };
+    const Case cases[] = {{"CR LF", "B"}, {"LF", "N"}, {"CR alone", "R"}, {"mixed", "RNBRRN"}};
+    std::string reference;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const char end = c.ends[i % c.ends.size()];
+            file += lines[i] + (end == 'R' ? "\r" : end == 'N' ? "\n" : "\r\n");
+        }
+        WriteFile(dataDir + "/error_log.txt", "");
+        ASSERT_EQ(Load(file), 1);
+        EXPECT_EQ(LogText(), "");
+        EXPECT_EQ(theApp.configData.watchInterval, 7);
+        EXPECT_EQ(theApp.configData.watchDownCount, 4);
+        EXPECT_EQ(theApp.GetVlanName(20), "cams");
+        ASSERT_EQ(theApp.configData.switches.size(), 1u);
+        const SWITCHDATA& record = *theApp.configData.switches.front();
+        EXPECT_EQ(record.serialNumber.Get(), "SN-7");
+        EXPECT_EQ(record.port[1].portSpeed, 5);
+        EXPECT_EQ(record.systemName.Get(), "edge");
+        EXPECT_EQ(record.port[2].vlanAccess, 1);
+        EXPECT_EQ(record.loopDetectTime, 9);
+        // The rewrite at start keeps every setting whatever the line ends were.
+        ASSERT_EQ(theApp.SaveConfigFile(), 1);
+        const std::string saved = ReadFile(path);
+        if (reference.empty())
+            reference = saved;
+        EXPECT_EQ(saved, reference);
+        for (const std::string& line : {kSet + "port-speed 2 100-fdx", kSet + "loopdetect-time 9",
+                                        std::string("switch control watch interval 7 4")})
+            EXPECT_NE(saved.find(line + "\r\n"), std::string::npos) << line;
+    }
+}
+
+TEST_F(ConfigReader, BlankLinesBetweenCrLineEndsAreEmptyLines)
+{
+    // CR CR LF is a lone CR and then CR LF: an empty line, reported nowhere.
+    ASSERT_EQ(Load(kBlockA + kSet + "energy-saving on\r\r\n\r" + kSet + "led-brightness economy\r"), 1);
+    EXPECT_EQ(LogText(), "");
+    ASSERT_EQ(theApp.configData.switches.size(), 1u);
+    EXPECT_EQ(theApp.configData.switches.front()->energySaving, 1);
+    EXPECT_EQ(theApp.configData.switches.front()->ledBrightness, 1);
+}
+
+TEST_F(ConfigReader, OneCodeConverterServesTheWholeRead)
+{
+    std::string file = kBlockA;
+    for (int i = 0; i < 300; ++i)
+        file += kSet + "port-use " + std::to_string(1 + i % 24) + " off\r\n";
+    WriteFile(path, file);
+    for (const int32_t language : {0, 1}) {
+        SCOPED_TRACE(language);
+        theApp.language = language;
+        const int before = iconvOpenCount.load();
+        ASSERT_EQ(theApp.LoadConfigFile(), 1);
+        EXPECT_LE(iconvOpenCount.load() - before, 1);
+        ASSERT_EQ(theApp.configData.switches.size(), 1u);
+        EXPECT_EQ(theApp.configData.switches.front()->port[23].portUse, 0);
+    }
+    EXPECT_EQ(LogText(), "");
 }

@@ -37,3 +37,59 @@ inline std::string CrLf(std::initializer_list<std::string> lines)
 
 inline constexpr uint8_t kMacA[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
 inline constexpr uint8_t kMacB[6] = {0x0A, 0xBC, 0xDE, 0xF0, 0x01, 0x02};
+
+// Fills a record with a non-default value for every kind of setting line.
+inline void FillRich(SWITCHDATA& r)
+{
+    const bool big = r.portCount == 24;
+    const int last = r.portCount - 1;
+    r.nameDefaulted = 1;
+    r.systemName = "core-sw_1";
+    r.energySaving = 1;
+    r.ledBrightness = 1;
+    r.port[0].portSpeed = 2;
+    r.port[last].portSpeed = 6;
+    r.port[1].portUse = 0;
+    r.port[2].autoCrossover = 0;
+    r.port[3].speedDownshift = 0;
+    r.port[last].flowControl = 1;
+    r.vlanId[1] = 100;
+    r.vlanId[2] = 3;     // equal to its slot number: restored by the read
+    r.vlanId[255] = 4094;
+    r.port[0].vlanPortMode = 1;
+    r.port[1].vlanPortMode = 2;
+    r.port[0].vlanAccess = 1;
+    r.port[1].vlanAccess = 2;
+    r.port[0].vlanTrunk[1] = 1;
+    r.port[0].vlanTrunk[255] = 1;
+    r.vlanMultipleUse = 1;
+    r.port[2].vlanMultiple[0] = 1;
+    r.port[2].vlanMultiple[last] = 1;
+    r.port[3].dscpRemarkType = 1;
+    r.port[4].dscpRemarkClass = 4;
+    if (big) {
+        r.qosSpeedUnit = 0;
+        r.port[5].policingUse = 1;
+        r.port[5].policingSpeed = 4;
+        r.port[6].shapingUse = 1;
+        r.port[6].shapingSpeed = 31;
+    }
+    r.mirroringUse = 1;
+    r.mirrorDestDefaulted = 1;
+    r.mirroringDest = 2;
+    r.port[4].mirroringSrcRx = 1;
+    r.port[5].mirroringSrcTx = 1;
+    r.port[6].counterRxType[0] = 25;
+    r.port[6].counterRxType[2] = 18;
+    r.port[7].counterTxType[1] = 26;
+    r.port[7].counterTxType[2] = 17;
+    if (big) {
+        r.port[7].counterTxType[4] = 28;
+        r.port[20].loopDetectUse = 0;
+    }
+    r.loopDetectCount = 65535;
+    r.loopDetectTime = 60;
+    r.loopDetectLinkdown = 2;
+    r.loopDetectRecoveryTimer = 86400;
+    r.port[last].loopDetectUse = 0;
+}

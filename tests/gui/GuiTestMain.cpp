@@ -1,6 +1,9 @@
 // Window tests need a QApplication; without a display they use the
-// offscreen platform. The application's window side is the program's own.
+// offscreen platform. The application's window side and setting pages are
+// the program's own.
+#include "app/App.h"
 #include "mainwnd/WindowCoordination.h"
+#include "screens/SettingPages.h"
 
 #include <QApplication>
 
@@ -14,6 +17,7 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     InstallWindowCoordination();
+    InstallSettingPages(theApp);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

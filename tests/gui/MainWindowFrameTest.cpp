@@ -3,6 +3,8 @@
 // at most ten times, then message 2040 and a close).
 
 #include "MainWindowTestSupport.h"
+#include "screens/InlineFrame.h"
+#include "screens/SettingPages.h"
 
 #include <QPushButton>
 
@@ -29,7 +31,8 @@ protected:
     void TearDown() override
     {
         theApp.messageBoxHook = savedBoxHook;
-        theApp.settingFrameIdle.store(1);
+        if (SettingPages()->Frame())
+            SetFrameIdle(1);
         MainWindowFixture::TearDown();
         // A close ran Shutdown: the next test finds the network as at start.
         theApp.networkStopping.store(0);
@@ -37,13 +40,17 @@ protected:
             theApp.StartReceiveThread();
     }
 
+    // The setting frame's busy flag, as a page's worker sets it.
+    static void SetFrameIdle(int32_t idle) { SettingPages()->Frame()->idle.store(idle); }
+
     CNorvelApp::MessageBoxHook savedBoxHook;
     std::vector<std::string> boxes;
 };
 
 TEST_F(MainWindowFrameTest, CloseIsIgnoredWhileAWorkerRunsAndClosesAfterIt)
 {
-    theApp.settingFrameIdle.store(0);
+    ASSERT_NE(SettingPages()->Frame(), nullptr) << "the main frame creates the setting frame";
+    SetFrameIdle(0);
     EXPECT_FALSE(frame->close());
     EXPECT_TRUE(frame->isVisible());
     EXPECT_EQ(theApp.networkStopping.load(), 0);
@@ -53,7 +60,7 @@ TEST_F(MainWindowFrameTest, CloseIsIgnoredWhileAWorkerRunsAndClosesAfterIt)
     QCoreApplication::processEvents();
     EXPECT_TRUE(frame->isVisible());
 
-    theApp.settingFrameIdle.store(1);
+    SetFrameIdle(1);
     view->bottomDialog.closeButton->click();
     QCoreApplication::processEvents();
     EXPECT_FALSE(frame->isVisible());
@@ -97,7 +104,7 @@ TEST_F(MainWindowFrameTest, SuspendStopsPollingAndTenFailedRestartsEndTheProgram
 
 TEST_F(MainWindowFrameTest, GivingUpWhileAWorkerRunsLeavesTheWindowOpen)
 {
-    theApp.settingFrameIdle.store(0);
+    SetFrameIdle(0);
     frame->OnPowerBroadcast(CMainFrame::PBT_APMRESUMESUSPEND);
     frame->restartAttempts = 9;
     frame->OnTimer(CMainFrame::TIMER_NETWORK_RESTART);

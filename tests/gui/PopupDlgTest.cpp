@@ -571,3 +571,17 @@ TEST_F(PopupDlgTest, DestroyedWithItsParentTheApplicationForgetsIt)
 }
 
 }  // namespace
+
+TEST_F(PopupDlgTest, ControlCharactersInSwitchTextsAreDrawnAsStandIns)
+{
+    auto& node = Keep(MakeNode("QVR\x7f-\x1b[5m"));
+    node->data->systemName = "edge\x1b]0;x\x07\t1";
+    CPopupDlg& p = MakePopup(0);
+    p.SetContent(POPUP_SWITCH, node.get(), -1);
+    ASSERT_GE(p.lines.size(), 2u);
+    EXPECT_EQ(p.lines[0].text, "Name:edge^[]0;x^G^I1");
+    EXPECT_EQ(p.lines[1].text, "Model name:QVR^?-^[[5m");
+    // The record keeps the texts as the switch sent them.
+    EXPECT_EQ(node->data->systemName.Get(), "edge\x1b]0;x\x07\t1");
+    EXPECT_EQ(node->data->modelName.Get(), "QVR\x7f-\x1b[5m");
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The table of pages: which class each opener's page kind makes, and where a
+// next-screen code leads. Adding a page is its own files plus one row of
+// kPages in PageTable.cpp. User-interface thread.
+
+#include "app/SettingPages.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+class CScreen;
+class L2SWITCHNODE;
+
+using PageFactory = std::unique_ptr<CScreen> (*)();
+
+struct PAGEROW {
+    int32_t page;  // a next-screen code 0 to 16 or a PAGE_ kind
+    PageFactory make;
+};
+
+template <class Page>
+std::unique_ptr<CScreen> MakePage()
+{
+    return std::make_unique<Page>();
+}
+
+std::span<const PAGEROW> PageTable();
+// The row of a page kind, null when no page of that kind exists.
+const PAGEROW* FindPage(int32_t page);
+
+// The opener of a next-screen code with the result page's switch and port;
+// for SCREEN_NONE and any code outside 0 to 16, false (the caller closes the
+// setting frame).
+bool OpenNextScreen(int32_t code, L2SWITCHNODE* node, int32_t port);

@@ -1,0 +1,316 @@
+// The page base and the page lifecycle: every page of the table is well
+// formed in both languages, the table drawing, the worker that runs once and
+// is joined by a close, the openers' rules (busy, lost switch), the result
+// pages' navigation by next-screen code and the restart notice that goes by
+// itself.
+
+#include "app/SettingPages.h"
+#include "platform/UserMessages.h"
+#include "screens/PageTable.h"
+#include "screens/Edit2.h"
+#include "screens/ResultPages.h"
+#include "screens/ScreenSwitchName.h"
+#include "tests/gui/PageTestSupport.h"
+
+#include <QAbstractButton>
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+namespace {
+
+using pagetest::PageHost;
+using pagetest::TestPage;
+
+class ScreenBase : public ::testing::Test {
+protected:
+    void TearDown() override { theApp.language = 0; }
+
+    // Waits until the posted UM_SCREEN_CLOSED of every closed page is handled.
+    void Settle() { PageHost::Settle(); }
+
+    PageHost pages;
+};
+
+TEST_F(ScreenBase, EveryPageOfTheTableOpensWithControlsInsideItAndTextsInBothLanguages)
+{
+    L2SWITCHNODE* node = pages.AddActiveNode(true);
+    for (const int32_t language : {0, 1}) {
+        theApp.language = language;
+        std::set<int32_t> kinds;
+        for (const PAGEROW& row : PageTable()) {
+            EXPECT_TRUE(kinds.insert(row.page).second) << "page kind " << row.page << " twice";
+            SCREENREQUEST request;
+            request.page = row.page;
+            request.node = node;
+            request.title = "T";
+            ASSERT_EQ(theApp.settingPages.load()->Open(request), 1) << "page " << row.page;
+            CScreen* page = pages.Shown();
+            ASSERT_NE(page, nullptr) << "page " << row.page;
+            std::set<int32_t> ids;
+            const QRect inside(QPoint(0, 0), page->size());
+            for (const ScreenControl& control : page->Controls()) {
+                EXPECT_TRUE(ids.insert(control.id).second) << "id " << control.id;
+                QWidget* widget = page->Control(control.id);
+                ASSERT_NE(widget, nullptr) << "page " << row.page << " control " << control.id;
+                EXPECT_TRUE(inside.contains(widget->geometry()))
+                    << "page " << row.page << " control " << control.id;
+                if (control.textId != 0) {
+                    EXPECT_FALSE(theApp.LoadLocalizedString(control.textId).empty())
+                        << "text " << control.textId << " language " << language;
+                }
+            }
+            Settle();
+        }
+    }
+}
+
+TEST_F(ScreenBase, TableGridColoursByRowCountAndHeaderMode)
+{
+    const uint16_t widths[] = {30, 20, 10};
+    struct Row {
+        int rowCount;
+        int headerMode;
+        QPoint at;
+        QRgb colour;
+    };
+    const QRgb blue = qRgb(148, 161, 224);
+    const QRgb grey = qRgb(226, 228, 227);
+    const QRgb light = qRgb(240, 243, 242);
+    const QRgb white = qRgb(255, 255, 255);
+    const Row rows[] = {
+        {0, 1, {5, 5}, blue},    {0, 1, {35, 5}, grey},  {0, 1, {55, 24}, grey},
+        {0, 0, {35, 5}, blue},   {0, 0, {55, 5}, blue},  {0, 1, {30, 5}, white},  // column gap
+        {3, 0, {5, 26}, grey},   {3, 0, {5, 47}, grey},  {3, 0, {5, 48}, light},
+        {3, 0, {5, 70}, grey},   {3, 0, {5, 25}, white},  // header gap
+        {3, 1, {35, 5}, blue},   {3, 0, {5, 92}, white},  // below the last row
+    };
+    for (const Row& row : rows) {
+        QImage image(100, 100, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        CScreen::DrawTableGrid(painter, 0, 0, row.rowCount, widths, row.headerMode);
+        painter.end();
+        EXPECT_EQ(image.pixel(row.at), row.colour)
+            << "rows " << row.rowCount << " mode " << row.headerMode << " at " << row.at.x() << ","
+            << row.at.y();
+    }
+}
+
+TEST_F(ScreenBase, WorkerRunsOnceWithTheSnapshotAndIdleIsZeroMeanwhile)
+{
+    L2SWITCHNODE* node = pages.AddActiveNode();
+    std::vector<ScreenControl> table = {
+        {.id = 8000, .kind = Ctl::Edit2, .place = {10, 10, 200, 32}, .editMode = EDIT_MODE_NAME},
+        {.id = 8001, .kind = Ctl::Push, .textId = 2008, .place = {10, 50, 90, 70}, .role = Role::Ok},
+        {.id = 8002, .kind = Ctl::Push, .textId = 2006, .place = {100, 50, 180, 70},
+         .role = Role::Cancel},
+        {.id = 8003, .kind = Ctl::Check, .textId = 2017, .place = {10, 80, 190, 100}},
+    };
+    TestPage* page = pages.ShowTestPage(QSize(600, 150), table, node);
+    ASSERT_NE(page, nullptr);
+    page->Edit(8000)->setText("sw-1");
+    page->CheckButton(8003)->setChecked(true);
+    std::atomic<bool> release{false};
+    std::atomic<int32_t> idleSeen{-1};
+    std::string seenText;
+    int32_t seenCheck = -1;
+    page->result = SCREENRESULT{2383, 2385, 2386, SCREEN_EQUIP, SCREEN_NAME};
+    page->run = [&](TestPage&, const ScreenSnapshot& in) {
+        idleSeen = pages.Frame()->idle.load();
+        seenText = in.Text(8000);
+        seenCheck = in.Checked(8003);
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 1;
+    };
+    page->Button(8001)->click();
+    EXPECT_FALSE(page->Button(8001)->isEnabled());
+    EXPECT_FALSE(page->Button(8002)->isEnabled());
+    EXPECT_EQ(pages.Frame()->idle.load(), 0);
+    // The opener refuses while busy, and the page stays.
+    EXPECT_EQ(theApp.OpenSwitchNameScreen(node), 1);
+    EXPECT_EQ(pages.Shown(), page);
+    // A second start does nothing.
+    EXPECT_EQ(page->StartWorker(), 1);
+    release = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pages.ShownAs<CScreenSwitch3SecondWait>(); }, 2000));
+    EXPECT_EQ(page->runs.load(), 1);
+    EXPECT_EQ(idleSeen.load(), 0);
+    EXPECT_EQ(seenText, "sw-1");
+    EXPECT_EQ(seenCheck, 1);
+    EXPECT_EQ(pages.Frame()->idle.load(), 1);
+    auto* done = pages.ShownAs<CScreenSwitch3SecondWait>();
+    EXPECT_EQ(done->title, theApp.LoadLocalizedString(2383));
+    EXPECT_EQ(done->lines[0], theApp.LoadLocalizedString(2385));
+    EXPECT_EQ(done->nextScreen, SCREEN_EQUIP);
+    EXPECT_EQ(done->switchNode, node);
+    Settle();
+    EXPECT_EQ(theApp.screens.size(), 1u) << "the page was deleted once replaced";
+}
+
+TEST_F(ScreenBase, StartWorkerAfterTheWorkerEndedStartsNothing)
+{
+    TestPage* page = pages.ShowTestPage(QSize(400, 100));
+    ASSERT_NE(page, nullptr);
+    page->run = [](TestPage&, const ScreenSnapshot&) { return 0; };
+    ASSERT_EQ(page->StartWorker(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pages.Frame()->idle.load() == 1; }, 1000));
+    QTest::qWait(5);
+    EXPECT_EQ(page->StartWorker(), 1);
+    QTest::qWait(5);
+    EXPECT_EQ(page->runs.load(), 1);
+}
+
+TEST_F(ScreenBase, PageClosedWhileItsWorkerWaitsRunsNoFurtherStepAndShowsNoResult)
+{
+    L2SWITCHNODE* node = pages.AddActiveNode();
+    TestPage* page = pages.ShowTestPage(QSize(400, 100), {}, node);
+    ASSERT_NE(page, nullptr);
+    page->result = SCREENRESULT{2383, 2385, 2386, SCREEN_EQUIP, SCREEN_NAME};
+    std::atomic<bool> inFirst{false};
+    std::atomic<int> stepsRun{0};
+    page->run = [&](TestPage& self, const ScreenSnapshot&) {
+        return self.RunSteps({[&] {
+                                  inFirst = true;
+                                  // A request that waits until the page closes.
+                                  while (!self.IsCancelled())
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                  ++stepsRun;
+                                  return 1;
+                              },
+                              [&] {
+                                  ++stepsRun;
+                                  return 1;
+                              }});
+    };
+    ASSERT_EQ(page->StartWorker(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inFirst.load(); }, 1000));
+    page->OnClose();  // as the next page's opening does: returns once the worker ended
+    EXPECT_EQ(stepsRun.load(), 1) << "nothing runs after the close";
+    EXPECT_EQ(pages.Frame()->idle.load(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return theApp.screens.empty(); }, 1000));
+    EXPECT_EQ(pages.Shown(), nullptr);
+    EXPECT_FALSE(pages.Frame()->isVisible()) << "closing the hosted page closes the frame";
+}
+
+TEST_F(ScreenBase, OpenersOfALostSwitchCloseTheFrameAndOpenNothing)
+{
+    L2SWITCHNODE* node = pages.AddActiveNode();
+    ASSERT_EQ(theApp.OpenSwitchNameScreen(node), 1);
+    ASSERT_NE(pages.ShownAs<CScreenSwitchName>(), nullptr);
+    pages.Deactivate(node);
+    EXPECT_EQ(theApp.OpenSwitchNameScreen(node), 0);
+    EXPECT_FALSE(pages.Frame()->isVisible());
+    EXPECT_EQ(pages.Shown(), nullptr);
+    Settle();
+    EXPECT_TRUE(theApp.screens.empty());
+}
+
+TEST_F(ScreenBase, OpeningAPageClosesTheShownOneAndDeletesItLater)
+{
+    L2SWITCHNODE* node = pages.AddActiveNode();
+    ASSERT_EQ(theApp.OpenSwitchNameScreen(node), 1);
+    CScreen* first = pages.Shown();
+    ASSERT_EQ(theApp.OpenSwitchMessageScreen("T", "red", "", "", "", node, -1, SCREEN_NONE), 1);
+    EXPECT_NE(pages.Shown(), first);
+    EXPECT_TRUE(first->isHidden());
+    EXPECT_EQ(theApp.screens.size(), 2u) << "the old page leaves when its close arrives";
+    Settle();
+    EXPECT_EQ(theApp.screens.size(), 1u);
+    EXPECT_TRUE(pages.Frame()->isVisible());
+}
+
+struct NavigationCase {
+    int32_t page;        // PAGE_MESSAGE, PAGE_3SECOND_WAIT or PAGE_REBOOT
+    int32_t nextScreen;
+    bool useEsc;
+    const char* buttonText;  // English
+    int32_t opens;       // the page kind shown afterwards, SCREEN_NONE: frame closed
+};
+
+class ResultNavigation : public ScreenBase,
+                         public ::testing::WithParamInterface<NavigationCase> {};
+
+TEST_P(ResultNavigation, ButtonAndEscFollowTheNextScreenCode)
+{
+    const NavigationCase& c = GetParam();
+    L2SWITCHNODE* node = pages.AddActiveNode();
+    SCREENREQUEST request;
+    request.page = c.page;
+    request.node = node;
+    request.nextScreen = c.nextScreen;
+    request.title = "Title";
+    ASSERT_EQ(theApp.settingPages.load()->Open(request), 1);
+    auto* result = dynamic_cast<CResultScreen*>(pages.Shown());
+    ASSERT_NE(result, nullptr);
+    QPushButton* button = result->Button(CResultScreen::IDC_RESULT_BUTTON);
+    EXPECT_EQ(button->text().toStdString(), c.buttonText);
+    if (c.useEsc)
+        QTest::keyClick(result, Qt::Key_Escape);
+    else
+        button->click();
+    Settle();
+    if (c.opens == SCREEN_NONE) {
+        EXPECT_FALSE(pages.Frame()->isVisible());
+        EXPECT_EQ(pages.Shown(), nullptr);
+        EXPECT_TRUE(theApp.screens.empty());
+        return;
+    }
+    ASSERT_NE(pages.Shown(), nullptr);
+    const PAGEROW* row = FindPage(c.opens);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(typeid(*pages.Shown()), typeid(*row->make())) << "code " << c.nextScreen;
+    EXPECT_EQ(pages.Shown()->switchNode, node);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, ResultNavigation,
+    ::testing::Values(NavigationCase{PAGE_MESSAGE, SCREEN_NONE, false, "Close", SCREEN_NONE},
+                      NavigationCase{PAGE_MESSAGE, SCREEN_NONE, true, "Close", SCREEN_NONE},
+                      NavigationCase{PAGE_MESSAGE, 17, false, "Back to setting page", SCREEN_NONE},
+                      NavigationCase{PAGE_MESSAGE, SCREEN_NAME, false, "Back to setting page",
+                                     SCREEN_NAME},
+                      NavigationCase{PAGE_MESSAGE, SCREEN_NAME, true, "Back to setting page",
+                                     SCREEN_NAME},
+                      NavigationCase{PAGE_REBOOT, SCREEN_NONE, false, "Close", SCREEN_NONE},
+                      NavigationCase{PAGE_REBOOT, SCREEN_NONE, true, "Close", SCREEN_NONE},
+                      NavigationCase{PAGE_REBOOT, SCREEN_NAME, false, "Close", SCREEN_NAME}));
+
+TEST_F(ScreenBase, RestartNoticeGoesByItselfWhenItsReflectionEndsOrAnyBegins)
+{
+    L2SWITCHNODE* node = pages.AddActiveNode();
+    L2SWITCHNODE* other = pages.AddActiveNode(true);
+    struct Row {
+        L2SWITCHNODE* noticeOf;  // the notice's switch (null after a firmware update)
+        L2SWITCHNODE* changed;   // null: a reflection began; else it ended for that node
+        bool closes;
+    };
+    const Row rows[] = {
+        {node, node, true},   {node, other, false},  {node, nullptr, false},
+        {nullptr, nullptr, true}, {nullptr, node, false},
+    };
+    for (const Row& row : rows) {
+        ASSERT_EQ(theApp.OpenSwitchRebootScreen("Restart", "text", row.noticeOf, -1, SCREEN_NONE), 1);
+        Settle();
+        SettingPages()->OnSwitchStateChanged(row.changed);
+        Settle();
+        EXPECT_EQ(!pages.Frame()->isVisible(), row.closes)
+            << "notice of " << row.noticeOf << " change of " << row.changed;
+    }
+    // Not while the network is being stopped.
+    ASSERT_EQ(theApp.OpenSwitchRebootScreen("Restart", "text", node, -1, SCREEN_NONE), 1);
+    theApp.networkStopping = 1;
+    SettingPages()->OnSwitchStateChanged(node);
+    Settle();
+    theApp.networkStopping = 0;
+    EXPECT_TRUE(pages.Frame()->isVisible());
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+#pragma once
+// Wire fixture of the setting pages: the main window made as the program
+// makes it, the simulated switches (8-port and 24-port, kSwitch8 and
+// kSwitch24) registered over the veth wire into records of the
+// configuration data, the setting pages installed, and helpers to open a
+// page from its real trigger, type, click, wait for the next page and read
+// what the simulator received. Message boxes are recorded and answered with
+// boxAnswer. Test thread = user-interface thread.
+
+#include "app/App.h"
+#include "app/AppMessageTarget.h"
+#include "app/Topology.h"
+#include "mainwnd/SwitchTileHooks.h"
+#include "mainwnd/L2SwitchDlg.h"
+#include "mainwnd/MainFrame.h"
+#include "mainwnd/NorvelView.h"
+#include "mainwnd/WindowCoordination.h"
+#include "screens/Edit2.h"
+#include "screens/InlineFrame.h"
+#include "screens/Screen.h"
+#include "screens/SettingPages.h"
+#include "switch/L2SwitchNode.h"
+#include "tests/net/NodeWire.h"
+#include "tests/net/QtWire.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace pagewire {
+
+using nodetest::kSwitch24;
+using nodetest::kSwitch8;
+
+class PageWire : public nodetest::NodeWire {
+protected:
+    void SetUp() override
+    {
+        nettest::MakeOffscreenApplication(app);
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+            GTEST_SKIP() << "needs a QApplication (run this test on its own, as ctest does)";
+        NodeWire::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        theApp.language = 0;
+        theApp.network.GetMacAddress(pcMacAddress, -1);  // the tree's root
+        {
+            platform::Lock lock(theApp.configLock);
+            theApp.configData.watchInterval = 2;
+            theApp.configData.watchDownCount = 2;
+        }
+        theApp.messageBoxHook = [this](const std::string& text, const std::string&,
+                                       CNorvelApp::BoxButtons, CNorvelApp::BoxIcon) {
+            boxes.push_back(text);
+            return boxAnswer;
+        };
+        target = std::make_unique<CAppMessageTarget>(theApp);
+        theApp.messageTarget.store(target.get());
+        InstallSwitchTileHooks();
+        InstallWindowCoordination();
+        InstallSettingPages(theApp);
+        ASSERT_EQ(CreateMainWindow(), 1);
+        frame = static_cast<CMainFrame*>(theApp.mainWindow);
+        SettingPages()->CreateFrame(theApp.settingFrameParent);
+        ASSERT_NE(SettingPages()->Frame(), nullptr);
+        frame->activateWindow();
+        (void)QTest::qWaitForWindowActive(frame);
+    }
+
+    void TearDown() override
+    {
+        if (frame) {
+            if (CInlineFrame* settingFrame = Frame()) {
+                settingFrame->idle = 1;
+                settingFrame->OnClose();
+            }
+            Spin(20);
+            theApp.networkStopping = 1;
+            theApp.ResetTopology();
+            SettingPages()->DeleteAllPages();
+            DestroyMainWindow();
+            theApp.networkStopping = 0;
+        }
+        theApp.settingPages = nullptr;
+        theApp.switchTileHooks = CNorvelApp::SWITCHTILEHOOKS{};
+        theApp.messageTarget.store(nullptr);
+        target.reset();
+        theApp.messageBoxHook = nullptr;
+        {
+            platform::Lock lock(theApp.configLock);
+            theApp.configData.RemoveAllSwitches();
+            theApp.configData.Reset();
+        }
+        {
+            platform::Lock lock(theApp.searchResponseLock);
+            theApp.searchResponses.clear();
+        }
+        if (!theApp.IsReceiveThreadRunning())
+            theApp.StartReceiveThread();
+        NodeWire::TearDown();
+    }
+
+    // Spins the event loop (posted messages, timers) for ms.
+    static void Spin(int ms) { QTest::qWait(ms); }
+
+    template <class Pred>
+    static bool SpinUntil(Pred pred, int ms)
+    {
+        return QTest::qWaitFor(pred, ms);
+    }
+
+    L2SWITCHNODE* NodeOf(const SIMMAC& mac) const
+    {
+        for (L2SWITCHNODE* sw : theApp.switchNodes)
+            if (sw->data && std::memcmp(sw->data->macAddress, mac.data(), MAC_ADDRESS_SIZE) == 0)
+                return sw;
+        return nullptr;
+    }
+
+    // The switch once registered, shown as a tile and idle.
+    L2SWITCHNODE* WaitForSwitch(const SIMMAC& mac, int ms = 10000)
+    {
+        L2SWITCHNODE* found = nullptr;
+        SpinUntil(
+            [&] {
+                found = NodeOf(mac);
+                return found && found->iconDlg && found->iconDlg->isVisible() &&
+                       found->data->state.load() == SWSTATE_IDLE && found->data->modelCode != 0;
+            },
+            ms);
+        if (!found || found->data->state.load() != SWSTATE_IDLE) {
+            ADD_FAILURE() << "switch not registered and idle: "
+                          << (found ? "state " + std::to_string(found->data->state.load()) +
+                                          " model " + std::to_string(found->data->modelCode) +
+                                          " tile " + std::to_string(found->iconDlg != nullptr)
+                                    : std::string("no node"));
+            return nullptr;
+        }
+        return found;
+    }
+
+    // A double-click on the tile's picture outside its ports, as a user
+    // makes it (the tiles in detail mode, the pointer over the tile).
+    void DoubleClickTile(L2SWITCHNODE* node)
+    {
+        theApp.PostShowAllDetails();
+        Spin(20);
+        CL2SwitchDlg* tile = node->iconDlg;
+        ASSERT_NE(tile, nullptr);
+        (void)tile->grab();  // painted: the picture's place is known
+        const QPoint at = tile->imageRect.topLeft() + QPoint(3, 3);
+        QCursor::setPos(tile->mapToGlobal(at));
+        QTest::mouseDClick(tile, Qt::LeftButton, {}, at);
+    }
+
+    CInlineFrame* Frame() const { return SettingPages() ? SettingPages()->Frame() : nullptr; }
+    CScreen* Shown() const { return SettingPages()->ShownPage(); }
+
+    // The page of class Page once the frame shows it, null after ms.
+    template <class Page>
+    Page* WaitForPage(int ms = 5000)
+    {
+        Page* page = nullptr;
+        SpinUntil(
+            [&] {
+                page = dynamic_cast<Page*>(Shown());
+                return page != nullptr && page->isVisible();
+            },
+            ms);
+        return page;
+    }
+
+    static void Type(CEdit2* edit, const QString& text)
+    {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, text);
+    }
+
+    static void Click(QPushButton* button)
+    {
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // The function requests with one Function ID a switch received.
+    std::vector<SIMREQUESTLOG> Requests(const SIMMAC& mac, uint16_t functionId) const
+    {
+        std::vector<SIMREQUESTLOG> out;
+        for (const SIMREQUESTLOG& entry : FunctionRequests(mac))
+            if (entry.functionId == functionId)
+                out.push_back(entry);
+        return out;
+    }
+
+    std::string ConfigFileText() const
+    {
+        std::ifstream in(ConfigFilePath(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::unique_ptr<QApplication> app;
+    std::unique_ptr<CAppMessageTarget> target;
+    CMainFrame* frame = nullptr;
+    std::vector<std::string> boxes;
+    int boxAnswer = CNorvelApp::BOX_OK;
+};
+
+}  // namespace pagewire
