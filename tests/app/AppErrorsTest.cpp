@@ -267,7 +267,8 @@ TEST_F(ErrorLog, RepeatedEntryIsWrittenOnceAndItsCountAtTheEnd)
                   "Switch: 02:4E:00:00:08:01 | Executed command: system-name bad | Error description: No such function.",
               }));
 
-    theApp.FlushErrorLogRepeats();
+    // The program's end writes the counts.
+    theApp.ExitInstance();
     const std::vector<std::string> entries = EntryLines(LogText());
     ASSERT_EQ(entries.size(), 5u);
     EXPECT_EQ(entries[3], "Switch: 02:4E:00:00:08:01 | Executed command: system-name bad | Error description: "
