@@ -3,12 +3,26 @@
 #include "app/App.h"
 #include "screens/ResultPages.h"
 #include "screens/ScreenSwitchName.h"
+#include "screens/ScreenSwitchBase.h"
+#include "screens/ScreenSwitchFrameCounter.h"
+#include "screens/ScreenSwitchMultiVlan.h"
+#include "screens/ScreenSwitchPort.h"
+#include "screens/ScreenSwitchQoS.h"
+#include "screens/ScreenSwitchVlan.h"
+#include "screens/ScreenSwitchVlanID.h"
 
 namespace {
 
 // One row per page class, by kind.
 constexpr PAGEROW kPages[] = {
     {SCREEN_NAME, &MakePage<CScreenSwitchName>},
+    {SCREEN_VLAN_ID, &MakePage<CScreenSwitchVlanID>},
+    {SCREEN_PORT, &MakePage<CScreenSwitchPort>},
+    {SCREEN_BASE, &MakePage<CScreenSwitchBase>},
+    {SCREEN_QOS, &MakePage<CScreenSwitchQoS>},
+    {SCREEN_VLAN, &MakePage<CScreenSwitchVlan>},
+    {SCREEN_MULTI_VLAN, &MakePage<CScreenSwitchMultiVlan>},
+    {SCREEN_FRAME_COUNTER, &MakePage<CScreenSwitchFrameCounter>},
     {PAGE_3SECOND_WAIT, &MakePage<CScreenSwitch3SecondWait>},
     {PAGE_MESSAGE, &MakePage<CScreenSwitchMessage>},
     {PAGE_REBOOT, &MakePage<CScreenSwitchReboot>},

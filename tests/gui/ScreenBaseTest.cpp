@@ -49,6 +49,7 @@ TEST_F(ScreenBase, EveryPageOfTheTableOpensWithControlsInsideItAndTextsInBothLan
             SCREENREQUEST request;
             request.page = row.page;
             request.node = node;
+            request.port = 0;  // the per-port pages need a port of the switch
             request.title = "T";
             ASSERT_EQ(theApp.settingPages.load()->Open(request), 1) << "page " << row.page;
             CScreen* page = pages.Shown();
