@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "screens/ResultPages.h"
+#include "screens/ScreenSwitchEquip.h"
 #include "screens/ScreenSwitchName.h"
 #include "screens/ScreenSwitchBase.h"
 #include "screens/ScreenSwitchFrameCounter.h"
@@ -15,6 +16,7 @@ namespace {
 
 // One row per page class, by kind.
 constexpr PAGEROW kPages[] = {
+    {SCREEN_EQUIP, &MakePage<CScreenSwitchEquip>},
     {SCREEN_NAME, &MakePage<CScreenSwitchName>},
     {SCREEN_VLAN_ID, &MakePage<CScreenSwitchVlanID>},
     {SCREEN_PORT, &MakePage<CScreenSwitchPort>},

@@ -346,6 +346,11 @@ void CScreen::GoToEquipPage()
     theApp.OpenSwitchEquipScreen(switchNode);
 }
 
+void CScreen::GoToEconomyPage()
+{
+    theApp.OpenSwitchEconomyScreen(switchNode);
+}
+
 void CScreen::PostCloseFrame()
 {
     if (frame)
@@ -359,6 +364,7 @@ void CScreen::OnCancel()
 
 void CScreen::OnClose()
 {
+    OnClosing();
     StopWorker();
     hide();
     if (closePosted)

@@ -89,6 +89,8 @@ public:
     virtual void OnOK() {}
     // The page's switch is being removed (its requests are aborted already).
     virtual void OnSwitchLost() {}
+    // First thing of OnClose (a page with a thread of its own joins it).
+    virtual void OnClosing() {}
     // Another switch was removed while this page shows (the administrator
     // page repaints its table).
     virtual void OnSwitchListChanged() {}
@@ -103,6 +105,8 @@ public:
     // Creates the page as a child of the frame: controls, OnInitDialog, size.
     bool CreateScreen(CInlineFrame* parent);
     bool IsCreated() const { return created; }
+    // OnClose has run (the page waits to be deleted).
+    bool IsClosed() const { return closePosted; }
     // Focus to focusControl, else to the page.
     void RestoreFocus();
     // A control got the focus: the frame scrolls it into view.
@@ -127,6 +131,8 @@ public:
     // Back to the equipment page of the page's switch (Cancel, Esc of the
     // switch-wide pages).
     void GoToEquipPage();
+    // The power conservation page of the page's switch.
+    void GoToEconomyPage();
     // Posts WM_CLOSE to the setting frame.
     void PostCloseFrame();
     // The values of every control of the table.

@@ -93,10 +93,11 @@ int32_t CSettingPages::OpenScreen(CScreen* page)
 {
     app.screens.push_front(page);
     // The page shown until now closes at once; it leaves the list when its
-    // UM_SCREEN_CLOSED is handled.
-    CScreen* oldest = app.screens.back();
-    if (oldest != page && oldest->IsCreated() && !oldest->isHidden())
-        oldest->OnClose();
+    // UM_SCREEN_CLOSED is handled. It is not always the oldest in the list:
+    // a page closed just before may still wait there for its message.
+    for (CScreen* older : app.screens)
+        if (older != page && older->IsCreated() && !older->IsClosed())
+            older->OnClose();
     if (!frame || !page->CreateScreen(frame)) {
         // A page without a window is of no use: it goes at once. The page
         // shown before is closed already, so the frame closes when its

@@ -195,7 +195,7 @@ for end in "$name:$veth_tool" "$sim_name:$veth_sim"; do
     ip -n "${end%%:*}" link set "${end#*:}" up
 done
 
-ip netns exec "$sim_name" "$sim_bin" --interface "$veth_sim" \
+ip netns exec "$sim_name" "$sim_bin" --interface "$veth_sim" --restart-silence 5000 \
     --switch "8G,$mac_8g,DEMO-8G-0001" \
     --switch "24G,$mac_24g,DEMO-24G-0001,parent=$mac_8g:8" \
     </dev/null 2>"$run_dir/sim.log" &

@@ -228,6 +228,30 @@ TEST_F(ScreenBase, OpeningAPageClosesTheShownOneAndDeletesItLater)
     EXPECT_TRUE(pages.Frame()->isVisible());
 }
 
+TEST_F(ScreenBase, PowerSuspendClosesAVisibleFrameAndExitDeletesThePagesLeft)
+{
+    L2SWITCHNODE* node = pages.AddActiveNode();
+    ASSERT_EQ(theApp.OpenSwitchNameScreen(node), 1);
+    ASSERT_TRUE(pages.Frame()->isVisible());
+    theApp.StopNetwork();
+    EXPECT_FALSE(pages.Frame()->isVisible());
+    EXPECT_EQ(pages.Shown(), nullptr);
+    theApp.networkStopping = 0;
+    if (!theApp.IsReceiveThreadRunning())
+        theApp.StartReceiveThread();
+    Settle();
+    EXPECT_TRUE(theApp.screens.empty());
+
+    // A page that was replaced but not yet deleted, and the shown one: the
+    // program's end deletes both.
+    ASSERT_EQ(theApp.OpenSwitchNameScreen(node), 1);
+    ASSERT_EQ(theApp.OpenSwitchMessageScreen("T", "", "", "", "", node, -1, SCREEN_NONE), 1);
+    ASSERT_EQ(theApp.screens.size(), 2u);
+    theApp.settingPages.load()->DeleteAllPages();
+    EXPECT_TRUE(theApp.screens.empty());
+    EXPECT_EQ(pages.Shown(), nullptr);
+}
+
 struct NavigationCase {
     int32_t page;        // PAGE_MESSAGE, PAGE_3SECOND_WAIT or PAGE_REBOOT
     int32_t nextScreen;

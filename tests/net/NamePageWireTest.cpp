@@ -156,6 +156,15 @@ TEST_F(NamePageWire, PageClosedWhileItsWorkerWaitsForASilentSwitchSendsNothingMo
     Click(page->Button(Page::IDC_NAME_OK));
     ASSERT_TRUE(SpinUntil([&] { return !Requests(kSwitch8, SIMF_SYSTEM_NAME).empty(); }, 3000));
     EXPECT_EQ(Frame()->idle.load(), 0);
+    // Busy: a double-click on the tile opens nothing, Esc and the frame's
+    // close do nothing.
+    DoubleClickTile(node);
+    QTest::keyClick(page, Qt::Key_Escape);
+    Frame()->PostClose();
+    Spin(50);
+    EXPECT_EQ(Shown(), page);
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(theApp.screens.size(), 1u);
     // The close waits for the one request in progress (its tries run out).
     const auto start = std::chrono::steady_clock::now();
     page->OnClose();

@@ -1,0 +1,148 @@
+// The equipment page without a wire: its layout numbers (R, M, V, W) and the
+// places of its buttons for the record it opens with, the lines of kept
+// VIDs, and the fan status following the switch's live record.
+
+#include "screens/ScreenSwitchEquip.h"
+#include "tests/gui/PageTestSupport.h"
+
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using pagetest::PageHost;
+using Page = CScreenSwitchEquip;
+
+struct LayoutCase {
+    const char* what;
+    bool big;
+    int32_t mirroringUse;
+    std::vector<std::pair<int, int>> monitored;  // port, direction 1 to 3
+    int vlanEntries;                             // in the application's table
+    const char* systemName;                      // null: the default name
+    int rows;                                    // R
+    int vlanHeight;                              // V
+    bool wide;                                   // W > 0
+};
+
+class EquipLayout : public ::testing::TestWithParam<LayoutCase> {
+protected:
+    void TearDown() override
+    {
+        platform::Lock lock(theApp.configLock);
+        theApp.configData.Reset();
+    }
+
+    PageHost pages;
+};
+
+TEST_P(EquipLayout, SizeAndButtonsFollowTheRecord)
+{
+    const LayoutCase& c = GetParam();
+    {
+        platform::Lock lock(theApp.configLock);
+        theApp.configData.Reset();  // entry 0: VLAN 1
+        theApp.configData.vlanCount = 0;
+    }
+    for (int i = 0; i < c.vlanEntries; ++i)
+        ASSERT_EQ(theApp.AddOrRenameVlan(i == 0 ? 1 : 100 + i, nullptr, nullptr), 1);
+    L2SWITCHNODE* node = pages.AddActiveNode(c.big);
+    SWITCHDATA& record = *node->data;
+    record.mirroringUse = c.mirroringUse;
+    for (const auto& [port, direction] : c.monitored) {
+        record.port[port].mirroringSrcTx = (direction & 1) ? 1 : 0;
+        record.port[port].mirroringSrcRx = (direction & 2) ? 1 : 0;
+    }
+    if (c.systemName)
+        record.systemName = c.systemName;
+    ASSERT_EQ(theApp.OpenSwitchEquipScreen(node), 1);
+    auto* page = pages.ShownAs<Page>();
+    ASSERT_NE(page, nullptr);
+
+    const int R = c.rows;
+    const int M = 22 * (R - 1);
+    const int V = c.vlanHeight;
+    EXPECT_EQ(page->mirrorRows, R) << c.what;
+    EXPECT_EQ(page->mirrorExtraHeight, M);
+    EXPECT_EQ(page->vlanHeight, V);
+    EXPECT_EQ(page->extraWidth > 0, c.wide);
+    const int W = page->extraWidth;
+    EXPECT_EQ(page->size(), QSize(700 + W, 710 + M + V)) << c.what;
+
+    const auto top = [&](int32_t id) { return page->Button(id)->geometry().top(); };
+    EXPECT_EQ(page->Button(Page::IDC_EQUIP_NAME)->geometry(), QRect(608 + W, 92, 78, 20));
+    EXPECT_EQ(top(Page::IDC_EQUIP_MIRROR), (22 * R - 22) / 2 + 397);
+    EXPECT_EQ(page->Button(Page::IDC_EQUIP_VLANID) != nullptr, c.vlanEntries > 0);
+    if (c.vlanEntries > 0) {
+        EXPECT_EQ(top(Page::IDC_EQUIP_VLANID), M + (V + 20) / 2 + 475);
+    }
+    EXPECT_EQ(top(Page::IDC_EQUIP_RESET_COUNTER), 576 + M + V);
+    EXPECT_EQ(top(Page::IDC_EQUIP_FACTORY_DEFAULT), 621 + M + V);
+    EXPECT_EQ(page->Button(Page::IDC_EQUIP_CLOSE)->geometry(),
+              QRect(W / 2 + 311, 670 + M + V, 50, 20));
+    EXPECT_EQ(page->focusControl, page->Button(Page::IDC_EQUIP_NAME));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, EquipLayout,
+    ::testing::Values(
+        LayoutCase{"8 ports, no mirroring, one VLAN", false, 0, {}, 1, nullptr, 1, 22, false},
+        LayoutCase{"mirroring, one monitored port", false, 1, {{2, 1}}, 1, nullptr, 3, 22, false},
+        LayoutCase{"mirroring, four monitored ports", true, 1,
+                   {{0, 1}, {3, 2}, {9, 3}, {20, 1}}, 1, nullptr, 6, 22, false},
+        LayoutCase{"mirroring, no monitored port", false, 1, {}, 1, nullptr, 3, 22, false},
+        LayoutCase{"mirroring off keeps one row", false, 0, {{1, 3}, {2, 3}}, 1, nullptr, 1, 22,
+                   false},
+        LayoutCase{"empty VLAN table", false, 0, {}, 0, nullptr, 1, 0, false},
+        LayoutCase{"three VLANs", false, 0, {}, 3, nullptr, 1, 66, false},
+        LayoutCase{"a wide name", false, 0, {}, 1,
+                   "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 1, 22,
+                   true}),
+    [](const ::testing::TestParamInfo<LayoutCase>& info) { return "Case" + std::to_string(info.index); });
+
+TEST(EquipKeptVids, LinesOfKeptVids)
+{
+    struct Row {
+        std::vector<uint16_t> vids;
+        std::array<std::string, 3> lines;
+    };
+    std::vector<uint16_t> many;
+    for (uint16_t vid = 1000; vid < 1040; ++vid)
+        many.push_back(vid);
+    // 76 characters hold 13 four-digit VIDs: 4 + 12 x 6 = 76.
+    const std::string first = "1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012";
+    const std::string second = "1013, 1014, 1015, 1016, 1017, 1018, 1019, 1020, 1021, 1022, 1023, 1024, 1025";
+    const std::string third = "1026, 1027, 1028, 1029, 1030, 1031, 1032, 1033, 1034, 1035, 1036, 1037, 1038";
+    const Row rows[] = {
+        {{}, {"", "", ""}},
+        {{100}, {"100", "", ""}},
+        {{100, 2, 4094}, {"100, 2, 4094", "", ""}},
+        {many, {first, second, third}},  // 1039 is not shown
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(FormatKeptVidLines(row.vids), row.lines) << row.vids.size() << " VIDs";
+        for (const std::string& line : FormatKeptVidLines(row.vids))
+            EXPECT_LE(line.size(), 76u);
+    }
+}
+
+TEST(EquipFan, FanStatusFollowsTheLiveRecordOnThe24PortModel)
+{
+    PageHost pages;
+    L2SWITCHNODE* node = pages.AddActiveNode(true);
+    ASSERT_EQ(theApp.OpenSwitchEquipScreen(node), 1);
+    auto* page = pages.ShownAs<Page>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->fanAlarmShown, 0);
+    node->data->fanAlarm = 1;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->fanAlarmShown == 1; }, 1500));
+    node->data->fanAlarm = 0;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->fanAlarmShown == 0; }, 1500));
+    {
+        platform::Lock lock(theApp.configLock);
+        theApp.configData.Reset();
+    }
+}
+
+}  // namespace
