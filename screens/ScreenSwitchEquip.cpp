@@ -12,6 +12,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimerEvent>
 
@@ -272,9 +273,11 @@ void CScreenSwitchEquip::OnClicked(int32_t id)
 
 bool CScreenSwitchEquip::Confirm(int32_t textId) const
 {
-    return theApp.ShowMessageBox(Str(textId), LoadStringById(STRING_ID_APP_TITLE),
-                                 CNorvelApp::BoxButtons::OkCancel,
-                                 CNorvelApp::BoxIcon::Information) == CNorvelApp::BOX_OK;
+    const QPointer<const CScreenSwitchEquip> self(this);
+    const bool ok = theApp.ShowMessageBox(Str(textId), LoadStringById(STRING_ID_APP_TITLE),
+                                          CNorvelApp::BoxButtons::OkCancel,
+                                          CNorvelApp::BoxIcon::Information) == CNorvelApp::BOX_OK;
+    return ok && self && IsSwitchActive();
 }
 
 void CScreenSwitchEquip::StartOperation(int32_t op)

@@ -67,7 +67,9 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    // OK and Cancel asked; true on OK.
+    // OK and Cancel asked; true on OK while this page and its switch are
+    // still there (the box's loop goes on with the program: the switch may be
+    // lost meanwhile and its removal close and delete this page).
     bool Confirm(int32_t textId) const;
     void StartOperation(int32_t op);
 
