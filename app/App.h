@@ -228,10 +228,14 @@ public:
     // adapter watcher (each waited for without a limit, no lock held), then
     // empties the topology (one leave notice per switch node).
     void Shutdown();
-    // Power suspend: polling stopped, then as Shutdown but the adapter
-    // watcher keeps running, and the adapter is closed under networkLock.
-    // 1, or 0 with the network interface's failure in lastError.
+    // Power suspend: the shown popup hidden and its target reset, polling
+    // stopped, then as Shutdown but the adapter watcher keeps running, and
+    // the adapter is closed under networkLock. 1, or 0 with the network
+    // interface's failure in lastError.
     int32_t StopNetwork();
+    // The stop both share, from marking the network as stopping to the
+    // emptied topology; the adapter watcher only when asked.
+    void StopSwitchTraffic(bool stopAdapterWatcher);
     // Resume: networkStopping 0, the receive-dispatch thread again, the chosen
     // adapter opened and capture started under networkLock, then UM_RELOAD to
     // the view (an immediate poll). 1, or 0 with the failure in lastError.
@@ -272,7 +276,7 @@ public:
     static constexpr int32_t IDENTITY_WAIT_STEPS = 50;
     static constexpr uint32_t IDENTITY_WAIT_STEP_MS = 10;
     // The window side of registration and removal. The windows install it
-    // (mainwnd/AppRegistration.cpp, InstallSwitchTileHooks); tests may
+    // (mainwnd/SwitchTileHooks.cpp, InstallSwitchTileHooks); tests may
     // install their own. Every hook runs on the user-interface thread.
     struct SWITCHTILEHOOKS {
         // Constructs the node's tile (no window yet) with node and view set,

@@ -4,6 +4,7 @@
 #include "app/ErrorLogBounds.h"
 #include "app/VisibleText.h"
 #include "platform/StringTable.h"
+#include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
 #include "platform/Multibyte.h"
 
@@ -67,21 +68,6 @@ std::string VisibleLines(std::string_view text)
     }
 }
 
-// Writes the whole buffer, resuming after short writes and interrupts.
-bool WriteAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // yyyy/mm/dd hh:mm:ss in local time.
 std::string LogDate(std::time_t when)
 {
@@ -110,7 +96,7 @@ bool AppendToErrorLog(const std::string& path, const std::string& bytes)
             return false;
     }
     // One write call, so that an entry is never split by another writer.
-    const bool written = WriteAll(fd, bytes);
+    const bool written = platform::WriteAll(fd, bytes);
     ::close(fd);
     return written;
 }

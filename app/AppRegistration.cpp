@@ -1,7 +1,7 @@
 // Registration of a placed switch as a managed one (its node, tile, identity
 // and stored record) and the removal of a managed switch. Both run on the
 // user-interface thread; the window steps go through switchTileHooks, which
-// the windows install (mainwnd/AppRegistration.cpp).
+// the windows install (mainwnd/SwitchTileHooks.cpp).
 
 #include "app/App.h"
 #include "platform/StringTable.h"
@@ -11,6 +11,7 @@
 #include "platform/Tick.h"
 #include "switch/L2SwitchNode.h"
 #include "switch/SwitchData.h"
+#include "switch/SwitchNodeData.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,22 +19,6 @@
 #include <new>
 
 namespace {
-
-// The neighbours of the report, as the switch's record shows them.
-void CopyNeighbours(SWITCHDATA& record, const SEARCHRESPONSE& response)
-{
-    std::memset(record.neighbourMac, 0, sizeof record.neighbourMac);
-    std::memset(record.neighbourPresent, 0, sizeof record.neighbourPresent);
-    record.neighbourCount = 0;
-    const int32_t count = std::clamp(response.portMacCount, 0, SWITCH_PORT_MAX);
-    for (int32_t k = 0; k < count; ++k) {
-        if (IsNullMac(response.portMacs[k]))
-            continue;
-        std::memcpy(record.neighbourMac[k], response.portMacs[k], MAC_ADDRESS_SIZE);
-        record.neighbourPresent[k] = 1;
-        ++record.neighbourCount;
-    }
-}
 
 // Sets the tree node's busy flag for the registration's span and clears it
 // on every way out.
@@ -47,6 +32,196 @@ public:
 private:
     TOPOLOGYNODE* node;
 };
+
+// A queued entry is registered only while its tree node is still placed and
+// any node it holds is still a managed, active switch.
+bool IsStillToRegister(CNorvelApp& app, TOPOLOGYNODE* tree)
+{
+    {
+        platform::Lock lock(app.topologyLock);
+        if (!IsTopologyNode(tree))
+            return false;
+    }
+    L2SWITCHNODE* sw = tree->switchNode;
+    if (!sw)
+        return true;
+    return std::find(app.switchNodes.begin(), app.switchNodes.end(), sw) != app.switchNodes.end() &&
+           sw->active.load() == 1;
+}
+
+// A new switch: node, tile, own record, then linked with its tree node and
+// listed. Null with ERR_MEMORY_EXHAUSTED in lastError when either cannot be
+// made.
+L2SWITCHNODE* CreateManagedNode(CNorvelApp& app, TOPOLOGYNODE* tree, const uint8_t* mac)
+{
+    std::unique_ptr<L2SWITCHNODE> created(new (std::nothrow) L2SWITCHNODE());
+    QObject* tile =
+        created && app.switchTileHooks.make ? app.switchTileHooks.make(created.get()) : nullptr;
+    if (!tile) {
+        app.lastError = ERRORINFO{ERR_MEMORY_EXHAUSTED, std::string()};
+        return nullptr;
+    }
+    L2SWITCHNODE* sw = created.release();
+    app.registeredNodes.push_back(sw);
+    sw->active = 1;
+    SWITCHDATA* own = sw->GetOwnData();
+    own->SetDefaults();
+    sw->AttachData(own, tile);
+    sw->SetMacAddress(mac);
+    sw->treeNode = tree;
+    platform::Lock lock(app.switchListLock);
+    tree->switchNode = sw;
+    app.switchNodes.push_back(sw);
+    if (app.switchTileHooks.create)
+        app.switchTileHooks.create(sw);
+    return sw;
+}
+
+// The identity, fetched by the worker while this thread waits a bounded
+// time. false (model code 0: tried again at the next response) while it is
+// not complete.
+bool FetchIdentity(L2SWITCHNODE* sw)
+{
+    SWITCHDATA* record = sw->data;
+    if (sw->fetchInfoPending.load() == 1) {
+        record->modelCode = 0;
+        return false;
+    }
+    if (sw->infoComplete.load() == 1)
+        return true;
+    sw->RequestInfoFetch();
+    for (int32_t waited = 0;
+         sw->fetchInfoPending.load() == 1 && waited < CNorvelApp::IDENTITY_WAIT_STEPS; ++waited)
+        platform::Sleep(CNorvelApp::IDENTITY_WAIT_STEP_MS);
+    if (sw->fetchInfoPending.load() == 1) {
+        record->modelCode = 0;
+        return false;
+    }
+    if (sw->infoComplete.load() == 0) {
+        // The fetch ended without the whole identity: another one, for the
+        // next response to find done.
+        sw->RequestInfoFetch();
+        record->modelCode = 0;
+        return false;
+    }
+    return true;
+}
+
+// The stored record of mac in the configuration data, or null. configLock
+// held by the caller.
+SWITCHDATA* FindStoredRecord(CNorvelApp& app, const uint8_t* mac)
+{
+    for (SWITCHDATA* candidate : app.configData.switches)
+        if (std::memcmp(candidate->macAddress, mac, MAC_ADDRESS_SIZE) == 0)
+            return candidate;
+    return nullptr;
+}
+
+// Points the node at its record for good and deletes the own record it
+// used until now. The receive-dispatch thread reads node->data under
+// switchListLock, so the swap and the deletion happen under it (configLock
+// inside it, as the lock order allows: the record's derived fields change).
+void BindRecord(CNorvelApp& app, L2SWITCHNODE* sw, SWITCHDATA* record, QObject* tile)
+{
+    platform::Lock list(app.switchListLock);
+    platform::Lock config(app.configLock);
+    sw->AttachData(record, tile);
+    delete sw->ownData;
+    sw->ownData = nullptr;
+}
+
+// The stored record of the switch becomes its record: the identity the
+// switch reported goes into it, and this switch's block of the file is read
+// again, judged against its own model; what does not fit goes to its failed
+// commands.
+void BindStoredRecord(CNorvelApp& app, L2SWITCHNODE* sw, SWITCHDATA* stored, QObject* tile)
+{
+    {
+        platform::Lock lock(app.configLock);
+        if (sw->data == sw->ownData && sw->ownData) {
+            stored->firmwareRevision = sw->ownData->firmwareRevision;
+            stored->modelName = sw->ownData->modelName;
+            stored->serialNumber = sw->ownData->serialNumber;
+        }
+    }
+    BindRecord(app, sw, stored, tile);
+
+    platform::Lock lock(app.configLock);
+    NormalizeSwitchData(*stored);
+    CConfigData scratch;
+    scratch.Reset();
+    if (app.ReadConfigFile(scratch, CNorvelApp::GetConfigFilePath(), stored, stored->portCount,
+                           stored->counterSlots) == 1 &&
+        !scratch.switches.empty()) {
+        if (const std::list<std::string>* lines = scratch.switches.front()->failedCommands)
+            for (const std::string& line : *lines)
+                AppendFailedCommand(*stored, line);
+        stored->boundToSwitch = 1;
+        app.SaveConfigFile();
+    }
+    scratch.RemoveAllSwitches();
+
+    if (sw->reflecting.load() == 1)
+        stored->modelCode = 0;
+    else
+        stored->modelCode = ModelCodeFromName(stored->modelName.Get());
+}
+
+// No stored record: a new one from what the switch reported joins the
+// configuration data and the file. false with ERR_MEMORY_EXHAUSTED.
+bool BindNewRecord(CNorvelApp& app, L2SWITCHNODE* sw, QObject* tile)
+{
+    SWITCHDATA* own = sw->GetOwnData();
+    SWITCHDATA* fresh = new (std::nothrow) SWITCHDATA(*own);
+    if (!fresh) {
+        app.lastError = ERRORINFO{ERR_MEMORY_EXHAUSTED, std::string()};
+        own->modelCode = 0;
+        return false;
+    }
+    // The identity fetch may have created the list on the own record; the
+    // new record takes it over.
+    own->failedCommands = nullptr;
+    BindRecord(app, sw, fresh, tile);
+
+    platform::Lock lock(app.configLock);
+    sw->UpdateModelInfo();
+    NormalizeSwitchData(*fresh);
+    fresh->modelCode = ModelCodeFromName(fresh->modelName.Get());
+    app.configData.AddSwitch(fresh);
+    app.SaveConfigFile();
+    return true;
+}
+
+// Equal checksums: the switch is idle at once. Different ones: model code
+// 0, and the comparison of ProcessSearchResponses, right after the
+// registration, asks the worker for the reflection.
+void CompareChecksums(CNorvelApp& app, L2SWITCHNODE* sw, const SWITCHPACKET& response,
+                      QObject* tile)
+{
+    SWITCHDATA* bound = sw->data;
+    sw->UpdateSettingsChecksum(1);
+    bound->configChecked = 1;
+    if (response.body.searchResponse.settingsChecksum == bound->settingsChecksum) {
+        app.SaveConfigFile();
+        bound->state = SWSTATE_IDLE;
+        platform::PostMessage(tile, UM_REFLECT_END);
+    } else {
+        bound->modelCode = 0;
+    }
+}
+
+// The switch answered this search: its poll counters agree again and its
+// record shows the neighbours it reported.
+void MarkAnswered(L2SWITCHNODE* sw, const SWITCHPACKET& response)
+{
+    {
+        platform::Lock poll(sw->csPoll);
+        platform::Lock answer(sw->csPollAnswer);
+        sw->pollsAnswered = sw->pollsSent;
+    }
+    if (sw->data)
+        CopyRecordNeighbours(*sw->data, response.body.searchResponse);
+}
 
 }  // namespace
 
@@ -71,161 +246,30 @@ void CNorvelApp::OnAddSwitches()
 
 int32_t CNorvelApp::RegisterDiscoveredSwitch(TOPOLOGYNODE* tree, const SWITCHPACKET& response)
 {
-    if (networkStopping.load() == 1 || !tree)
+    if (networkStopping.load() == 1 || !tree || !IsStillToRegister(*this, tree))
         return 1;
-    {
-        // A queued entry whose tree node has gone since (removed meanwhile)
-        // has nothing left to register.
-        platform::Lock lock(topologyLock);
-        if (!IsTopologyNode(tree))
-            return 1;
-    }
-    L2SWITCHNODE* sw = tree->switchNode;
-    if (sw && (std::find(switchNodes.begin(), switchNodes.end(), sw) == switchNodes.end() ||
-               sw->active.load() != 1))
-        return 1;
-
     BusyMark busy(tree);
     const uint8_t* mac = response.sourceMac;
+    L2SWITCHNODE* sw = tree->switchNode;
 
     if (!sw || !sw->data || sw->data->modelCode == 0) {
-        if (!sw) {
-            // A new switch: node, tile, own record, then linked and listed.
-            std::unique_ptr<L2SWITCHNODE> created(new (std::nothrow) L2SWITCHNODE());
-            if (!created) {
-                lastError = ERRORINFO{ERR_MEMORY_EXHAUSTED, std::string()};
-                return 0;
-            }
-            QObject* tile = switchTileHooks.make ? switchTileHooks.make(created.get()) : nullptr;
-            if (!tile) {
-                lastError = ERRORINFO{ERR_MEMORY_EXHAUSTED, std::string()};
-                return 0;
-            }
-            sw = created.release();
-            registeredNodes.push_back(sw);
-            sw->active = 1;
-            SWITCHDATA* own = sw->GetOwnData();
-            own->SetDefaults();
-            sw->AttachData(own, tile);
-            sw->SetMacAddress(mac);
-            sw->treeNode = tree;
-            platform::Lock lock(switchListLock);
-            tree->switchNode = sw;
-            switchNodes.push_back(sw);
-            if (switchTileHooks.create)
-                switchTileHooks.create(sw);
-        }
-        SWITCHDATA* record = sw->data;
-
-        // The identity: fetched by the worker while this thread waits.
-        if (sw->fetchInfoPending.load() == 1) {
-            record->modelCode = 0;
+        if (!sw && !(sw = CreateManagedNode(*this, tree, mac)))
             return 0;
-        }
-        if (sw->infoComplete.load() == 0) {
-            sw->RequestInfoFetch();
-            int32_t waited = 0;
-            while (sw->fetchInfoPending.load() == 1 && waited < IDENTITY_WAIT_STEPS) {
-                platform::Sleep(IDENTITY_WAIT_STEP_MS);
-                ++waited;
-            }
-            if (sw->fetchInfoPending.load() == 1) {
-                record->modelCode = 0;
-                return 0;
-            }
-            if (sw->infoComplete.load() == 0) {
-                sw->RequestInfoFetch();
-                record->modelCode = 0;
-                return 0;
-            }
-        }
-
+        if (!FetchIdentity(sw))
+            return 0;
         QObject* tile = sw->iconWnd.load();
         SWITCHDATA* stored = nullptr;
         {
             platform::Lock lock(configLock);
-            for (SWITCHDATA* candidate : configData.switches) {
-                if (std::memcmp(candidate->macAddress, mac, MAC_ADDRESS_SIZE) == 0) {
-                    stored = candidate;
-                    break;
-                }
-            }
-
-            if (stored) {
-                if (sw->data == sw->ownData && sw->ownData) {
-                    stored->firmwareRevision = sw->ownData->firmwareRevision;
-                    stored->modelName = sw->ownData->modelName;
-                    stored->serialNumber = sw->ownData->serialNumber;
-                }
-                sw->AttachData(stored, tile);
-                NormalizeSwitchData(*stored);
-
-                // This switch's block of the file again, judged against its
-                // own model: what does not fit goes to its failed commands.
-                CConfigData scratch;
-                scratch.Reset();
-                if (ReadConfigFile(scratch, GetConfigFilePath(), stored, stored->portCount,
-                                   stored->counterSlots) == 1 &&
-                    !scratch.switches.empty()) {
-                    if (const std::list<std::string>* lines = scratch.switches.front()->failedCommands)
-                        for (const std::string& line : *lines)
-                            AppendFailedCommand(*stored, line);
-                    stored->boundToSwitch = 1;
-                    SaveConfigFile();
-                }
-                scratch.RemoveAllSwitches();
-
-                if (sw->reflecting.load() == 1)
-                    stored->modelCode = 0;
-                else
-                    stored->modelCode = ModelCodeFromName(stored->modelName.Get());
-            } else {
-                // No stored record: a new one from what the switch reported.
-                SWITCHDATA* own = sw->GetOwnData();
-                SWITCHDATA* fresh = new (std::nothrow) SWITCHDATA(*own);
-                if (!fresh) {
-                    lastError = ERRORINFO{ERR_MEMORY_EXHAUSTED, std::string()};
-                    own->modelCode = 0;
-                    return 0;
-                }
-                // The identity fetch may have created the list on the own
-                // record; the new record takes it over.
-                own->failedCommands = nullptr;
-                sw->AttachData(fresh, tile);
-                sw->UpdateModelInfo();
-                NormalizeSwitchData(*fresh);
-                fresh->modelCode = ModelCodeFromName(fresh->modelName.Get());
-                configData.AddSwitch(fresh);
-                SaveConfigFile();
-            }
+            stored = FindStoredRecord(*this, mac);
         }
-
-        // Bound either way.
-        SWITCHDATA* bound = sw->data;
-        if (sw->ownData) {
-            delete sw->ownData;
-            sw->ownData = nullptr;
-        }
-        sw->UpdateSettingsChecksum(1);
-        bound->configChecked = 1;
-        if (response.body.searchResponse.settingsChecksum == bound->settingsChecksum) {
-            SaveConfigFile();
-            bound->state = SWSTATE_IDLE;
-            platform::PostMessage(tile, UM_REFLECT_END);
-        } else {
-            // The comparison of ProcessSearchResponses, right after this
-            // call, asks the worker for the reflection.
-            bound->modelCode = 0;
-        }
+        if (stored)
+            BindStoredRecord(*this, sw, stored, tile);
+        else if (!BindNewRecord(*this, sw, tile))
+            return 0;
+        CompareChecksums(*this, sw, response, tile);
     }
-
-    {
-        platform::Lock poll(sw->csPoll);
-        platform::Lock answer(sw->csPollAnswer);
-        sw->pollsAnswered = sw->pollsSent;
-    }
-    if (sw->data)
-        CopyNeighbours(*sw->data, response.body.searchResponse);
+    MarkAnswered(sw, response);
     return 1;
 }
 

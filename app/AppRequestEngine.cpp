@@ -47,6 +47,17 @@ Route RouteOf(int32_t kind)
 // Octets of one encoded request and of one received message.
 constexpr size_t kMessageBufferOctets = 1600;
 
+// The first active node whose record has mac: the one a search answer or a
+// notice of that switch belongs to. switchListLock held by the caller.
+L2SWITCHNODE* FirstActiveNodeOf(const std::vector<L2SWITCHNODE*>& nodes, const uint8_t* mac)
+{
+    for (L2SWITCHNODE* node : nodes)
+        if (node && node->active.load() && node->data &&
+            std::memcmp(node->data->macAddress, mac, MAC_ADDRESS_SIZE) == 0)
+            return node;
+    return nullptr;
+}
+
 }  // namespace
 
 int32_t CNorvelApp::GetNextRequestId()
@@ -152,14 +163,8 @@ void CNorvelApp::ProcessReceivedFrames()
             // The first active node of the answering switch counts as alive.
             {
                 platform::Lock nodes(switchListLock);
-                for (L2SWITCHNODE* node : switchNodes) {
-                    if (node && node->active.load() && node->data &&
-                        std::memcmp(node->data->macAddress, packet.sourceMac,
-                                    MAC_ADDRESS_SIZE) == 0) {
-                        node->MarkAlive();
-                        break;
-                    }
-                }
+                if (L2SWITCHNODE* node = FirstActiveNodeOf(switchNodes, packet.sourceMac))
+                    node->MarkAlive();
             }
             break;
 
@@ -188,14 +193,7 @@ void CNorvelApp::ProcessReceivedFrames()
             if (kind != MSG_FAN_ALARM && (port < 1 || port > SWITCH_PORT_MAX))
                 break;
             platform::Lock nodes(switchListLock);
-            L2SWITCHNODE* target = nullptr;
-            for (L2SWITCHNODE* node : switchNodes) {
-                if (node && node->active.load() && node->data &&
-                    std::memcmp(node->data->macAddress, packet.sourceMac, MAC_ADDRESS_SIZE) == 0) {
-                    target = node;
-                    break;
-                }
-            }
+            L2SWITCHNODE* target = FirstActiveNodeOf(switchNodes, packet.sourceMac);
             if (!target)
                 break;
             if (kind == MSG_PORT_LINK_UP)

@@ -108,12 +108,12 @@ int CNorvelApp::InitInstance()
     // OLE: nothing to initialise.
     if (QCoreApplication::instance())
         QCoreApplication::setApplicationName(QString::fromStdString(title));
-    // The document, the main frame and the view come with the window layer,
-    // which creates them after this returns.
+    // The window layer creates the main frame and the view after this
+    // returns.
     return 1;
 }
 
-void CNorvelApp::Shutdown()
+void CNorvelApp::StopSwitchTraffic(bool stopAdapterWatcher)
 {
     networkStopping = 1;
     for (L2SWITCHNODE* sw : switchNodes)
@@ -124,11 +124,17 @@ void CNorvelApp::Shutdown()
     if (switchTileHooks.stopPopupMonitor)
         switchTileHooks.stopPopupMonitor();
     StopReceiveThread();
-    StopAdapterWatcher();
+    if (stopAdapterWatcher)
+        StopAdapterWatcher();
 
     // With networkStopping set every switch node goes explicitly: a leave
     // notice each, deepest first.
     ResetTopology();
+}
+
+void CNorvelApp::Shutdown()
+{
+    StopSwitchTraffic(true);
 }
 
 int CNorvelApp::ExitInstance()
@@ -164,21 +170,16 @@ int CNorvelApp::ExitInstance()
 
 int32_t CNorvelApp::StopNetwork()
 {
-    // Polling stops first, so no search goes out while the tree empties.
-    SendMessageTo(view.load(), UM_SET_POLLING, static_cast<uintptr_t>(-1), 0);
     // A visible setting frame closes with its page.
     if (ISettingPages* pages = settingPages; pages && networkStopping.load() == 0)
         pages->CloseVisibleFrame();
-
-    networkStopping = 1;
-    for (L2SWITCHNODE* sw : switchNodes)
-        if (sw && sw->active.load() == 1)
-            sw->AbortAllRequests();
-    if (switchTileHooks.stopPopupMonitor)
-        switchTileHooks.stopPopupMonitor();
-    StopReceiveThread();  // the adapter watcher keeps running
-
-    ResetTopology();
+    // The shown popup goes and forgets its switch: the switch is about to be
+    // removed, and after the resume it may not come back.
+    if (popupShown == 1)
+        ShowPopup(0, popupKind, popupNode, popupIndex, popupAnchor);
+    // Polling stops first, so no search goes out while the tree empties.
+    SendMessageTo(view.load(), UM_SET_POLLING, static_cast<uintptr_t>(-1), 0);
+    StopSwitchTraffic(false);  // the adapter watcher keeps running
 
     // The watcher may be re-opening the adapter at this moment.
     platform::Lock lock(networkLock);

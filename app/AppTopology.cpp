@@ -2,6 +2,7 @@
 #include "app/Topology.h"
 #include "switch/L2SwitchNode.h"
 #include "switch/SwitchData.h"
+#include "switch/SwitchNodeData.h"
 
 #include <algorithm>
 #include <cstring>
@@ -335,38 +336,6 @@ void EmptyTopology()
 
 // ---- The application's side of the tree ----
 
-namespace {
-
-// The worker's reflection request: 1 accepted, 0 refused. The worker comes
-// with its own task; a node without RequestReflect refuses, so the switch is
-// registered again at its next response instead of staying out of step.
-template <typename Node>
-int32_t AskForReflection(Node& sw)
-{
-    if constexpr (requires { sw.RequestReflect(0); })
-        return sw.RequestReflect(0);
-    else
-        return 0;
-}
-
-// The neighbours of the report, as the switch's record shows them.
-void CopyNeighbours(SWITCHDATA& record, const SEARCHRESPONSE& response)
-{
-    std::memset(record.neighbourMac, 0, sizeof record.neighbourMac);
-    std::memset(record.neighbourPresent, 0, sizeof record.neighbourPresent);
-    record.neighbourCount = 0;
-    const int32_t count = std::min(response.portMacCount, SWITCH_PORT_MAX);
-    for (int32_t k = 0; k < count; ++k) {
-        if (IsNullMac(response.portMacs[k]))
-            continue;
-        std::memcpy(record.neighbourMac[k], response.portMacs[k], MAC_ADDRESS_SIZE);
-        record.neighbourPresent[k] = 1;
-        ++record.neighbourCount;
-    }
-}
-
-}  // namespace
-
 CNorvelApp::TreeChangeScope::TreeChangeScope(CNorvelApp& owner) : app(owner)
 {
     ++app.treeChangeDepth;
@@ -471,16 +440,14 @@ void CNorvelApp::ProcessSearchResponses()
             sw->MarkAlive();
             SWITCHDATA& record = *sw->data;
             if (!sw->IsSettingChangePending() && record.configChecked == 1 &&
-                response.settingsChecksum != record.syncedChecksum && !AskForReflection(*sw))
+                response.settingsChecksum != record.syncedChecksum && !sw->RequestReflect(0))
                 record.modelCode = 0;
-            CopyNeighbours(record, response);
+            CopyRecordNeighbours(record, response);
         }
         platform::Lock lock(processingLock);
         processingSearchResponses = 0;
     }
 }
-
-// CNorvelApp::RemoveSwitchNode: app/AppRegistration.cpp.
 
 void CNorvelApp::ResetTopology()
 {

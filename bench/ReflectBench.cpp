@@ -12,6 +12,7 @@
 
 #include "app/App.h"
 #include "bench/support/BenchWire.h"
+#include "tests/support/RichRecord.h"
 #include "sim/Simulator.h"
 #include "switch/L2SwitchNode.h"
 #include "switch/SwitchNodeData.h"
@@ -42,51 +43,6 @@ std::string OpenTool(bool immediate)
 void CloseTool()
 {
     benchwire::CloseTool(theApp);
-}
-
-// Something off its default in every setting the reflection writes.
-void Configure(SWITCHDATA& d)
-{
-    const int32_t ports = d.portCount;
-    d.systemName = "Core-Rack-A";
-    d.energySaving = 1;
-    d.ledBrightness = 1;
-    for (int32_t slot = 1; slot <= 8; ++slot)
-        d.vlanId[slot] = 100 * slot;
-    d.vlanMultipleUse = 1;
-    d.qosSpeedUnit = SPEED_UNIT_1M;
-    d.mirroringUse = 1;
-    d.mirroringDest = 5;
-    d.loopDetectCount = 10;
-    d.loopDetectTime = 5;
-    d.loopDetectLinkdown = LINKDOWN_RECOVERY;
-    d.loopDetectRecoveryTimer = 600;
-    for (int32_t p = 0; p < ports; ++p) {
-        PORTSETTING& s = d.port[p];
-        s.portSpeed = p % 7 == 0 ? SPEED_AUTO : p % 6 + 1;
-        s.autoCrossover = p % 5 == 1 ? 0 : 1;
-        s.speedDownshift = p % 4 == 2 ? 0 : 1;
-        s.flowControl = p % 3 == 0 ? 1 : 0;
-        s.vlanPortMode = p < 8 ? VLAN_MODE_ACCESS : p < 16 ? VLAN_MODE_TRUNK : VLAN_MODE_HYBRID;
-        s.vlanAccess = p < 8 ? p % 4 + 1 : 0;
-        if (p >= 8)
-            for (int32_t slot = 1; slot <= 8; ++slot)
-                s.vlanTrunk[slot] = (p + slot) % 2;
-        for (int32_t g = 0; g < ports; ++g)
-            s.vlanMultiple[g] = (p + g) % 5 == 0 ? 1 : 0;
-        s.dscpRemarkType = p % 3;
-        s.dscpRemarkClass = p % 5;
-        s.policingUse = p % 2;
-        s.policingSpeed = p % 4 == 0 ? 5 : 1;
-        s.shapingUse = p % 3 == 1 ? 1 : 0;
-        s.shapingSpeed = p % 4 == 1 ? 10 : 1;
-        s.mirroringSrcRx = p < 2 ? 1 : 0;
-        s.mirroringSrcTx = p == 2 ? 1 : 0;
-        s.loopDetectUse = p == 6 ? 0 : 1;
-        s.counterRxType[0] = p % 3 == 0 ? 5 : 0;
-        s.counterTxType[4] = p % 2 == 0 ? 26 : 27;
-    }
-    RefreshRecordSpeedIndexes(d);
 }
 
 struct RESULTROW {
@@ -127,7 +83,7 @@ bool Measure(bool immediate, int rounds, RESULTROW& row)
         NormalizeSwitchData(*d);
         node.AttachData(d, nullptr);
         node.SetMacAddress(kSwitchMac.data());
-        Configure(*d);
+        testsupport::ConfigureRichly(*d);
         node.UpdateSettingsChecksum(1);
         d->state = SWSTATE_IDLE;
 

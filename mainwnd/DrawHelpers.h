@@ -16,7 +16,7 @@
 class QPainter;
 class QWidget;
 
-// RGB(r, g, b) of the design, exact.
+// A colour from its red, green and blue parts, exact (no colour management).
 constexpr QRgb RGB(int r, int g, int b)
 {
     return qRgb(r, g, b);

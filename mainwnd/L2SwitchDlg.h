@@ -105,7 +105,7 @@ constexpr int LedImageId(int32_t linkStatus, int32_t portIndex)
 
 class CL2SwitchDlg : public QWidget {
 public:
-    // Template 135: 539 x 55 dialog units.
+    // Layout: 539 x 55 dialog units.
     static constexpr int kTemplateWidthDu = 539;
     static constexpr int kTemplateHeightDu = 55;
     static constexpr int kHiddenStaticId = 1005;  // IDC_TILE_HIDDEN
@@ -142,7 +142,7 @@ public:
     // One hover step for a cursor at point (tile client pixels).
     void HoverAt(QPoint point);
 
-    // ---- Fields of the design, in its order ----
+    // ---- State of the tile ----
     L2SWITCHNODE* node = nullptr;
     QObject* view = nullptr;  // receives UM_RELAYOUT
     int32_t detailMode = 0;
@@ -181,7 +181,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // The design's timers on Qt's: each id is restarted by SetTimer.
+    // Numbered timers on Qt's: each id is restarted by SetTimer.
     void SetTimer(int timerId, int periodMs);
     void KillTimer(int timerId);
     int32_t ModelCode() const;
@@ -193,5 +193,5 @@ private:
     void HoverAtCursor();
     const QPixmap& LedBitmap(int id) const;
 
-    std::array<int, 3> qtTimerIds{};  // by design id - TIMER_HOVER; 0 when stopped
+    std::array<int, 3> qtTimerIds{};  // by timer id - TIMER_HOVER; 0 when stopped
 };

@@ -217,10 +217,15 @@ void CNorvelView::OnTimer(int timerId)
 
 void CNorvelView::RequestPolling(int32_t enabled)
 {
+    int32_t interval = 0;
+    {
+        platform::Lock config(theApp.configLock);
+        interval = theApp.configData.watchInterval;
+    }
     platform::Lock lock(pollLock);
     pollRequest = 1;
     pollEnabled = enabled;
-    pollPeriodMs = theApp.configData.watchInterval * 1000;
+    pollPeriodMs = interval * 1000;
 }
 
 void CNorvelView::OnReload()

@@ -59,7 +59,7 @@ public:
     // coordinates).
     QRect ClientRect() const;
 
-    // Handlers of the design.
+    // Message handlers.
     void OnRelayout();
     void OnSettingFrameExtent(uintptr_t wParam, intptr_t lParam);
     void OnSize();
@@ -72,7 +72,7 @@ public:
     void OnSearchResponsesQueued();
     intptr_t OnDebugData(uint32_t message, uintptr_t wParam, intptr_t lParam);
 
-    // Members of the design, in its order.
+    // The top page and the poll thread.
     CToppageTopDlg topDialog;
     CToppageBottomDlg bottomDialog;
     int32_t layoutWidth = 0;

@@ -84,7 +84,7 @@ public:
     L2SWITCHNODE* GetNode() const;
     int32_t GetPort() const;
 
-    // ---- Members of the design, in its order ----
+    // ---- State of the popup ----
     std::vector<POPUP_MESSAGE> lines;  // user-interface thread
     int32_t kind = POPUP_EMPTY;
     L2SWITCHNODE* node = nullptr;

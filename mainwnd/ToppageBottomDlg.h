@@ -13,7 +13,7 @@ class QPushButton;
 
 class CToppageBottomDlg : public QWidget {
 public:
-    // Template 146: 539 x 150 dialog units, its control ids.
+    // Layout: 539 x 150 dialog units, and its control ids.
     static constexpr int kTemplateWidth = 539;
     static constexpr int kTemplateHeight = 150;
     static constexpr int IDC_BOTTOM_RELOAD = 1006;

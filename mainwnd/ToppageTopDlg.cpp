@@ -29,7 +29,7 @@ constexpr int kViewAllDetailStringId = 2202;
 constexpr int kViewAllIconsStringId = 2203;
 constexpr QRgb kSeparatorColour = RGB(172, 168, 153);
 
-// Controls of template 134 (dialog units).
+// Controls of the top dialog (dialog units).
 struct CONTROLRECT {
     int x, y, cx, cy;
 };
@@ -108,7 +108,7 @@ bool StepFocusBetweenButtons(QPushButton* button, int32_t step, QPushButton* fir
 
 CToppageTopDlg::CToppageTopDlg(QWidget* parent) : QWidget(parent)
 {
-    // No window yet in the design's sense: hidden until Create.
+    // Hidden until Create makes its controls.
     hide();
 }
 

@@ -33,7 +33,7 @@ bool StepFocusBetweenButtons(QPushButton* button, int32_t step, QPushButton* fir
 
 class CToppageTopDlg : public QWidget {
 public:
-    // Template 134: 539 x 100 dialog units, its control ids.
+    // Layout: 539 x 100 dialog units, and its control ids.
     static constexpr int kTemplateWidth = 539;
     static constexpr int kTemplateHeight = 100;
     static constexpr int IDC_TOP_VIEW_ALL_DETAIL = 1001;
@@ -73,7 +73,7 @@ public:
     QCheckBox* recvLogCheck = nullptr;  // 1010, never shown
     QLabel* debugData[5] = {};          // 1017 .. 1021, shown only by UM_DEBUG_DATA1..5
 
-    // Handlers of the design (called from the Qt overrides below).
+    // Message handlers (called from the Qt overrides below).
     virtual bool OnInitDialog();
     void OnPaint();
     void OnTimer(int timerId);

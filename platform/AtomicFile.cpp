@@ -15,20 +15,6 @@ namespace {
 
 std::atomic<unsigned> temporaryCounter{0};
 
-bool WriteAll(int fd, std::string_view bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 std::string ResolveLink(const std::string& path)
 {
     struct stat st {};
@@ -51,6 +37,20 @@ void SyncFolderOf(const std::string& path)
 }
 
 }  // namespace
+
+bool WriteAll(int fd, std::string_view bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
 
 int ReplaceFileContent(const std::string& path, std::string_view bytes)
 {

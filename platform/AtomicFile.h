@@ -15,6 +15,10 @@ namespace platform {
 // being left exactly as it was and no temporary file left behind.
 int ReplaceFileContent(const std::string& path, std::string_view bytes);
 
+// Writes the whole of bytes to the open descriptor, resuming after short
+// writes and interrupts. false when a write fails.
+bool WriteAll(int fd, std::string_view bytes);
+
 // Appends the whole content of path to content. 0 when the file cannot be
 // opened or read, else 1.
 int ReadFileContent(const std::string& path, std::string& content);

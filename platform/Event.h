@@ -1,5 +1,5 @@
 #pragma once
-// Events that threads wait on, with the semantics the design relies on:
+// Events that threads wait on, with the semantics the program relies on:
 // an auto-reset event wakes one waiter and is reset by that wake; a wait on
 // several events returns the first signalled one in argument order.
 // Each event is an eventfd, so a capture or netlink descriptor can join a wait.

@@ -1,6 +1,7 @@
 #pragma once
-// Critical sections. They are re-entrant, like the design's, because one
-// path re-enters a lock it already holds on the same thread.
+// Critical sections. They are re-entrant because some paths re-enter a lock
+// they already hold on the same thread (a second configuration-failed dialog
+// opened from the first one's loop, a save inside a configuration change).
 
 #include <mutex>
 

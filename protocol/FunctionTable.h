@@ -25,7 +25,7 @@ const FUNCTIONINFO* FindFunctionByName(std::string_view name);
 const FUNCTIONINFO* FindFunctionById(uint16_t id);
 
 // Start-up and exit hooks of the table. The table is constant data with
-// fixed names, so there is nothing to fill or release; they are kept so that
-// start-up and exit read as the design says. InitFunctionTable returns 1.
+// fixed names, so there is nothing to fill or release; start-up and exit
+// still call them at their places. InitFunctionTable returns 1.
 int InitFunctionTable();
 void DestroyFunctionTable();

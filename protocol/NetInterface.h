@@ -113,7 +113,7 @@ public:
     // Capture filter text for the kernel: exactly the thread's check.
     static const char* CaptureFilterText();
 
-    // Members of the design, in its order.
+    // State of the interface.
     ERRORINFO lastError;
     std::vector<NIFINFO> adapters;
     NIFINFO openAdapter;

@@ -20,7 +20,7 @@ class CComboBox2 : public QComboBox {
 public:
     explicit CComboBox2(QWidget* parent = nullptr);
 
-    // The item data of the design: COMBO_ITEM_ENABLED or COMBO_ITEM_DISABLED.
+    // An item's state, kept as its item data: COMBO_ITEM_ENABLED or COMBO_ITEM_DISABLED.
     void SetItemState(int index, int32_t state);
     int32_t ItemState(int index) const;
     bool IsItemEnabled(int index) const;

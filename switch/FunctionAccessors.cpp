@@ -358,6 +358,295 @@ std::string AnswerText(const FUNCTIONRESPONSE& response)
         SwitchCodepage());
 }
 
+// One accessor call: its row and arguments, the record in use, and what the
+// steps derive from them once.
+struct ACCESSORCALL {
+    const ACCESSORROW& row;
+    SWITCHDATA& d;
+    int32_t port;
+    int32_t sub;
+    int32_t value;
+    const std::string* name;
+    // The port and sub index address the record's arrays.
+    bool portInArrays;
+    bool subInArrays;
+    // A speed index the table knows (or -2, keep the multiplier).
+    bool qosIndexKnown;
+    int32_t* field;            // the held value's field, when it is in the arrays
+    int32_t* multiplierField;  // the QoS rates: the multiplier beside the index
+    int32_t held;              // the argument the record keeps
+};
+
+int32_t HeldArgument(const ACCESSORROW& row, int32_t port, int32_t sub, int32_t value)
+{
+    switch (row.held) {
+    case Held::Value:
+    case Held::Index:
+        return value;
+    case Held::Sub:
+        return sub;
+    case Held::Port:
+        return port;
+    case Held::None:
+    case Held::Name:
+        break;
+    }
+    return 0;
+}
+
+ACCESSORCALL MakeCall(const ACCESSORROW& row, SWITCHDATA& d, int32_t port, int32_t sub,
+                      int32_t value, const std::string* name)
+{
+    const bool portInArrays = !row.portArg || (port >= 0 && port < SWITCH_PORT_MAX);
+    const bool subInArrays = row.sub == SubCheck::None || (sub >= 0 && sub < SubArraySize(row.sub));
+    const bool inArrays = portInArrays && subInArrays;
+    return ACCESSORCALL{
+        .row = row,
+        .d = d,
+        .port = port,
+        .sub = sub,
+        .value = value,
+        .name = name,
+        .portInArrays = portInArrays,
+        .subInArrays = subInArrays,
+        .qosIndexKnown = row.held != Held::Index || value == QOS_SPEED_INDEX_NONE ||
+                         (value >= 0 && value < QOS_SPEED_INDEX_COUNT),
+        .field = (row.field && inArrays) ? row.field(d, port, sub) : nullptr,
+        .multiplierField = (row.field2 && inArrays) ? row.field2(d, port, sub) : nullptr,
+        .held = HeldArgument(row, port, sub, value),
+    };
+}
+
+// A port argument outside this switch's ports (the record's arrays may hold
+// more).
+bool IsPortOutsideSwitch(const ACCESSORCALL& c)
+{
+    return c.row.portArg && (c.port < 0 || c.port >= c.d.portCount);
+}
+
+// The refusal of a port or sub index outside this switch's ports, slots,
+// groups or counters; code 0 when both are within them.
+ERRORINFO IndexRefusal(const ACCESSORCALL& c)
+{
+    const SWITCHDATA& d = c.d;
+    if (IsPortOutsideSwitch(c))
+        return {ERR_BAD_PORT_NUMBER, TextWith(kTextBadPort, {d.portCount})};
+    switch (c.row.sub) {
+    case SubCheck::Slot1To255:
+        if (c.sub < 1 || c.sub >= VLAN_SLOT_COUNT)
+            return {ERR_BAD_REGISTRATION_NUMBER, TextWith(kTextBadSlot, {VLAN_SLOT_COUNT})};
+        break;
+    case SubCheck::Slot0To255:
+        if (c.sub < 0 || c.sub >= VLAN_SLOT_COUNT)
+            return {ERR_BAD_REGISTRATION_NUMBER, TextWith(kTextBadSlot, {VLAN_SLOT_COUNT})};
+        break;
+    case SubCheck::Group:
+        if (c.sub < 0 || c.sub >= d.portCount)
+            return {ERR_OUT_OF_RANGE, TextWith(kTextBadGroup, {d.portCount})};
+        break;
+    case SubCheck::Counter:
+        if (c.sub < 0 || c.sub >= d.counterSlots)
+            return {ERR_BAD_COUNTER_NUMBER, TextWith(kTextBadCounter, {d.counterSlots})};
+        break;
+    case SubCheck::None:
+        break;
+    }
+    return {};
+}
+
+// The refusal of the value itself, after the indexes: its range, an unknown
+// speed index, a system name too long for the wire. Code 0 when it may go.
+ERRORINFO ValueRefusal(const ACCESSORCALL& c, const std::string& nameOctets)
+{
+    const RANGECHECK& range = c.row.range;
+    if (range.fill != RangeFill::None && (c.value < range.min || c.value > range.max)) {
+        switch (range.fill) {
+        case RangeFill::Plain:
+            return {ERR_OUT_OF_RANGE, Text(range.textId)};
+        case RangeFill::Max:
+            return {ERR_OUT_OF_RANGE, TextWith(range.textId, {range.max})};
+        case RangeFill::MinMax:
+            return {ERR_OUT_OF_RANGE, TextWith(range.textId, {range.min, range.max})};
+        case RangeFill::None:
+            break;
+        }
+    }
+    // No caller passes these; refused rather than sent cut short or read
+    // outside the speed table.
+    if (!c.qosIndexKnown)
+        return {ERR_ILLEGAL_SPEED, std::to_string(c.value)};
+    if (c.row.wire == Wire::Name && nameOctets.size() > kSystemNameOctetsMax)
+        return {ERR_OUT_OF_RANGE, c.name ? *c.name : std::string()};
+    return {};
+}
+
+// A set in mode 1 of the value the record already holds needs no request.
+// A rate whose index changes but whose multiplier does not only moves the
+// tool's own index. A port the switch does not have is refused whatever the
+// record holds there.
+bool IsUnchanged(const ACCESSORCALL& c)
+{
+    if (IsPortOutsideSwitch(c))
+        return false;
+    if (c.row.held == Held::Name)
+        return c.name && c.d.systemName == *c.name;
+    if (!c.field)
+        return false;
+    if (*c.field == c.held)
+        return true;
+    if (c.row.held == Held::Index && c.held != QOS_SPEED_INDEX_NONE && c.qosIndexKnown &&
+        c.multiplierField && QosSpeedTable[c.held] == *c.multiplierField) {
+        *c.field = c.held;
+        return true;
+    }
+    return false;
+}
+
+// The value a set sends.
+int64_t WireValue(const ACCESSORCALL& c)
+{
+    switch (c.row.wire) {
+    case Wire::Held:
+        return c.held;
+    case Wire::HeldPlusOne:
+        return int64_t{c.held} + 1;
+    case Wire::QosMultiplier:
+        if (c.held == QOS_SPEED_INDEX_NONE)
+            return c.multiplierField ? *c.multiplierField : 0;
+        return c.qosIndexKnown ? QosSpeedTable[c.held] : 0;
+    case Wire::Name:
+    case Wire::None:
+        break;
+    }
+    return 0;
+}
+
+// Whether a set goes out as OP_SET_DEFAULT with a NULL value.
+bool IsDefaultValue(const ACCESSORCALL& c, int64_t wireValue)
+{
+    const SWITCHDATA& d = c.d;
+    switch (c.row.defaultRule) {
+    case Default::Constant:
+        return c.held == c.row.defaultValue;
+    case Default::VlanEntry:
+        return c.held == 1 || c.held == c.sub + 1;
+    case Default::MirrorModel:
+        return c.held == (d.modelName == MODEL_NAME_24PORT ? 23 : 7);
+    case Default::CounterRx:
+        return c.subInArrays && c.held == CounterTypeDefaultRx[c.sub];
+    case Default::CounterTx:
+        return c.subInArrays && c.held == CounterTypeDefaultTx[c.sub];
+    case Default::MultiplierOne:
+        return wireValue == 1;
+    case Default::ModelSerialName:
+        return c.name && *c.name == DefaultSystemName(d.modelName.Get(), d.serialNumber.Get());
+    case Default::None:
+        break;
+    }
+    return false;
+}
+
+// The request of the call; nameOctets receives a system name's octets.
+FUNCTIONREQUEST BuildRequest(const ACCESSORCALL& c, const FUNCTIONINFO& entry,
+                             std::string& nameOctets)
+{
+    FUNCTIONREQUEST request{};
+    request.reserved = 0;
+    request.functionId = entry.functionId;
+    request.indexType = entry.indexType;
+    switch (c.row.index) {
+    case IndexSent::None:
+        break;
+    case IndexSent::Port:
+        request.index1 = c.port + 1;
+        break;
+    case IndexSent::Slot:
+        request.index1 = c.sub + 1;
+        break;
+    case IndexSent::PortSub:
+        request.index1 = c.port + 1;
+        request.index2 = c.sub + 1;
+        break;
+    }
+
+    request.valueType = VALUE_NULL;
+    if (c.row.kind != Kind::Setter) {
+        request.operation = c.row.kind == Kind::Execute ? int32_t{OP_EXECUTE} : int32_t{OP_GET};
+        return request;
+    }
+    if (c.row.wire == Wire::Name && c.name)
+        nameOctets = platform::Utf8ToMultibyte(*c.name, SwitchCodepage());
+    const int64_t wireValue = WireValue(c);
+    if (IsDefaultValue(c, wireValue)) {
+        request.operation = OP_SET_DEFAULT;
+    } else if (c.row.wire == Wire::Name) {
+        request.operation = OP_SET;
+        request.valueType = VALUE_OCTET_STRING;
+        const size_t length = std::min(nameOctets.size(), kSystemNameOctetsMax);
+        std::memcpy(request.value.octets, nameOctets.data(), length);
+        request.valueLength = static_cast<int32_t>(length);
+    } else {
+        request.operation = OP_SET;
+        request.valueType = VALUE_INTEGER;
+        request.value.integer = wireValue;
+    }
+    return request;
+}
+
+// Stores an answered call: a set's new value, a getter's answer.
+void StoreAnswer(L2SWITCHNODE& node, const ACCESSORCALL& c, const FUNCTIONRESPONSE& response)
+{
+    SWITCHDATA& d = c.d;
+    const int64_t answer = response.value.integer;
+    PORTSTATUS* status = (c.row.portArg && c.portInArrays) ? &d.portStatus[c.port] : nullptr;
+    switch (c.row.answer) {
+    case Answer::None:
+        if (c.row.held == Held::Name) {
+            d.systemName = c.name ? *c.name : std::string();
+        } else if (c.field) {
+            *c.field = c.held;
+            if (c.multiplierField && c.held != QOS_SPEED_INDEX_NONE)
+                *c.multiplierField = QosSpeedTable[c.held];
+        }
+        break;
+    case Answer::FirmwareRevision:
+        d.firmwareRevision = AnswerText(response);
+        break;
+    case Answer::SerialNumber:
+        d.serialNumber = AnswerText(response);
+        break;
+    case Answer::ModelName:
+        d.modelName = AnswerText(response);
+        break;
+    case Answer::MacAddress:
+        node.SetMacAddress(response.value.octets);
+        break;
+    case Answer::Fan:
+        d.fanAlarm = answer != 0 ? 1 : 0;
+        break;
+    case Answer::LinkStatus:
+        if (answer == LINK_DOWN || (answer >= SPEED_10_HDX && answer <= SPEED_1000_FDX))
+            status->linkStatus = static_cast<int32_t>(answer);
+        break;
+    case Answer::LoopStatus:
+        if (answer >= LOOP_STATUS_NORMAL && answer <= LOOP_STATUS_LINKDOWN)
+            status->loopStatus = static_cast<int32_t>(answer);
+        break;
+    case Answer::FramesRx:
+        status->framesRx[c.sub] = answer;
+        break;
+    case Answer::FramesTx:
+        status->framesTx[c.sub] = answer;
+        break;
+    case Answer::OctetsRx:
+        status->octetsRx = answer;
+        break;
+    case Answer::OctetsTx:
+        status->octetsTx = answer;
+        break;
+    }
+}
+
 }  // namespace
 
 int L2SWITCHNODE::RunAccessor(const ACCESSORROW& row, int32_t port, int32_t sub, int32_t value,
@@ -384,202 +673,25 @@ int L2SWITCHNODE::RunAccessor(const ACCESSORROW& row, int32_t port, int32_t sub,
         SetLastError(ERR_BAD_FUNCTION_INFO, row.function);
         return 0;
     }
-
-    const bool portInArrays = !row.portArg || (port >= 0 && port < SWITCH_PORT_MAX);
-    const bool subInArrays = row.sub == SubCheck::None || (sub >= 0 && sub < SubArraySize(row.sub));
-    const bool inArrays = portInArrays && subInArrays;
-    const bool qosIndexKnown =
-        row.held != Held::Index || value == QOS_SPEED_INDEX_NONE ||
-        (value >= 0 && value < QOS_SPEED_INDEX_COUNT);
-    int32_t* field = (row.field && inArrays) ? row.field(d, port, sub) : nullptr;
-    int32_t* multiplierField = (row.field2 && inArrays) ? row.field2(d, port, sub) : nullptr;
-
-    int32_t held = 0;
-    switch (row.held) {
-    case Held::Value:
-    case Held::Index:
-        held = value;
-        break;
-    case Held::Sub:
-        held = sub;
-        break;
-    case Held::Port:
-        held = port;
-        break;
-    case Held::None:
-    case Held::Name:
-        break;
-    }
+    const ACCESSORCALL call = MakeCall(row, d, port, sub, value, name);
 
     // 3. Unchanged value (setters, mode 1 only).
-    if (row.kind == Kind::Setter && mode == 1) {
-        if (row.held == Held::Name) {
-            if (name && d.systemName == *name)
-                return 1;
-        } else if (field) {
-            if (*field == held)
-                return 1;
-            // A rate whose index changes but whose multiplier does not needs
-            // no request: only the tool's own index moves.
-            if (row.held == Held::Index && held != QOS_SPEED_INDEX_NONE && qosIndexKnown &&
-                multiplierField && QosSpeedTable[held] == *multiplierField) {
-                *field = held;
-                return 1;
-            }
-        }
-    }
+    if (row.kind == Kind::Setter && mode == 1 && IsUnchanged(call))
+        return 1;
 
     // 4. The request.
-    FUNCTIONREQUEST request{};
-    request.reserved = 0;
-    request.functionId = entry->functionId;
-    request.indexType = entry->indexType;
-    switch (row.index) {
-    case IndexSent::None:
-        break;
-    case IndexSent::Port:
-        request.index1 = port + 1;
-        break;
-    case IndexSent::Slot:
-        request.index1 = sub + 1;
-        break;
-    case IndexSent::PortSub:
-        request.index1 = port + 1;
-        request.index2 = sub + 1;
-        break;
-    }
-
     std::string nameOctets;
-    request.valueType = VALUE_NULL;
-    if (row.kind == Kind::Setter) {
-        int64_t wireValue = 0;
-        switch (row.wire) {
-        case Wire::Held:
-            wireValue = held;
-            break;
-        case Wire::HeldPlusOne:
-            wireValue = int64_t{held} + 1;
-            break;
-        case Wire::QosMultiplier:
-            if (held == QOS_SPEED_INDEX_NONE)
-                wireValue = multiplierField ? *multiplierField : 0;
-            else if (qosIndexKnown)
-                wireValue = QosSpeedTable[held];
-            break;
-        case Wire::Name:
-            if (name)
-                nameOctets = platform::Utf8ToMultibyte(*name, SwitchCodepage());
-            break;
-        case Wire::None:
-            break;
-        }
-
-        bool isDefault = false;
-        switch (row.defaultRule) {
-        case Default::Constant:
-            isDefault = held == row.defaultValue;
-            break;
-        case Default::VlanEntry:
-            isDefault = held == 1 || held == sub + 1;
-            break;
-        case Default::MirrorModel:
-            isDefault = held == (d.modelName == MODEL_NAME_24PORT ? 23 : 7);
-            break;
-        case Default::CounterRx:
-            isDefault = subInArrays && held == CounterTypeDefaultRx[sub];
-            break;
-        case Default::CounterTx:
-            isDefault = subInArrays && held == CounterTypeDefaultTx[sub];
-            break;
-        case Default::MultiplierOne:
-            isDefault = wireValue == 1;
-            break;
-        case Default::ModelSerialName:
-            isDefault = name && *name == DefaultSystemName(d.modelName.Get(), d.serialNumber.Get());
-            break;
-        case Default::None:
-            break;
-        }
-
-        if (isDefault) {
-            request.operation = OP_SET_DEFAULT;
-        } else if (row.wire == Wire::Name) {
-            request.operation = OP_SET;
-            request.valueType = VALUE_OCTET_STRING;
-            const size_t length = std::min(nameOctets.size(), kSystemNameOctetsMax);
-            std::memcpy(request.value.octets, nameOctets.data(), length);
-            request.valueLength = static_cast<int32_t>(length);
-        } else {
-            request.operation = OP_SET;
-            request.valueType = VALUE_INTEGER;
-            request.value.integer = wireValue;
-        }
-    } else {
-        request.operation = row.kind == Kind::Execute ? int32_t{OP_EXECUTE} : int32_t{OP_GET};
-    }
+    const FUNCTIONREQUEST request = BuildRequest(call, *entry, nameOctets);
 
     // 5. Argument checks, in order. A refused command still names itself in
     // the reflection's failure log.
     if (d.state.load() == SWSTATE_REFLECTING)
         lastRequest = request;
-    if (row.portArg && (port < 0 || port >= d.portCount)) {
-        SetLastError(ERR_BAD_PORT_NUMBER, TextWith(kTextBadPort, {d.portCount}));
-        return 0;
-    }
-    switch (row.sub) {
-    case SubCheck::Slot1To255:
-        if (sub < 1 || sub >= VLAN_SLOT_COUNT) {
-            SetLastError(ERR_BAD_REGISTRATION_NUMBER, TextWith(kTextBadSlot, {VLAN_SLOT_COUNT}));
-            return 0;
-        }
-        break;
-    case SubCheck::Slot0To255:
-        if (sub < 0 || sub >= VLAN_SLOT_COUNT) {
-            SetLastError(ERR_BAD_REGISTRATION_NUMBER, TextWith(kTextBadSlot, {VLAN_SLOT_COUNT}));
-            return 0;
-        }
-        break;
-    case SubCheck::Group:
-        if (sub < 0 || sub >= d.portCount) {
-            SetLastError(ERR_OUT_OF_RANGE, TextWith(kTextBadGroup, {d.portCount}));
-            return 0;
-        }
-        break;
-    case SubCheck::Counter:
-        if (sub < 0 || sub >= d.counterSlots) {
-            SetLastError(ERR_BAD_COUNTER_NUMBER, TextWith(kTextBadCounter, {d.counterSlots}));
-            return 0;
-        }
-        break;
-    case SubCheck::None:
-        break;
-    }
-    if (row.range.fill != RangeFill::None && (value < row.range.min || value > row.range.max)) {
-        std::string detail;
-        switch (row.range.fill) {
-        case RangeFill::Plain:
-            detail = Text(row.range.textId);
-            break;
-        case RangeFill::Max:
-            detail = TextWith(row.range.textId, {row.range.max});
-            break;
-        case RangeFill::MinMax:
-            detail = TextWith(row.range.textId, {row.range.min, row.range.max});
-            break;
-        case RangeFill::None:
-            break;
-        }
-        SetLastError(ERR_OUT_OF_RANGE, detail);
-        return 0;
-    }
-    // No caller passes these; refused rather than sent cut short or read
-    // outside the speed table.
-    if (!qosIndexKnown) {
-        SetLastError(ERR_ILLEGAL_SPEED, std::to_string(value));
-        return 0;
-    }
-    if (row.wire == Wire::Name && nameOctets.size() > kSystemNameOctetsMax) {
-        SetLastError(ERR_OUT_OF_RANGE, name ? *name : std::string());
+    ERRORINFO refusal = IndexRefusal(call);
+    if (refusal.code == 0)
+        refusal = ValueRefusal(call, nameOctets);
+    if (refusal.code != 0) {
+        SetLastError(refusal);
         return 0;
     }
 
@@ -591,61 +703,15 @@ int L2SWITCHNODE::RunAccessor(const ACCESSORROW& row, int32_t port, int32_t sub,
         return 0;
 
     // 8. Store.
-    const int64_t answer = response.value.integer;
-    PORTSTATUS* status = (row.portArg && portInArrays) ? &d.portStatus[port] : nullptr;
-    switch (row.answer) {
-    case Answer::None:
-        if (row.held == Held::Name) {
-            d.systemName = name ? *name : std::string();
-        } else if (field) {
-            *field = held;
-            if (multiplierField && held != QOS_SPEED_INDEX_NONE)
-                *multiplierField = QosSpeedTable[held];
-        }
-        break;
-    case Answer::FirmwareRevision:
-        d.firmwareRevision = AnswerText(response);
-        break;
-    case Answer::SerialNumber:
-        d.serialNumber = AnswerText(response);
-        break;
-    case Answer::ModelName:
-        d.modelName = AnswerText(response);
-        break;
-    case Answer::MacAddress:
-        SetMacAddress(response.value.octets);
-        break;
-    case Answer::Fan:
-        d.fanAlarm = answer != 0 ? 1 : 0;
-        break;
-    case Answer::LinkStatus:
-        if (answer == LINK_DOWN || (answer >= SPEED_10_HDX && answer <= SPEED_1000_FDX))
-            status->linkStatus = static_cast<int32_t>(answer);
-        break;
-    case Answer::LoopStatus:
-        if (answer >= LOOP_STATUS_NORMAL && answer <= LOOP_STATUS_LINKDOWN)
-            status->loopStatus = static_cast<int32_t>(answer);
-        break;
-    case Answer::FramesRx:
-        status->framesRx[sub] = answer;
-        break;
-    case Answer::FramesTx:
-        status->framesTx[sub] = answer;
-        break;
-    case Answer::OctetsRx:
-        status->octetsRx = answer;
-        break;
-    case Answer::OctetsTx:
-        status->octetsTx = answer;
-        break;
-    }
+    StoreAnswer(*this, call, response);
 
     // 9. and 10. A change made by the user, or a new identity text, goes into
     // the checksum and the configuration file.
     bool save = false;
     if (row.kind == Kind::Setter && mode == 1) {
         UpdateSettingsChecksum(0);
-        d.syncedChecksum = d.syncedChecksum + 1;
+        // The checksum is a 32-bit pattern: the step wraps, as the checksum does.
+        d.syncedChecksum = static_cast<int32_t>(static_cast<uint32_t>(d.syncedChecksum) + 1u);
         save = true;
     } else if (row.kind == Kind::IdentityGetter && row.answer != Answer::MacAddress &&
                !fetchInfoPending.load()) {

@@ -179,7 +179,7 @@ public:
     void SetLastError(int32_t code, const std::string& text = std::string());
     void SetLastError(const ERRORINFO& error);
 
-    // ---- Members of the design, in its order ----
+    // ---- State of the node ----
     ERRORINFO lastError;  // guarded by csError; read it with GetLastError
     std::atomic<QObject*> iconWnd{nullptr};  // repaint target (the tile); not owned
     SWITCHDATA* data = nullptr;              // the record in use

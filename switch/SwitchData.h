@@ -13,7 +13,7 @@
 // are ATOMICFIELDs. The identity and name texts are SHAREDTEXTs: each holds
 // its own small mutex, reads hand out a copy and writes replace the whole
 // text, so a reader never sees a half-replaced text. Every other field is
-// written only by the thread running the switch's requests, as designed.
+// written only by the thread running the switch's requests.
 
 #include "protocol/MessageBodies.h"
 

@@ -26,6 +26,10 @@ void RefreshRecordDerivedFields(SWITCHDATA& record);
 // Copies six octets into macAddress and refreshes macText.
 void SetRecordMacAddress(SWITCHDATA& record, const uint8_t* mac);
 
+// The neighbours a search response reports, as the record shows them: per
+// port the MAC and whether there is one, and their count.
+void CopyRecordNeighbours(SWITCHDATA& record, const SEARCHRESPONSE& response);
+
 // settingsChecksum := the checksum of the record's settings; with syncToo 1
 // also syncedChecksum. The system name is taken in the code page of the
 // user-interface language.

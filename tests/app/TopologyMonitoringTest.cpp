@@ -8,6 +8,7 @@
 #include "platform/UserMessages.h"
 #include "platform/PostMessage.h"
 #include "platform/Tick.h"
+#include "tests/support/QtProbes.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -15,26 +16,7 @@
 
 namespace {
 
-// Stands in for the view, the application's message target or a tile:
-// records the message numbers it receives.
-class MessageRecorder : public QObject {
-public:
-    std::vector<uint32_t> messages;
-    size_t Count(uint32_t message) const
-    {
-        return static_cast<size_t>(std::count(messages.begin(), messages.end(), message));
-    }
-
-protected:
-    bool event(QEvent* e) override
-    {
-        if (const uint32_t message = platform::MessageOfEventType(e->type())) {
-            messages.push_back(message);
-            return true;
-        }
-        return QObject::event(e);
-    }
-};
+using testsupport::MessageRecorder;
 
 class MonitoringTest : public TopologyTest {
 protected:

@@ -16,7 +16,7 @@ using mainwndtest::MainWindowFixture;
 
 class MainWindowLayoutTest : public MainWindowFixture {};
 
-constexpr int kTileHeight = 89;  // template 135: 55 dialog units
+constexpr int kTileHeight = 89;  // the tile: 55 dialog units
 
 TEST_F(MainWindowLayoutTest, WithoutSwitchesTheBottomDialogSitsBelowTheHeader)
 {

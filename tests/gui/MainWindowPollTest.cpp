@@ -4,6 +4,10 @@
 
 #include "MainWindowTestSupport.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace {
 
 using mainwndtest::MainWindowFixture;
@@ -86,6 +90,25 @@ TEST_F(MainWindowPollTest, ChangedIntervalAppliesFromTheNextRequest)
     const size_t after = Polls();
     Spin(1500);
     EXPECT_EQ(Polls(), after);
+}
+
+TEST_F(MainWindowPollTest, IntervalIsReadUnderTheConfigurationLock)
+{
+    // A read of the configuration file holds configLock while it sets the
+    // interval; a poll request meanwhile waits for it and takes the new one.
+    std::atomic<bool> held{false};
+    std::thread reader([&] {
+        platform::Lock lock(theApp.configLock);
+        held = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        theApp.configData.watchInterval = 7;
+    });
+    while (!held)
+        std::this_thread::yield();
+    Send(UM_SET_POLLING, 0);
+    reader.join();
+    platform::Lock lock(view->pollLock);
+    EXPECT_EQ(view->pollPeriodMs, 7000);
 }
 
 }  // namespace

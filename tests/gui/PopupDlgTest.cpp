@@ -8,6 +8,7 @@
 #include "mainwnd/DrawHelpers.h"
 #include "mainwnd/PopupDlg.h"
 #include "mainwnd/UiFont.h"
+#include "mainwnd/SwitchTileHooks.h"
 #include "switch/L2SwitchNode.h"
 #include "switch/SwitchData.h"
 
@@ -568,6 +569,36 @@ TEST_F(PopupDlgTest, DestroyedWithItsParentTheApplicationForgetsIt)
     EXPECT_FALSE(theApp.popup->isVisible());
     parent.reset();
     EXPECT_EQ(theApp.popup, nullptr);
+}
+
+TEST_F(PopupDlgTest, StopNetworkHidesThePopupAndLetsGoOfItsSwitch)
+{
+    // A power suspend removes every switch: the popup of one must not stay
+    // shown or keep watching it.
+    auto& node = Keep(MakeNode(MODEL_NAME_24PORT));
+    CPopupDlg& p = MakePopup(0);
+    theApp.popup = &p;
+    const CNorvelApp::SWITCHTILEHOOKS savedHooks = theApp.switchTileHooks;
+    InstallSwitchTileHooks();
+    const QRect anchor(40, 40, 16, 16);
+    theApp.ShowPopup(1, POPUP_SWITCH, node.get(), -1, anchor);
+    ASSERT_TRUE(p.isVisible());
+    ASSERT_EQ(p.GetNode(), node.get());
+
+    theApp.StopNetwork();
+    EXPECT_FALSE(p.isVisible());
+    EXPECT_EQ(p.GetKind(), POPUP_EMPTY);
+    EXPECT_EQ(p.GetNode(), nullptr);
+    EXPECT_FALSE(p.IsMonitorRunning());
+    EXPECT_EQ(theApp.popupShown, 0);
+    EXPECT_EQ(theApp.popupKind, POPUP_NONE);
+    EXPECT_EQ(theApp.popupNode, nullptr);
+    EXPECT_EQ(theApp.popupIndex, -1);
+    EXPECT_EQ(theApp.popupAnchor, QRect());
+
+    theApp.StartNetwork();  // no adapter here: only the receive thread comes back
+    theApp.popup = nullptr;
+    theApp.switchTileHooks = savedHooks;
 }
 
 }  // namespace

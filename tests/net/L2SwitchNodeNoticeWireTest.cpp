@@ -5,6 +5,7 @@
 
 #include "platform/Repaint.h"
 #include "tests/net/NodeWire.h"
+#include "tests/support/QtProbes.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -17,22 +18,9 @@ using namespace nodetest;
 
 namespace {
 
+using testsupport::TileProbe;
+
 constexpr SIMMAC kStranger{0x02, 0x4E, 0x00, 0x00, 0x99, 0x01};
-
-class RepaintCounter : public QObject {
-public:
-    int repaints = 0;
-
-protected:
-    bool event(QEvent* e) override
-    {
-        if (e->type() == platform::RepaintEventType()) {
-            ++repaints;
-            return true;
-        }
-        return QObject::event(e);
-    }
-};
 
 class NodeNoticeWire : public NodeWire {
 protected:
@@ -69,7 +57,7 @@ protected:
     }
 
     // Waits until the tile has received `count` repaint requests.
-    bool WaitForRepaints(RepaintCounter& tile, int count)
+    bool WaitForRepaints(TileProbe& tile, int count)
     {
         return WaitUntil([&] {
             QCoreApplication::sendPostedEvents(&tile);
@@ -98,8 +86,8 @@ protected:
     char arg0[5] = "test";
     char* argv[2] = {arg0, nullptr};
     std::unique_ptr<QCoreApplication> app;
-    RepaintCounter tile8;
-    RepaintCounter tile24;
+    TileProbe tile8;
+    TileProbe tile24;
     L2SWITCHNODE* node8 = nullptr;
     L2SWITCHNODE* node24 = nullptr;
 };

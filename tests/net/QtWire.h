@@ -4,6 +4,7 @@
 // window that records the message numbers posted to it. Test thread only.
 
 #include "platform/PostMessage.h"
+#include "tests/support/QtProbes.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -16,6 +17,8 @@
 #include <vector>
 
 namespace nettest {
+
+using testsupport::MessageRecorder;
 
 inline int qtArgc = 1;
 inline char qtName[] = "test_net";
@@ -30,21 +33,5 @@ inline void MakeOffscreenApplication(std::unique_ptr<QApplication>& app)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     app = std::make_unique<QApplication>(qtArgc, qtArgv);
 }
-
-// Records the message numbers posted to it (a view's or tile's stand-in).
-class MessageRecorder : public QObject {
-public:
-    std::vector<uint32_t> messages;
-
-protected:
-    bool event(QEvent* e) override
-    {
-        if (const uint32_t message = platform::MessageOfEventType(e->type())) {
-            messages.push_back(message);
-            return true;
-        }
-        return QObject::event(e);
-    }
-};
 
 }  // namespace nettest

@@ -24,21 +24,7 @@ using namespace nodetest;
 
 namespace {
 
-// Stands in for the switch tile: counts repaints, keeps the message numbers.
-class TileProbe : public nettest::MessageRecorder {
-public:
-    int repaints = 0;
-
-protected:
-    bool event(QEvent* e) override
-    {
-        if (e->type() == platform::RepaintEventType()) {
-            ++repaints;
-            return true;
-        }
-        return MessageRecorder::event(e);
-    }
-};
+using testsupport::TileProbe;
 
 class SwitchWorkerWire : public NodeWire {
 protected:

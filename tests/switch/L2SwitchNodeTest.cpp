@@ -8,6 +8,7 @@
 #include "TestSwitchHost.h"
 #include "platform/Repaint.h"
 #include "platform/Tick.h"
+#include "tests/support/QtProbes.h"
 #include "protocol/FunctionTable.h"
 
 #include <QCoreApplication>
@@ -21,21 +22,7 @@
 
 namespace {
 
-// Stands in for a switch tile: counts the repaint requests it receives.
-class RepaintCounter : public QObject {
-public:
-    int repaints = 0;
-
-protected:
-    bool event(QEvent* e) override
-    {
-        if (e->type() == platform::RepaintEventType()) {
-            ++repaints;
-            return true;
-        }
-        return QObject::event(e);
-    }
-};
+using testsupport::TileProbe;
 
 struct NodeFixture {
     explicit NodeFixture(const char* model = MODEL_NAME_8PORT, QObject* window = nullptr)
@@ -262,7 +249,7 @@ TEST(L2SwitchNodeNotices, ChangeTheRightPortAndRequestARepaint)
     };
     for (const Row& r : rows) {
         TestHost().Reset();
-        RepaintCounter tile;
+        TileProbe tile;
         NodeFixture f(MODEL_NAME_24PORT, &tile);
         for (int p = 0; p < SWITCH_PORT_MAX; ++p)
             f.record.portStatus[p].linkStatus = 3;
@@ -290,7 +277,7 @@ TEST(L2SwitchNodeNotices, RepaintsFromAnotherThreadArriveAndNoTileIsHarmless)
     char* argv[] = {arg0, nullptr};
     QCoreApplication app(argc, argv);
 
-    RepaintCounter tile;
+    TileProbe tile;
     NodeFixture f(MODEL_NAME_8PORT, &tile);
     std::thread dispatch([&] {
         f.node.SetPortLinkStatus(1, 6);

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -268,8 +266,6 @@ namespace {
 // Error-log entries go to the test host, one text per entry.
 class NormalizeSwitchDataTest : public ::testing::Test {
 protected:
-    void SetUp() override { TestHost().Reset(); }
-
     static std::string ErrorLog()
     {
         std::string text;

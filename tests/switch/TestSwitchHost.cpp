@@ -2,6 +2,8 @@
 
 #include "platform/StringTable.h"
 
+#include <gtest/gtest.h>
+
 CTestSwitchHost::CTestSwitchHost()
 {
     InstallSwitchHost(this);
@@ -18,7 +20,7 @@ int32_t CTestSwitchHost::GetNextRequestId()
     return static_cast<int32_t>(nextId++);
 }
 
-int CTestSwitchHost::SendRequest(SWITCHPACKET& packet, const uint8_t*, platform::Event*,
+int CTestSwitchHost::SendRequest(SWITCHPACKET& packet, const uint8_t*, platform::Event* replyEvent,
                                  std::atomic<int32_t>* sequenceIdOut, int useGivenId,
                                  int32_t givenId, ERRORINFO& error)
 {
@@ -26,15 +28,33 @@ int CTestSwitchHost::SendRequest(SWITCHPACKET& packet, const uint8_t*, platform:
     packet.sequenceId = id;
     if (sequenceIdOut)
         sequenceIdOut->store(id);
-    if (sendResult)
-        return 1;
-    error = sendError;
-    return 0;
+    if (!sendResult) {
+        error = sendError;
+        return 0;
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    if (packet.applicationNumber == MSG_FUNCTION_REQUEST)
+        sentFunctions.push_back(packet.body.functionRequest);
+    if (answerOk && replyEvent && packet.applicationNumber == MSG_FUNCTION_REQUEST) {
+        answeredEvent = replyEvent;
+        replyEvent->Set();
+    }
+    return 1;
 }
 
-int CTestSwitchHost::TakeResponse(SWITCHPACKET*, platform::Event*)
+int CTestSwitchHost::TakeResponse(SWITCHPACKET* packet, platform::Event* replyEvent)
 {
-    return 0;
+    std::lock_guard<std::mutex> guard(lock);
+    if (!replyEvent || replyEvent != answeredEvent)
+        return 0;
+    answeredEvent = nullptr;
+    if (packet) {
+        packet->applicationNumber = MSG_FUNCTION_RESPONSE;
+        packet->body.functionResponse = FUNCTIONRESPONSE{};
+        packet->body.functionResponse.result = RESULT_OK;
+        packet->body.functionResponse.valueType = VALUE_NULL;
+    }
+    return 1;
 }
 
 int32_t CTestSwitchHost::SaveConfigFile(ERRORINFO& error)
@@ -81,6 +101,9 @@ void CTestSwitchHost::Reset()
     std::lock_guard<std::mutex> guard(lock);
     language = 0;
     sendResult = 0;
+    answerOk = 0;
+    answeredEvent = nullptr;
+    sentFunctions.clear();
     sendError = ERRORINFO{ERR_DEVICE_NOT_OPEN, std::string()};
     saveResult = 1;
     saveError = ERRORINFO{ERR_FILE_OPEN_FAILED, "/unwritable/config_qvr.txt"};
@@ -93,6 +116,12 @@ std::vector<CTestSwitchHost::LOGENTRY> CTestSwitchHost::ErrorLog() const
 {
     std::lock_guard<std::mutex> guard(lock);
     return errorLog;
+}
+
+std::vector<FUNCTIONREQUEST> CTestSwitchHost::SentFunctions() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return sentFunctions;
 }
 
 std::vector<L2SWITCHNODE*> CTestSwitchHost::EquipmentChanges() const
@@ -115,7 +144,16 @@ CTestSwitchHost& TestHost()
 
 namespace {
 
+// Every test starts with the host as Reset() leaves it.
+class ResetHostBeforeEachTest : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { TestHost().Reset(); }
+};
+
 // Installed before main, so that no test meets a node without a host.
-[[maybe_unused]] CTestSwitchHost& installedAtStart = TestHost();
+[[maybe_unused]] const bool installedAtStart = [] {
+    TestHost();
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ResetHostBeforeEachTest);
+    return true;
+}();
 
 }  // namespace

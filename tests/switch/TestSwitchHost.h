@@ -1,9 +1,11 @@
 #pragma once
 // The switch tests' host: no wire and no application. Sends fail with
-// sendError (or, with sendResult 1, are taken as sent and recorded), saves
-// give saveResult and saveError, error-log entries and equipment notices are
-// recorded, texts come from the program's string tables in language.
-// Installed before the first test runs; Reset() between tests.
+// sendError; with sendResult 1 they are taken as sent, and with answerOk 1 a
+// function request is answered at once with result 0 and no value (what a
+// switch answers to a set). Every function request that went is recorded.
+// Saves give saveResult and saveError; error-log entries and equipment
+// notices are recorded; texts come from the program's string tables in
+// language. Installed before the first test runs; Reset() between tests.
 
 #include "switch/SwitchHost.h"
 
@@ -38,12 +40,14 @@ public:
 
     void Reset();
     std::vector<LOGENTRY> ErrorLog() const;
+    std::vector<FUNCTIONREQUEST> SentFunctions() const;
     std::vector<L2SWITCHNODE*> EquipmentChanges() const;
     int32_t Saves() const;
 
     // Set by a test before it runs the node; read by the node's threads.
     int32_t language = 0;
     int sendResult = 0;
+    int answerOk = 0;
     ERRORINFO sendError{ERR_DEVICE_NOT_OPEN, std::string()};
     int32_t saveResult = 1;
     ERRORINFO saveError{ERR_FILE_OPEN_FAILED, "/unwritable/config_qvr.txt"};
@@ -53,6 +57,8 @@ private:
     uint32_t nextId = 0;
     int32_t saves = 0;
     std::vector<LOGENTRY> errorLog;
+    std::vector<FUNCTIONREQUEST> sentFunctions;
+    platform::Event* answeredEvent = nullptr;
     std::vector<L2SWITCHNODE*> equipmentChanges;
 };
 
