@@ -5,7 +5,6 @@
 #include "platform/PostMessage.h"
 #include "switch/L2SwitchNode.h"
 
-#include <QCoreApplication>
 #include <QObject>
 
 #include <algorithm>
@@ -23,15 +22,6 @@ int32_t UnansweredSearches(L2SWITCHNODE& sw)
     platform::Lock answer(sw.csPollAnswer);
     return static_cast<int32_t>(static_cast<uint32_t>(sw.pollsSent) -
                                 static_cast<uint32_t>(sw.pollsAnswered));
-}
-
-// The synchronous delivery of a message on the user-interface thread.
-void SendMessageTo(QObject* target, uint32_t message)
-{
-    if (!target || !QCoreApplication::instance())
-        return;
-    platform::MessageEvent event(message, 0, 0);
-    QCoreApplication::sendEvent(target, &event);
 }
 
 }  // namespace
@@ -155,5 +145,5 @@ void CNorvelApp::OnForgetRootSwitch(L2SWITCHNODE* sw)
     // A deeper switch stays; its tile pauses as at the start of a reflection.
     // (Inside the scope: work deferred meanwhile may remove sw when it ends.)
     if (!removed)
-        SendMessageTo(sw->iconWnd.load(), UM_REFLECT_BEGIN);
+        platform::SendMessage(sw->iconWnd.load(), UM_REFLECT_BEGIN);
 }

@@ -24,16 +24,6 @@ namespace {
 
 constexpr int32_t kFatalCommErrorText = 2570;
 
-// The synchronous delivery of a message to a window of the user-interface
-// thread; nothing when there is no window or no application yet.
-void SendMessageTo(QObject* target, uint32_t message, uintptr_t wParam, intptr_t lParam)
-{
-    if (!target || !QCoreApplication::instance())
-        return;
-    platform::MessageEvent event(message, wParam, lParam);
-    QCoreApplication::sendEvent(target, &event);
-}
-
 }  // namespace
 
 int CNorvelApp::ShowMessageBox(const std::string& text, const std::string& caption,
@@ -178,7 +168,7 @@ int32_t CNorvelApp::StopNetwork()
     if (popupShown == 1)
         ShowPopup(0, popupKind, popupNode, popupIndex, popupAnchor);
     // Polling stops first, so no search goes out while the tree empties.
-    SendMessageTo(view.load(), UM_SET_POLLING, static_cast<uintptr_t>(-1), 0);
+    platform::SendMessage(view.load(), UM_SET_POLLING, static_cast<uintptr_t>(-1), 0);
     StopSwitchTraffic(false);  // the adapter watcher keeps running
 
     // The watcher may be re-opening the adapter at this moment.

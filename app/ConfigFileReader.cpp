@@ -6,6 +6,7 @@
 #include "app/App.h"
 #include "switch/ConfigFileFormat.h"
 #include "app/ConfigFileReader.h"
+#include "app/DecimalText.h"
 #include "switch/CounterKinds.h"
 #include "app/MacText.h"
 #include "platform/AtomicFile.h"
@@ -51,29 +52,6 @@ constexpr const char* kPacketLogFiles[] = {"QVR_SendLog.txt", "QVR_RecvLog.txt",
 
 // How a line was judged.
 enum class Verdict { Accepted, Illegal, NoFunction, Count };
-
-// A decimal number as the C runtime's string-to-int reads it (leading white
-// space, a sign, digits up to the first other character), saturated to the
-// int32 range instead of overflowing. digits tells whether any digit was read.
-int32_t ReadDecimal(std::string_view text, bool* digits = nullptr)
-{
-    size_t pos = 0;
-    while (pos < text.size() && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r')))
-        ++pos;
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
-        negative = text[pos++] == '-';
-    int64_t value = 0;
-    const size_t first = pos;
-    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-        value = std::min<int64_t>(value * 10 + (text[pos] - '0'), int64_t{1} << 32);
-        ++pos;
-    }
-    if (digits)
-        *digits = pos > first;
-    value = negative ? -value : value;
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
 
 bool StartsWith(std::string_view text, std::string_view prefix)
 {

@@ -125,12 +125,9 @@ int main(int argc, char** argv)
     if (!benchwire::PrepareWire(kToolEnd, kSwitchEnd))
         return 2;
     // Saves of the configuration file go to a folder of the run's own.
-    char folder[] = "/tmp/qvr-reflect-bench-XXXXXX";
-    if (!mkdtemp(folder)) {
-        std::fprintf(stderr, "cannot create a data folder\n");
+    const std::string folder = benchwire::UseTemporaryDataFolder("qvr-reflect-bench");
+    if (folder.empty())
         return 2;
-    }
-    setenv("QVR_DATA_DIR", folder, 1);
 
     RESULTROW rows[2];
     const bool measured = Measure(true, rounds, rows[0]) && Measure(false, rounds, rows[1]);

@@ -59,23 +59,9 @@ struct RESULTROW {
     double maxUs = 0;
 };
 
-// One transaction's first try: send, wait for the reply event, take it.
 bool RoundTrip(CNorvelApp& app, platform::Event& reply)
 {
-    SWITCHPACKET packet{};
-    packet.applicationNumber = MSG_FUNCTION_REQUEST;
-    packet.body.functionRequest.operation = OP_GET;
-    packet.body.functionRequest.functionId = 0x0106;  // system-name
-    packet.body.functionRequest.valueType = VALUE_NULL;
-    packet.body.functionRequest.indexType = INDEX_NONE;
-    ERRORINFO error;
-    const int32_t id = app.GetNextRequestId();
-    if (!app.SendRequest(packet, kSwitchMac.data(), &reply, nullptr, 1, id, error))
-        return false;
-    const bool woken = platform::WaitForEvent(reply, kTryWaitMs) == 0;
-    SWITCHPACKET response;
-    return app.TakeResponse(&response, &reply) == 1 && woken &&
-           response.applicationNumber == MSG_FUNCTION_RESPONSE && response.sequenceId == id;
+    return benchwire::FunctionRoundTrip(app, kSwitchMac.data(), reply, kTryWaitMs);
 }
 
 bool Measure(bool immediate, int requests, RESULTROW& row)

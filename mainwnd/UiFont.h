@@ -1,7 +1,8 @@
 #pragma once
 // The user-interface font of the setting pages and the top page's texts:
-// "MS UI Gothic" where it exists, else the IPA Gothic fonts, else the
-// system's sans-serif. Built on the user-interface thread.
+// "MS UI Gothic" where it exists, else IPA PGothic (proportional, like MS UI
+// Gothic; IPA Gothic's Latin letters are monospaced), else the system's
+// sans-serif. Built on the user-interface thread.
 
 #include "mainwnd/DialogUnits.h"
 
@@ -12,8 +13,8 @@
 
 inline QStringList UiFontFamilies()
 {
-    return QStringList{QStringLiteral("MS UI Gothic"), QStringLiteral("IPAGothic"),
-                       QStringLiteral("IPAPGothic"), QStringLiteral("sans-serif")};
+    return QStringList{QStringLiteral("MS UI Gothic"), QStringLiteral("IPAPGothic"),
+                       QStringLiteral("IPAGothic"), QStringLiteral("sans-serif")};
 }
 
 inline QFont UiFont(int pointSize = 9)

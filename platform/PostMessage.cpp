@@ -28,4 +28,12 @@ int PostMessage(QObject* target, uint32_t message, uintptr_t wParam, intptr_t lP
     return 1;
 }
 
+void SendMessage(QObject* target, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    if (!target || !QCoreApplication::instance())
+        return;
+    MessageEvent event(message, wParam, lParam);
+    QCoreApplication::sendEvent(target, &event);
+}
+
 }  // namespace platform

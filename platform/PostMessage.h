@@ -40,4 +40,10 @@ public:
 // it) drops the message and returns 0.
 int PostMessage(QObject* target, uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);
 
+// Delivers the message to target at once, on the calling thread, which must
+// be the target's own (the user-interface thread for windows): when it
+// returns, the target has handled it. A null target or no QCoreApplication
+// delivers nothing.
+void SendMessage(QObject* target, uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);
+
 }  // namespace platform

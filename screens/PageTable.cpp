@@ -2,11 +2,21 @@
 
 #include "app/App.h"
 #include "screens/ResultPages.h"
-#include "screens/ScreenSwitchEquip.h"
-#include "screens/ScreenSwitchName.h"
+#include "screens/ScreenAdmin.h"
+#include "screens/ScreenAdminControl.h"
+#include "screens/ScreenAdminLoadConfig.h"
+#include "screens/ScreenAdminSaveConfig.h"
 #include "screens/ScreenSwitchBase.h"
+#include "screens/ScreenSwitchCommon.h"
+#include "screens/ScreenSwitchEconomy.h"
+#include "screens/ScreenSwitchEconomyChange.h"
+#include "screens/ScreenSwitchEquip.h"
+#include "screens/ScreenSwitchFirmUpdate.h"
+#include "screens/ScreenSwitchFirmUpdating.h"
 #include "screens/ScreenSwitchFrameCounter.h"
+#include "screens/ScreenSwitchMirror.h"
 #include "screens/ScreenSwitchMultiVlan.h"
+#include "screens/ScreenSwitchName.h"
 #include "screens/ScreenSwitchPort.h"
 #include "screens/ScreenSwitchQoS.h"
 #include "screens/ScreenSwitchVlan.h"
@@ -16,8 +26,18 @@ namespace {
 
 // One row per page class, by kind.
 constexpr PAGEROW kPages[] = {
+    {SCREEN_ADMIN, &MakePage<CScreenAdmin>},
+    {SCREEN_ADMIN_CONTROL, &MakePage<CScreenAdminControl>},
+    {SCREEN_ADMIN_SAVE_CONFIG, &MakePage<CScreenAdminSaveConfig>},
+    {SCREEN_ADMIN_LOAD_CONFIG, &MakePage<CScreenAdminLoadConfig>},
     {SCREEN_EQUIP, &MakePage<CScreenSwitchEquip>},
     {SCREEN_NAME, &MakePage<CScreenSwitchName>},
+    {SCREEN_FIRM_UPDATE, &MakePage<CScreenSwitchFirmUpdate>},
+    {PAGE_FIRM_UPDATING, &MakePage<CScreenSwitchFirmUpdating>},
+    {SCREEN_ECONOMY, &MakePage<CScreenSwitchEconomy>},
+    {PAGE_ECONOMY_CHANGE, &MakePage<CScreenSwitchEconomyChange>},
+    {SCREEN_COMMON, &MakePage<CScreenSwitchCommon>},
+    {SCREEN_MIRROR, &MakePage<CScreenSwitchMirror>},
     {SCREEN_VLAN_ID, &MakePage<CScreenSwitchVlanID>},
     {SCREEN_PORT, &MakePage<CScreenSwitchPort>},
     {SCREEN_BASE, &MakePage<CScreenSwitchBase>},

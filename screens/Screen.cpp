@@ -13,10 +13,12 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -129,11 +131,7 @@ void CScreen::OnButtonClicked(const ScreenControl& row)
         if (!Validate())
             return;
         EnableOkCancel(false);
-        if (StartWorker() != 1) {
-            // The worker could not start: its failure goes to the message page.
-            workerError = ERRORINFO{errorCode, errorText};
-            OnSettingDone(0);
-        }
+        ApplyChange();
         return;
     case Role::Cancel:
         OnCancel();
@@ -238,6 +236,19 @@ bool CScreen::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+int CScreen::StopsBefore(const QWidget* widget) const
+{
+    int stops = 0;
+    for (const int32_t id : tabOrder) {
+        QWidget* control = controls.at(id);
+        if (control == widget)
+            return stops;
+        if (rows.at(id).tabStop && control->isVisible() && control->isEnabled())
+            ++stops;
+    }
+    return -1;
+}
+
 bool CScreen::focusNextPrevChild(bool next)
 {
     std::vector<QWidget*> stops;
@@ -248,12 +259,17 @@ bool CScreen::focusNextPrevChild(bool next)
     }
     if (stops.empty())
         return false;
-    const auto current = std::find(stops.begin(), stops.end(), QApplication::focusWidget());
+    QWidget* focused = QApplication::focusWidget();
+    const auto current = std::find(stops.begin(), stops.end(), focused);
     const int n = static_cast<int>(stops.size());
     int index = 0;
     if (current != stops.end()) {
         const int at = static_cast<int>(current - stops.begin());
         index = (at + (next ? 1 : n - 1)) % n;
+    } else if (const int after = StopsBefore(focused); after >= 0) {
+        // A control without a tab stop (a radio button) has the focus: on
+        // from its place in the order, as the dialog manager goes.
+        index = next ? after % n : (after + n - 1) % n;
     } else if (!next) {
         index = n - 1;
     }
@@ -295,7 +311,21 @@ void CScreen::WorkerThreadProc()
     platform::PostMessage(this, UM_SETTING_DONE, static_cast<uintptr_t>(result));
 }
 
+void CScreen::ApplyChange()
+{
+    if (StartWorker() != 1) {
+        // The worker could not start: its failure goes to the message page.
+        workerError = ERRORINFO{errorCode, errorText};
+        OnSettingDone(0);
+    }
+}
+
 int32_t CScreen::RunSteps(std::initializer_list<std::function<int()>> steps) const
+{
+    return RunSteps(std::span<const std::function<int()>>(steps.begin(), steps.size()));
+}
+
+int32_t CScreen::RunSteps(std::span<const std::function<int()>> steps) const
 {
     for (const std::function<int()>& step : steps) {
         if (IsCancelled() || step() != 1)
@@ -349,6 +379,15 @@ void CScreen::GoToEquipPage()
 void CScreen::GoToEconomyPage()
 {
     theApp.OpenSwitchEconomyScreen(switchNode);
+}
+
+void CScreen::StartFocusTab(int32_t id)
+{
+    QTimer::singleShot(100, this, [this, id] {
+        if (QWidget* control = Control(id))
+            QCoreApplication::postEvent(
+                control, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+    });
 }
 
 void CScreen::PostCloseFrame()

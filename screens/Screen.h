@@ -124,6 +124,10 @@ public:
     // Runs the steps in order while the page is not closing and each one
     // succeeds: 1 when all ran and succeeded and the page is not closing.
     int32_t RunSteps(std::initializer_list<std::function<int()>> steps) const;
+    int32_t RunSteps(std::span<const std::function<int()>> steps) const;
+    // Starts the worker as OK does once the buttons are handled: a worker
+    // that cannot start goes to the message page with its failure.
+    void ApplyChange();
     // The page's switch is among the application's active nodes.
     bool IsSwitchActive() const;
     // The success page (result 1) or the message page for the row.
@@ -133,6 +137,9 @@ public:
     void GoToEquipPage();
     // The power conservation page of the page's switch.
     void GoToEconomyPage();
+    // 100 ms after the page opens, a Tab as if pressed on control id: the
+    // focus moves on from where it is to the next tab stop.
+    void StartFocusTab(int32_t id);
     // Posts WM_CLOSE to the setting frame.
     void PostCloseFrame();
     // The values of every control of the table.
@@ -184,6 +191,8 @@ protected:
     // Tab and Shift+Tab cycle through the page's tab-stop controls in table
     // order, as in a dialog.
     bool focusNextPrevChild(bool next) override;
+    // The tab stops before a control in the order; -1 for no control.
+    int StopsBefore(const QWidget* widget) const;
 
 private:
     void WorkerThreadProc();

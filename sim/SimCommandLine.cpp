@@ -35,6 +35,22 @@ bool ParseNumber(const std::string& text, int64_t low, int64_t high, int64_t& va
     return true;
 }
 
+// A RESULT_ code as its word or as a number within [low, high].
+bool ParseResult(const std::string& text, int64_t low, int64_t high, int32_t& result)
+{
+    for (int32_t code = RESULT_OK; code <= RESULT_ILLEGAL_PARAMETER; ++code) {
+        if (text == resultWords[code] && code >= low && code <= high) {
+            result = code;
+            return true;
+        }
+    }
+    int64_t number = 0;
+    if (!ParseNumber(text, low, high, number))
+        return false;
+    result = static_cast<int32_t>(number);
+    return true;
+}
+
 std::vector<std::string> Split(const std::string& text, char separator)
 {
     std::vector<std::string> parts;
@@ -100,13 +116,20 @@ const char* SimUsageText()
            "                        given) with result R (1 to 8 or its word, e.g.\n"
            "                        illegal-parameter); may be repeated\n"
            "  --silent              answer nothing until 'silent MAC off'\n"
-           "  --restart-silence MS  after a restart answer nothing for MS milliseconds\n"
+           "  --prepare-result R    then answer a preparation with result R (word or number)\n"
+           "  --record-fault B=R    answer firmware record B with result R (pending: kept,\n"
+           "                        written later; any other: the update ends); B=silent\n"
+           "                        leaves record B unanswered\n"
+           "  --abort-result R      answer a firmware abort with R (not ok: nothing changes)\n"
+           "  --restart-silence MS  after a restart (also after a firmware image) answer\n"
+           "                        nothing for MS milliseconds\n"
            "  --seed N              seed of the drop knob's random source (default 1)\n"
            "  --help                this text\n"
            "\n"
            "Commands on standard input ('help' lists them): linkup, linkdown, fan, loop,\n"
            "station, silent, drop, delay, check-busy, sync-pending, reject, clear-rejects,\n"
-           "factory-reset, checksum, get, log.\n";
+           "factory-reset, checksum, get, log, firmware, prepare-pending, record-fault,\n"
+           "abort-result.\n";
 }
 
 int ParseSimSwitchSpec(const std::string& spec, SIMSWITCHCONFIG& config, std::string& error)
@@ -189,19 +212,32 @@ int ParseSimReject(const std::string& text, SIMREJECT& reject, std::string& erro
         error = "reject '" + text + "': unknown function '" + function + "'";
         return 0;
     }
-    parsed.result = -1;
-    for (int32_t code = RESULT_BUSY; code <= RESULT_ILLEGAL_PARAMETER; ++code) {
-        if (result == resultWords[code])
-            parsed.result = code;
-    }
-    if (parsed.result < 0) {
-        if (!ParseNumber(result, RESULT_BUSY, RESULT_ILLEGAL_PARAMETER, number)) {
-            error = "reject '" + text + "': result must be 1 to 8 or its word";
-            return 0;
-        }
-        parsed.result = static_cast<int32_t>(number);
+    if (!ParseResult(result, RESULT_BUSY, RESULT_ILLEGAL_PARAMETER, parsed.result)) {
+        error = "reject '" + text + "': result must be 1 to 8 or its word";
+        return 0;
     }
     reject = parsed;
+    return 1;
+}
+
+int ParseSimRecordFault(const std::string& text, SIMKNOBS& knobs, std::string& error)
+{
+    const size_t equals = text.find('=');
+    int64_t block = 0;
+    if (equals == std::string::npos || !ParseNumber(text.substr(0, equals), 0, 0x7FFFFFFF, block)) {
+        error = "record fault '" + text + "': needs RECORD=RESULT or RECORD=silent";
+        return 0;
+    }
+    const std::string what = text.substr(equals + 1);
+    int32_t result = RESULT_PENDING;
+    const bool silent = what == "silent";
+    if (!silent && !ParseResult(what, RESULT_BUSY, 0x7FFFFFFF, result)) {
+        error = "record fault '" + text + "': result must be 1 or more, its word, or silent";
+        return 0;
+    }
+    knobs.recordFaultBlock = static_cast<int32_t>(block);
+    knobs.recordFaultResult = result;
+    knobs.recordFaultSilent = silent;
     return 1;
 }
 
@@ -245,6 +281,13 @@ int ParseSimCommandLine(const std::vector<std::string>& arguments, SIMOPTIONS& o
             parsed.knobs.syncPendingCount = static_cast<int32_t>(number);
         } else if (option == "--prepare-pending" && ParseNumber(value, 0, 1000000, number)) {
             parsed.knobs.prepPendingCount = static_cast<int32_t>(number);
+        } else if (option == "--prepare-result" &&
+                   ParseResult(value, RESULT_OK, 0x7FFFFFFF, parsed.knobs.prepareResult)) {
+        } else if (option == "--abort-result" &&
+                   ParseResult(value, RESULT_OK, 0x7FFFFFFF, parsed.knobs.abortResult)) {
+        } else if (option == "--record-fault") {
+            if (!ParseSimRecordFault(value, parsed.knobs, error))
+                return 0;
         } else if (option == "--restart-silence" && ParseNumber(value, 0, 600000, number)) {
             parsed.knobs.restartSilenceMs = static_cast<uint32_t>(number);
         } else if (option == "--seed" && ParseNumber(value, 0, 0xFFFFFFFF, number)) {
@@ -277,7 +320,8 @@ int RunSimCommand(CSimulator& simulator, const std::string& line, std::string& r
                 "station MAC PORT STATION-MAC | silent MAC on|off | drop MAC PERCENT |\n"
                 "delay MAC MS | check-busy MAC N | sync-pending MAC N | reject MAC F[@I]=R |\n"
                 "clear-rejects MAC | factory-reset MAC | checksum MAC |\n"
-                "get MAC FUNCTION [INDEX1 [INDEX2]] | log MAC";
+                "get MAC FUNCTION [INDEX1 [INDEX2]] | log MAC | firmware MAC |\n"
+                "prepare-pending MAC N | record-fault MAC B=R|B=silent|off | abort-result MAC R";
         return 1;
     }
     SIMMAC mac{};
@@ -313,6 +357,25 @@ int RunSimCommand(CSimulator& simulator, const std::string& line, std::string& r
         done = simulator.SetCheckBusy(mac, static_cast<int32_t>(a));
     } else if (command == "sync-pending" && number(2, 0, 1000000, a)) {
         done = simulator.SetSyncPending(mac, static_cast<int32_t>(a));
+    } else if (command == "prepare-pending" && number(2, 0, 1000000, a)) {
+        done = simulator.ChangeKnobs(mac,
+                                 [&](SIMKNOBS& knobs) { knobs.prepPendingCount = static_cast<int32_t>(a); });
+    } else if (command == "record-fault" && words.size() > 2) {
+        SIMKNOBS parsed;
+        if (words[2] != "off" && !ParseSimRecordFault(words[2], parsed, reply))
+            return 0;
+        done = simulator.ChangeKnobs(mac, [&](SIMKNOBS& knobs) {
+            knobs.recordFaultBlock = parsed.recordFaultBlock;
+            knobs.recordFaultResult = parsed.recordFaultResult;
+            knobs.recordFaultSilent = parsed.recordFaultSilent;
+        });
+    } else if (command == "abort-result" && words.size() > 2) {
+        int32_t result = 0;
+        if (!ParseResult(words[2], RESULT_OK, 0x7FFFFFFF, result)) {
+            reply = "abort-result needs a result (word or number)";
+            return 0;
+        }
+        done = simulator.ChangeKnobs(mac, [&](SIMKNOBS& knobs) { knobs.abortResult = result; });
     } else if (command == "reject" && words.size() > 2) {
         SIMREJECT reject;
         if (!ParseSimReject(words[2], reject, reply))
@@ -343,6 +406,18 @@ int RunSimCommand(CSimulator& simulator, const std::string& line, std::string& r
                                           static_cast<int32_t>(b), value);
                 reply = std::to_string(value);
             }
+        }
+    } else if (command == "firmware") {
+        // The firmware session's log, ending with the latest image's length
+        // and digest.
+        if (const std::optional<CSimSwitch> state = simulator.Snapshot(mac)) {
+            std::ostringstream text;
+            for (const std::string& event : state->firmwareLog)
+                text << event << '\n';
+            text << "images " << state->firmwareUpdates << ", last " << state->lastFirmwareImage.size()
+                 << " octets, sha256 " << (state->firmwareUpdates ? state->lastFirmwareDigest : "-");
+            reply = text.str();
+            done = 1;
         }
     } else if (command == "log") {
         const std::vector<SIMREQUESTLOG> log = simulator.GetRequestLog(mac);

@@ -31,6 +31,10 @@ int ParseSimSwitchSpec(const std::string& spec, SIMSWITCHCONFIG& config, std::st
 // illegal-parameter).
 int ParseSimReject(const std::string& text, SIMREJECT& reject, std::string& error);
 
+// RECORD=RESULT or RECORD=silent: the firmware record fault of knobs
+// (RESULT a number of 1 or more or its word). Returns 0 with a reason.
+int ParseSimRecordFault(const std::string& text, SIMKNOBS& knobs, std::string& error);
+
 // The arguments after the program name. Returns 0 with a reason.
 int ParseSimCommandLine(const std::vector<std::string>& arguments, SIMOPTIONS& options,
                         std::string& error);

@@ -4,6 +4,8 @@
 #include "sim/SimChecksum.h"
 #include "sim/SimFunctions.h"
 
+#include <QCryptographicHash>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -104,6 +106,14 @@ bool IsZeroMac(const SIMMAC& mac)
     return std::all_of(mac.begin(), mac.end(), [](uint8_t octet) { return octet == 0; });
 }
 
+std::string SimImageDigest(const std::vector<uint8_t>& image)
+{
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArrayView(image.data(), static_cast<qsizetype>(image.size())),
+        QCryptographicHash::Sha256);
+    return digest.toHex().toStdString();
+}
+
 const char* SimModelName(int32_t model)
 {
     switch (model) {
@@ -143,6 +153,11 @@ CSimSwitch::CSimSwitch(const SIMSWITCHCONFIG& switchConfig)
         values[row].resize(static_cast<size_t>(std::max(first, 1) * std::max(second, 1)));
     }
     FactoryReset();
+}
+
+bool CSimSwitch::SameSettings(const CSimSwitch& other) const
+{
+    return config.model == other.config.model && systemName == other.systemName && values == other.values;
 }
 
 std::string CSimSwitch::DefaultSystemName() const
@@ -434,27 +449,18 @@ int CSimSwitch::HandleRequest(const SWITCHPACKET& request, SWITCHPACKET& respons
         return 1;
     case MSG_FIRMWARE_PREPARE_REQUEST:
         response.applicationNumber = MSG_FIRMWARE_PREPARE_RESPONSE;
-        if (knobs.prepPendingCount > 0) {
-            --knobs.prepPendingCount;
-            response.body.resultBody.result = RESULT_PENDING;
-        } else {
-            firmwareState = SIM_FW_PREPARED;
-            nextBlock = 0;
-            closingBlock = -1;
-            firmwareImage.clear();
-            receivedBlocks.clear();
-            response.body.resultBody.result = RESULT_OK;
-        }
+        response.body.resultBody.result = AnswerFirmwarePrepare();
         return 1;
     case MSG_FIRMWARE_DATA_REQUEST:
+        if (request.body.firmwareBlock.blockNumber == knobs.recordFaultBlock &&
+            knobs.recordFaultSilent)
+            return 0;  // the record is logged, never answered
         response.applicationNumber = MSG_FIRMWARE_DATA_RESPONSE;
         response.body.resultBody.result = AnswerFirmwareBlock(request.body.firmwareBlock, now);
         return 1;
     case MSG_FIRMWARE_ABORT_REQUEST:
         response.applicationNumber = MSG_FIRMWARE_ABORT_RESPONSE;
-        firmwareState = SIM_FW_IDLE;
-        firmwareImage.clear();
-        response.body.resultBody.result = RESULT_OK;
+        response.body.resultBody.result = AnswerFirmwareAbort();
         return 1;
     case MSG_LEAVE_NOTICE:
         ++leaveNotices;
@@ -485,6 +491,25 @@ void CSimSwitch::AnswerSearch(const SEARCHREQUEST& request, SEARCHRESPONSE& answ
     answer.portMacCount = std::min(portCount, SEARCH_PORT_MAC_MAX);
 }
 
+int32_t CSimSwitch::AnswerFirmwarePrepare()
+{
+    if (knobs.prepPendingCount > 0) {
+        --knobs.prepPendingCount;
+        return RESULT_PENDING;
+    }
+    if (knobs.prepareResult != RESULT_OK) {
+        firmwareLog.push_back("prepare refused: result " + std::to_string(knobs.prepareResult));
+        return knobs.prepareResult;
+    }
+    firmwareState = SIM_FW_PREPARED;
+    nextBlock = 0;
+    closingBlock = -1;
+    firmwareImage.clear();
+    receivedBlocks.clear();
+    firmwareLog.push_back("prepare: ready for record 0");
+    return RESULT_OK;
+}
+
 int32_t CSimSwitch::AnswerFirmwareBlock(const FIRMWAREBLOCK& block, uint64_t now)
 {
     // A block the switch has already taken is a retry after a lost answer:
@@ -495,19 +520,49 @@ int32_t CSimSwitch::AnswerFirmwareBlock(const FIRMWAREBLOCK& block, uint64_t now
     if (repeatOfLast)
         return RESULT_OK;
     if (block.blockNumber != nextBlock || block.dataLength < 0 ||
-        block.dataLength > static_cast<int32_t>(FIRMWARE_BLOCK_SIZE))
+        block.dataLength > static_cast<int32_t>(FIRMWARE_BLOCK_SIZE)) {
+        firmwareLog.push_back("record " + std::to_string(block.blockNumber) + " of " +
+                              std::to_string(block.dataLength) + " octets refused: expected record " +
+                              std::to_string(nextBlock));
         return RESULT_ILLEGAL_PARAMETER;
+    }
+    const bool faulty = block.blockNumber == knobs.recordFaultBlock;
+    if (faulty && knobs.recordFaultResult != RESULT_PENDING && knobs.recordFaultResult != RESULT_OK) {
+        // The record cannot be written: the update is given up.
+        firmwareLog.push_back("record " + std::to_string(block.blockNumber) + " failed: result " +
+                              std::to_string(knobs.recordFaultResult));
+        firmwareState = SIM_FW_IDLE;
+        firmwareImage.clear();
+        return knobs.recordFaultResult;
+    }
     receivedBlocks.push_back(block.blockNumber);
     ++nextBlock;
     if (block.dataLength > 0) {
         firmwareImage.insert(firmwareImage.end(), block.data, block.data + block.dataLength);
-        return RESULT_OK;
+        return faulty ? knobs.recordFaultResult : RESULT_OK;
     }
     // The closing block: the image is complete and the switch restarts on it.
     closingBlock = block.blockNumber;
     lastFirmwareImage = firmwareImage;
+    lastFirmwareDigest = SimImageDigest(lastFirmwareImage);
     ++firmwareUpdates;
+    firmwareLog.push_back("image complete: " + std::to_string(lastFirmwareImage.size()) +
+                          " octets in " + std::to_string(receivedBlocks.size()) +
+                          " records, sha256 " + lastFirmwareDigest + "; restarting");
     Restart(now);
+    return faulty ? knobs.recordFaultResult : RESULT_OK;
+}
+
+int32_t CSimSwitch::AnswerFirmwareAbort()
+{
+    if (knobs.abortResult != RESULT_OK) {
+        firmwareLog.push_back("abort refused: result " + std::to_string(knobs.abortResult));
+        return knobs.abortResult;
+    }
+    if (firmwareState == SIM_FW_PREPARED)
+        firmwareLog.push_back("abort after " + std::to_string(receivedBlocks.size()) + " records");
+    firmwareState = SIM_FW_IDLE;
+    firmwareImage.clear();
     return RESULT_OK;
 }
 

@@ -23,6 +23,8 @@ using SIMMAC = std::array<uint8_t, 6>;
 std::string FormatSimMac(const SIMMAC& mac);
 int ParseSimMac(const std::string& text, SIMMAC& mac);
 bool IsZeroMac(const SIMMAC& mac);
+// SHA-256 of an image, in lower-case hexadecimal.
+std::string SimImageDigest(const std::vector<uint8_t>& image);
 
 // Model codes as the tool numbers them.
 enum SimModel : int32_t {
@@ -63,6 +65,15 @@ struct SIMKNOBS {
     int32_t checkBusyCount = 0;     // the next N configuration checks answer RESULT_BUSY
     int32_t syncPendingCount = 0;   // the next N synchronisations answer RESULT_PENDING
     int32_t prepPendingCount = 0;   // the next N firmware preparations answer RESULT_PENDING
+    int32_t prepareResult = RESULT_OK;  // then a preparation is answered with this
+    // The firmware record numbered recordFaultBlock (-1: none) is answered
+    // with recordFaultResult: RESULT_PENDING keeps the record (still being
+    // written), any other result drops it and ends the update. With
+    // recordFaultSilent it is not answered at all, however often it comes.
+    int32_t recordFaultBlock = -1;
+    int32_t recordFaultResult = RESULT_PENDING;
+    bool recordFaultSilent = false;
+    int32_t abortResult = RESULT_OK;  // a refused abort (not RESULT_OK) changes nothing
     bool silent = false;            // receive and log, but neither act nor answer
     uint32_t restartSilenceMs = 0;  // after a restart, neither act nor answer for this long
     SIMMAC referenceMac{};          // not zero: the reference MAC of every search answer
@@ -147,6 +158,10 @@ public:
     void FactoryReset();
     // The settings checksum the switch reports.
     int32_t SettingsChecksum() const;
+    // Both switches are of one model and hold the same system name and the
+    // same value of every setting at every index (identity, status and
+    // firmware aside).
+    bool SameSettings(const CSimSwitch& other) const;
 
     // Status, port from 1.
     SIMPORTSTATUS& Port(int32_t port) { return ports.at(port - 1); }
@@ -181,6 +196,10 @@ public:
     std::vector<uint8_t> lastFirmwareImage;  // the latest complete image
     std::vector<int32_t> receivedBlocks;     // block numbers accepted since the preparation
     int32_t firmwareUpdates = 0;             // complete images
+    std::string lastFirmwareDigest;          // SHA-256 of lastFirmwareImage, lower-case hex
+    // What the firmware session did, one line per event (preparation,
+    // refused record, abort, complete image with its length and digest).
+    std::vector<std::string> firmwareLog;
 
     int32_t restarts = 0;
     int32_t leaveNotices = 0;
@@ -196,7 +215,9 @@ private:
     int32_t CheckSetValue(const SIMFUNCTIONROW& row, const FUNCTIONREQUEST& request) const;
     int32_t RejectedResult(const FUNCTIONREQUEST& request) const;
     void AnswerSearch(const SEARCHREQUEST& request, SEARCHRESPONSE& answer);
+    int32_t AnswerFirmwarePrepare();
     int32_t AnswerFirmwareBlock(const FIRMWAREBLOCK& block, uint64_t now);
+    int32_t AnswerFirmwareAbort();
     void Restart(uint64_t now);
     int64_t* Slot(uint16_t functionId, int32_t index1, int32_t index2);
     const int64_t* Slot(uint16_t functionId, int32_t index1, int32_t index2) const;

@@ -560,72 +560,57 @@ void CSimulator::SetKnobsAll(const SIMKNOBS& knobs)
         simSwitch->knobs = knobs;
 }
 
-namespace {
-
-template <class Change>
-int ChangeKnobs(CSimulator& simulator, const SIMMAC& mac, Change change)
-{
-    SIMKNOBS knobs;
-    if (!simulator.GetKnobs(mac, knobs))
-        return 0;
-    change(knobs);
-    return simulator.SetKnobs(mac, knobs);
-}
-
-}  // namespace
-
-// Each knob change reads and writes the switch's knobs under the lock held
-// across both steps, so concurrent changes of different knobs do not undo
-// each other.
-int CSimulator::SetSilent(const SIMMAC& mac, bool silent)
+int CSimulator::ChangeKnobs(const SIMMAC& mac, const std::function<void(SIMKNOBS&)>& change)
 {
     platform::Lock guard(lock);
-    return ChangeKnobs(*this, mac, [&](SIMKNOBS& knobs) { knobs.silent = silent; });
+    CSimSwitch* simSwitch = Find(mac);
+    if (!simSwitch)
+        return 0;
+    change(simSwitch->knobs);
+    return 1;
+}
+
+int CSimulator::SetSilent(const SIMMAC& mac, bool silent)
+{
+    return ChangeKnobs(mac, [&](SIMKNOBS& knobs) { knobs.silent = silent; });
 }
 
 int CSimulator::SetDropPercent(const SIMMAC& mac, int32_t percent)
 {
-    platform::Lock guard(lock);
-    return ChangeKnobs(*this, mac,
+    return ChangeKnobs(mac,
                        [&](SIMKNOBS& knobs) { knobs.dropPercent = std::clamp(percent, 0, 100); });
 }
 
 int CSimulator::SetDropNext(const SIMMAC& mac, int32_t count)
 {
-    platform::Lock guard(lock);
-    return ChangeKnobs(*this, mac, [&](SIMKNOBS& knobs) { knobs.dropNext = std::max(count, 0); });
+    return ChangeKnobs(mac, [&](SIMKNOBS& knobs) { knobs.dropNext = std::max(count, 0); });
 }
 
 int CSimulator::SetDelay(const SIMMAC& mac, uint32_t delayMs)
 {
-    platform::Lock guard(lock);
-    return ChangeKnobs(*this, mac, [&](SIMKNOBS& knobs) { knobs.delayMs = delayMs; });
+    return ChangeKnobs(mac, [&](SIMKNOBS& knobs) { knobs.delayMs = delayMs; });
 }
 
 int CSimulator::SetCheckBusy(const SIMMAC& mac, int32_t count)
 {
-    platform::Lock guard(lock);
-    return ChangeKnobs(*this, mac,
+    return ChangeKnobs(mac,
                        [&](SIMKNOBS& knobs) { knobs.checkBusyCount = std::max(count, 0); });
 }
 
 int CSimulator::SetSyncPending(const SIMMAC& mac, int32_t count)
 {
-    platform::Lock guard(lock);
-    return ChangeKnobs(*this, mac,
+    return ChangeKnobs(mac,
                        [&](SIMKNOBS& knobs) { knobs.syncPendingCount = std::max(count, 0); });
 }
 
 int CSimulator::RejectFunction(const SIMMAC& mac, const SIMREJECT& reject)
 {
-    platform::Lock guard(lock);
-    return ChangeKnobs(*this, mac, [&](SIMKNOBS& knobs) { knobs.rejects.push_back(reject); });
+    return ChangeKnobs(mac, [&](SIMKNOBS& knobs) { knobs.rejects.push_back(reject); });
 }
 
 int CSimulator::ClearRejects(const SIMMAC& mac)
 {
-    platform::Lock guard(lock);
-    return ChangeKnobs(*this, mac, [&](SIMKNOBS& knobs) { knobs.rejects.clear(); });
+    return ChangeKnobs(mac, [&](SIMKNOBS& knobs) { knobs.rejects.clear(); });
 }
 
 int CSimulator::GetValue(const SIMMAC& mac, uint16_t functionId, int32_t index1, int32_t index2,

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -95,6 +96,9 @@ public:
     int GetKnobs(const SIMMAC& mac, SIMKNOBS& knobs) const;
     int SetKnobs(const SIMMAC& mac, const SIMKNOBS& knobs);
     void SetKnobsAll(const SIMKNOBS& knobs);
+    // Changes some knobs of one switch under the lock, keeping the others (so
+    // that concurrent changes of different knobs do not undo each other).
+    int ChangeKnobs(const SIMMAC& mac, const std::function<void(SIMKNOBS&)>& change);
     int SetSilent(const SIMMAC& mac, bool silent);
     int SetDropPercent(const SIMMAC& mac, int32_t percent);
     int SetDropNext(const SIMMAC& mac, int32_t count);

@@ -5,6 +5,8 @@
 // measuring starts.
 
 #include "app/App.h"
+#include "platform/Event.h"
+#include "protocol/MessageCodec.h"
 #include "protocol/NetInterface.h"
 #include "sim/Simulator.h"
 
@@ -14,6 +16,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -99,6 +102,20 @@ inline bool PrepareWire(const char* toolEnd, const char* switchEnd)
     return true;
 }
 
+// A fresh temporary folder made the data folder (QVR_DATA_DIR), so that the
+// run's saves never touch the user's files; empty (reason printed) when it
+// cannot be made.
+inline std::string UseTemporaryDataFolder(const char* prefix)
+{
+    std::string folder = std::string("/tmp/") + prefix + "-XXXXXX";
+    if (!mkdtemp(folder.data())) {
+        std::fprintf(stderr, "cannot create a data folder\n");
+        return {};
+    }
+    setenv("QVR_DATA_DIR", folder.c_str(), 1);
+    return folder;
+}
+
 // Selects the adapter named toolEnd, opens it and starts the capture with
 // the application's receive event; empty on success, else what failed.
 inline std::string OpenTool(CNorvelApp& app, const char* toolEnd)
@@ -130,6 +147,28 @@ inline bool StartSimulator(CSimulator& sim, const SIMSWITCHCONFIG& config)
         return false;
     }
     return true;
+}
+
+// One function request's first try, as a transaction makes it: send the
+// "system-name" get to the switch mac, wait for the reply event, take the
+// response. True when the right response came within tryWaitMs.
+inline bool FunctionRoundTrip(CNorvelApp& app, const uint8_t* mac, platform::Event& reply,
+                              uint32_t tryWaitMs = 1000)
+{
+    SWITCHPACKET packet{};
+    packet.applicationNumber = MSG_FUNCTION_REQUEST;
+    packet.body.functionRequest.operation = OP_GET;
+    packet.body.functionRequest.functionId = 0x0106;  // system-name
+    packet.body.functionRequest.valueType = VALUE_NULL;
+    packet.body.functionRequest.indexType = INDEX_NONE;
+    ERRORINFO error;
+    const int32_t id = app.GetNextRequestId();
+    if (!app.SendRequest(packet, mac, &reply, nullptr, 1, id, error))
+        return false;
+    const bool woken = platform::WaitForEvent(reply, tryWaitMs) == 0;
+    SWITCHPACKET response;
+    return app.TakeResponse(&response, &reply) == 1 && woken &&
+           response.applicationNumber == MSG_FUNCTION_RESPONSE && response.sequenceId == id;
 }
 
 inline void CloseTool(CNorvelApp& app)

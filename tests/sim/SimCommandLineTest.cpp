@@ -109,6 +109,47 @@ TEST(SimOptions, KnobsAndSwitches)
     EXPECT_NE(std::string(SimUsageText()).find("--switch"), std::string::npos);
 }
 
+TEST(SimOptions, FirmwareKnobs)
+{
+    struct Row {
+        std::vector<std::string> options;
+        bool accepted;
+        int32_t block, result;
+        bool silent;
+        int32_t prepareResult, abortResult;
+    };
+    const Row rows[] = {
+        {{"--record-fault", "3=pending"}, true, 3, RESULT_PENDING, false, RESULT_OK, RESULT_OK},
+        {{"--record-fault", "0=flash-write-failed"}, true, 0, RESULT_FLASH_WRITE_FAILED, false,
+         RESULT_OK, RESULT_OK},
+        {{"--record-fault", "2047=silent"}, true, 2047, RESULT_PENDING, true, RESULT_OK, RESULT_OK},
+        {{"--record-fault", "5=42", "--abort-result", "busy", "--prepare-result", "7"}, true, 5, 42,
+         false, RESULT_ILLEGAL_ACCESS, RESULT_BUSY},
+        {{"--record-fault", "5"}, false, -1, 0, false, 0, 0},
+        {{"--record-fault", "x=busy"}, false, -1, 0, false, 0, 0},
+        {{"--record-fault", "1=ok"}, false, -1, 0, false, 0, 0},
+        {{"--abort-result", "sometimes"}, false, -1, 0, false, 0, 0},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> arguments{"--interface", "veth1", "--switch",
+                                           "8G,02:00:00:00:00:01,A"};
+        arguments.insert(arguments.end(), row.options.begin(), row.options.end());
+        SIMOPTIONS options;
+        std::string error;
+        const std::string name = row.options[0] + " " + row.options[1];
+        ASSERT_EQ(ParseSimCommandLine(arguments, options, error) == 1, row.accepted) << name;
+        if (!row.accepted) {
+            EXPECT_FALSE(error.empty()) << name;
+            continue;
+        }
+        EXPECT_EQ(options.knobs.recordFaultBlock, row.block) << name;
+        EXPECT_EQ(options.knobs.recordFaultResult, row.result) << name;
+        EXPECT_EQ(options.knobs.recordFaultSilent, row.silent) << name;
+        EXPECT_EQ(options.knobs.prepareResult, row.prepareResult) << name;
+        EXPECT_EQ(options.knobs.abortResult, row.abortResult) << name;
+    }
+}
+
 TEST(SimOptions, MistakesAreRefused)
 {
     const std::vector<std::vector<std::string>> cases = {
@@ -151,6 +192,22 @@ TEST(SimCommands, ActOnTheSimulator)
     EXPECT_TRUE(RunSimCommand(sim, "checksum 02:00:00:00:00:01", reply));
     EXPECT_EQ(reply.substr(0, 2), "0x");
     EXPECT_NE(reply, "0xFFFFFFFF");
+    // Firmware knobs while the simulator runs; the others stay.
+    EXPECT_TRUE(RunSimCommand(sim, "prepare-pending 02:00:00:00:00:01 4", reply)) << reply;
+    EXPECT_TRUE(RunSimCommand(sim, "record-fault 02:00:00:00:00:01 9=silent", reply)) << reply;
+    EXPECT_TRUE(RunSimCommand(sim, "abort-result 02:00:00:00:00:01 busy", reply)) << reply;
+    SIMKNOBS knobs = sim.Snapshot(MAC_1)->knobs;
+    EXPECT_EQ(knobs.prepPendingCount, 4);
+    EXPECT_EQ(knobs.recordFaultBlock, 9);
+    EXPECT_TRUE(knobs.recordFaultSilent);
+    EXPECT_EQ(knobs.abortResult, RESULT_BUSY);
+    EXPECT_TRUE(knobs.silent);  // set before, kept
+    EXPECT_TRUE(RunSimCommand(sim, "record-fault 02:00:00:00:00:01 off", reply)) << reply;
+    EXPECT_EQ(sim.Snapshot(MAC_1)->knobs.recordFaultBlock, -1);
+    EXPECT_FALSE(RunSimCommand(sim, "record-fault 02:00:00:00:00:01 9", reply));
+    EXPECT_FALSE(RunSimCommand(sim, "abort-result 02:00:00:00:00:01 maybe", reply));
+    EXPECT_TRUE(RunSimCommand(sim, "firmware 02:00:00:00:00:01", reply)) << reply;
+    EXPECT_EQ(reply, "images 0, last 0 octets, sha256 -");
     EXPECT_TRUE(RunSimCommand(sim, "factory-reset 02:00:00:00:00:01", reply));
     EXPECT_TRUE(RunSimCommand(sim, "checksum 02:00:00:00:00:01", reply));
     EXPECT_EQ(reply, "0xFFFFFFFF");

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace simtest {
 namespace {
@@ -250,6 +252,118 @@ TEST_F(SimMessages, FirmwareEmptyImageAbortAndPendingPreparation)
     EXPECT_EQ(ResultOf(Block(0, {})), RESULT_OK);
     EXPECT_EQ(sim.Snapshot(MAC_A)->firmwareUpdates, 1);
     EXPECT_TRUE(sim.Snapshot(MAC_A)->lastFirmwareImage.empty());
+}
+
+// The knobs of a switch being updated, as a table: each row prepares the
+// switch, sends one image of 1200 octets in records as the tool does
+// (records 0 to 2 and the closing record 3) and checks what was answered
+// and what the switch kept.
+TEST_F(SimMessages, FirmwareKnobsOfASwitchBeingUpdated)
+{
+    std::vector<uint8_t> image(1200);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<uint8_t>(i * 13 + 5);
+    auto record = [&](int32_t number) {
+        const size_t from = std::min(image.size(), static_cast<size_t>(number) * 512);
+        const size_t to = std::min(image.size(), from + 512);
+        return std::vector<uint8_t>(image.begin() + from, image.begin() + to);
+    };
+    struct Row {
+        const char* name;
+        std::function<void(SIMKNOBS&)> knob;
+        std::vector<int32_t> answers;  // records 0 to 3; -1 for no answer
+        int32_t updates;               // complete images afterwards
+    };
+    const Row rows[] = {
+        {"plain", [](SIMKNOBS&) {}, {RESULT_OK, RESULT_OK, RESULT_OK, RESULT_OK}, 1},
+        {"record 1 pending: kept",
+         [](SIMKNOBS& k) { k.recordFaultBlock = 1; },
+         {RESULT_OK, RESULT_PENDING, RESULT_OK, RESULT_OK}, 1},
+        {"record 1 fails: the update ends",
+         [](SIMKNOBS& k) {
+             k.recordFaultBlock = 1;
+             k.recordFaultResult = RESULT_FLASH_WRITE_FAILED;
+         },
+         {RESULT_OK, RESULT_FLASH_WRITE_FAILED, RESULT_ILLEGAL_ACCESS, RESULT_ILLEGAL_ACCESS}, 0},
+        {"record 2 silent",
+         [](SIMKNOBS& k) {
+             k.recordFaultBlock = 2;
+             k.recordFaultSilent = true;
+         },
+         {RESULT_OK, RESULT_OK, -1, RESULT_ILLEGAL_PARAMETER}, 0},
+        {"closing record pending",
+         [](SIMKNOBS& k) { k.recordFaultBlock = 3; },
+         {RESULT_OK, RESULT_OK, RESULT_OK, RESULT_PENDING}, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SIMKNOBS knobs;
+        row.knob(knobs);
+        ASSERT_TRUE(sim.SetKnobs(MAC_A, knobs));
+        ASSERT_EQ(ResultOf(Empty(MSG_FIRMWARE_PREPARE_REQUEST)), RESULT_OK);
+        const int32_t updatesBefore = sim.Snapshot(MAC_A)->firmwareUpdates;
+        for (int32_t number = 0; number < 4; ++number) {
+            const std::vector<ANSWER> answers = Send(Block(number, record(number)), MAC_A);
+            const int32_t answered = answers.empty() ? -1 : answers[0].packet.body.resultBody.result;
+            EXPECT_EQ(answered, row.answers[static_cast<size_t>(number)]) << "record " << number;
+        }
+        const std::optional<CSimSwitch> after = sim.Snapshot(MAC_A);
+        ASSERT_TRUE(after.has_value());
+        EXPECT_EQ(after->firmwareUpdates - updatesBefore, row.updates);
+        if (row.updates) {
+            EXPECT_EQ(after->lastFirmwareImage, image);
+            EXPECT_EQ(after->lastFirmwareDigest, SimImageDigest(image));
+            ASSERT_FALSE(after->firmwareLog.empty());
+            EXPECT_EQ(after->firmwareLog.back(),
+                      "image complete: 1200 octets in 4 records, sha256 " + SimImageDigest(image) +
+                          "; restarting");
+        }
+        ASSERT_TRUE(sim.SetKnobs(MAC_A, SIMKNOBS{}));
+        sim.TakeOutbox();
+    }
+}
+
+TEST_F(SimMessages, FirmwareDigestIsSha256)
+{
+    EXPECT_EQ(SimImageDigest({}),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(SimImageDigest({'a', 'b', 'c'}),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST_F(SimMessages, FirmwarePreparationResultAndRefusedAbort)
+{
+    SIMKNOBS knobs;
+    knobs.prepPendingCount = 1;
+    knobs.prepareResult = RESULT_BUSY;
+    ASSERT_TRUE(sim.SetKnobs(MAC_A, knobs));
+    EXPECT_EQ(ResultOf(Empty(MSG_FIRMWARE_PREPARE_REQUEST)), RESULT_PENDING);
+    EXPECT_EQ(ResultOf(Empty(MSG_FIRMWARE_PREPARE_REQUEST)), RESULT_BUSY);
+    EXPECT_EQ(sim.Snapshot(MAC_A)->firmwareState, SIM_FW_IDLE);
+
+    knobs = SIMKNOBS{};
+    knobs.abortResult = RESULT_ILLEGAL_ACCESS;
+    ASSERT_TRUE(sim.SetKnobs(MAC_A, knobs));
+    ASSERT_EQ(ResultOf(Empty(MSG_FIRMWARE_PREPARE_REQUEST)), RESULT_OK);
+    EXPECT_EQ(ResultOf(Block(0, {7, 7})), RESULT_OK);
+    // A refused abort leaves the session as it was: the next record is taken.
+    EXPECT_EQ(ResultOf(Empty(MSG_FIRMWARE_ABORT_REQUEST)), RESULT_ILLEGAL_ACCESS);
+    EXPECT_EQ(ResultOf(Block(1, {})), RESULT_OK);
+    EXPECT_EQ(sim.Snapshot(MAC_A)->lastFirmwareImage, (std::vector<uint8_t>{7, 7}));
+}
+
+TEST_F(SimMessages, AfterACompleteImageTheSwitchIsSilentForItsRestart)
+{
+    SIMKNOBS knobs;
+    knobs.restartSilenceMs = 400;
+    ASSERT_TRUE(sim.SetKnobs(MAC_A, knobs));
+    ASSERT_EQ(ResultOf(Empty(MSG_FIRMWARE_PREPARE_REQUEST)), RESULT_OK);
+    // The closing record is still answered, then the switch restarts.
+    EXPECT_EQ(ResultOf(Block(0, {})), RESULT_OK);
+    EXPECT_EQ(sim.Snapshot(MAC_A)->restarts, 1);
+    EXPECT_TRUE(Send(Search(5), MAC_A).empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(Send(Search(6), MAC_A).size(), 1u);
 }
 
 TEST_F(SimMessages, LeaveNoticeIsTakenByAllAndNotAnswered)

@@ -414,6 +414,52 @@ TEST_F(SimFunctions, FactoryResetReturnsEverySetting)
     EXPECT_FALSE(sim.FactoryReset(SIMMAC{0x02, 9, 9, 9, 9, 9}));
 }
 
+// Two switches compare by model, system name and every setting value;
+// identity, status and firmware do not count.
+TEST(SimSwitchSettings, SameSettingsComparesEverySettingAndNothingElse)
+{
+    const auto make = [](int32_t model, const char* serial) {
+        SIMSWITCHCONFIG config;
+        config.model = model;
+        config.mac = SIMMAC{0x02, 0, 0, 0, 0, static_cast<uint8_t>(serial[0])};
+        config.serialNumber = serial;
+        return CSimSwitch(config);
+    };
+    const struct {
+        const char* name;
+        void (*change)(CSimSwitch&);
+        bool same;
+    } cases[] = {
+        {"factory state of another unit", [](CSimSwitch&) {}, true},
+        {"status and firmware differ",
+         [](CSimSwitch& s) {
+             s.Port(3).linkStatus = 6;
+             s.Port(3).packetsRx = 99;
+             s.firmwareUpdates = 2;
+             s.fanAlarm = 1;
+         },
+         true},
+        {"one port setting", [](CSimSwitch& s) { s.SetValue(SIMF_PORT_SPEED, 24, 0, 5); }, false},
+        {"one VLAN slot", [](CSimSwitch& s) { s.SetValue(SIMF_VLAN_ID, 256, 0, 4094); }, false},
+        {"one counter slot of the last port", [](CSimSwitch& s) { s.SetValue(SIMF_COUNTER_FRAME_TX_TYPE, 24, 5, 26); }, false},
+        {"system name", [](CSimSwitch& s) { s.SetSystemName("edge"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSimSwitch first = make(SIM_MODEL_24G, "A1");
+        CSimSwitch second = make(SIM_MODEL_24G, "B2");
+        // The factory name holds the serial number: give both one name.
+        first.SetSystemName("rack");
+        second.SetSystemName("rack");
+        c.change(second);
+        EXPECT_EQ(first.SameSettings(second), c.same);
+        EXPECT_EQ(second.SameSettings(first), c.same);
+    }
+    CSimSwitch eight = make(SIM_MODEL_8G, "A1");
+    CSimSwitch twentyFour = make(SIM_MODEL_24G, "A1");
+    EXPECT_FALSE(eight.SameSettings(twentyFour));
+}
+
 TEST_F(SimFunctions, LoopDetectionStatusAndReset)
 {
     ASSERT_TRUE(sim.FireLoopDetected(MAC_A, 3));

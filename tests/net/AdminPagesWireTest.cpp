@@ -1,0 +1,429 @@
+// The administrator pages on the wire, with the main window and both
+// simulated switches registered: the administrator page from a double-click
+// on the PC picture (identified switches only, widths growing with a long
+// name, "Lost Switch." and a fresh page), the monitoring settings page (the
+// range table, the file and the polling afterwards, Cancel), the
+// configuration load page (Refer through the dialog hook, the restart notice
+// that goes when the reflection ends, a file that cannot be read) and the
+// configuration save page (the link rectangle, the proposed name, a failed
+// save and its way back).
+
+#include "app/SwitchConfigFile.h"
+#include "mainwnd/ToppageTopDlg.h"
+#include "protocol/FunctionTable.h"
+#include "screens/AdminPageLayout.h"
+#include "screens/FileDialogs.h"
+#include "screens/ResultPages.h"
+#include "screens/ScreenAdmin.h"
+#include "screens/ScreenAdminControl.h"
+#include "screens/ScreenAdminLoadConfig.h"
+#include "screens/ScreenAdminSaveConfig.h"
+#include "tests/net/PageWire.h"
+
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using pagewire::kSwitch24;
+using pagewire::kSwitch8;
+
+class AdminPagesWire : public pagewire::PageWire {
+protected:
+    void SetUp() override
+    {
+        PageWire::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        fileDialogHook = [this](QWidget*, const FILEDIALOGREQUEST& request) {
+            dialogs.push_back(request);
+            return dialogAnswer;
+        };
+    }
+
+    void TearDown() override
+    {
+        fileDialogHook = nullptr;
+        PageWire::TearDown();
+    }
+
+    // Both switches registered; the administrator page opened by a
+    // double-click on the PC picture.
+    CScreenAdmin* OpenAdminFromPcPicture()
+    {
+        node8 = WaitForSwitch(kSwitch8);
+        node24 = WaitForSwitch(kSwitch24);
+        if (!node8 || !node24)
+            return nullptr;
+        CToppageTopDlg& top = frame->view->topDialog;
+        QTest::mouseDClick(&top, Qt::LeftButton, {}, top.pcPictureRect.center());
+        return WaitForPage<CScreenAdmin>();
+    }
+
+    int32_t RowOf(const CScreenAdmin& page, const L2SWITCHNODE* node) const
+    {
+        for (size_t r = 0; r < page.Rows().size(); ++r)
+            if (theApp.GetActiveNode(page.Rows()[r].nodeIndex) == node)
+                return static_cast<int32_t>(r);
+        return -1;
+    }
+
+    static void Release(QWidget* page, QPoint at, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTest::mousePress(page, button, {}, at);
+        QTest::mouseRelease(page, button, {}, at);
+    }
+
+    std::string UserFile(const char* name) const { return dataFolder + "/" + name; }
+
+    L2SWITCHNODE* node8 = nullptr;
+    L2SWITCHNODE* node24 = nullptr;
+    std::vector<FILEDIALOGREQUEST> dialogs;
+    std::optional<std::string> dialogAnswer;
+};
+
+TEST_F(AdminPagesWire, PcPictureOpensTheTableOfIdentifiedSwitches)
+{
+    CScreenAdmin* page = OpenAdminFromPcPicture();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->Rows().size(), 2u);
+    for (size_t r = 0; r < 2; ++r) {
+        const CScreenAdmin::ROW& row = page->Rows()[r];
+        const L2SWITCHNODE* node = theApp.GetActiveNode(row.nodeIndex);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(row.name, node->data->systemName.Get());
+        EXPECT_EQ(row.model, node->data->modelName.Get());
+        EXPECT_EQ(row.serial, node->data->serialNumber.Get());
+        EXPECT_EQ(row.mac, node->data->macText.Get());
+        EXPECT_TRUE(page->Button(CScreenAdmin::IDC_ADMIN_LOAD_FIRST + static_cast<int32_t>(r))->isVisible());
+        EXPECT_FALSE(page->Button(CScreenAdmin::IDC_ADMIN_SAVE_FIRST + static_cast<int32_t>(r))->isVisible());
+    }
+    EXPECT_EQ(page->size(), QSize(page->Layout().Width(), 285 + 44));
+    EXPECT_EQ(page->Button(CScreenAdmin::IDC_ADMIN_CLOSE)->geometry(), page->Layout().Close());
+
+    // Load of the 24-port row opens that switch's load page.
+    const int32_t row24 = RowOf(*page, node24);
+    ASSERT_GE(row24, 0);
+    Click(page->Button(CScreenAdmin::IDC_ADMIN_LOAD_FIRST + row24));
+    auto* load = WaitForPage<CScreenAdminLoadConfig>();
+    ASSERT_NE(load, nullptr);
+    EXPECT_EQ(load->switchNode, node24);
+    EXPECT_EQ(load->port, -1);
+
+    // Esc on the load page: the administrator page again; Esc there closes the frame.
+    QTest::keyClick(load, Qt::Key_Escape);
+    page = WaitForPage<CScreenAdmin>();
+    ASSERT_NE(page, nullptr);
+    Click(page->Button(CScreenAdmin::IDC_ADMIN_CLOSE));
+    EXPECT_TRUE(SpinUntil([&] { return !Frame()->isVisible(); }, 2000));
+    theApp.OpenAdminScreen();
+    page = WaitForPage<CScreenAdmin>();
+    ASSERT_NE(page, nullptr);
+    QTest::keyClick(page, Qt::Key_Escape);
+    EXPECT_TRUE(SpinUntil([&] { return !Frame()->isVisible(); }, 2000));
+}
+
+TEST_F(AdminPagesWire, UnidentifiedSwitchIsNotListedAndALongNameWidensThePage)
+{
+    ASSERT_NE(OpenAdminFromPcPicture(), nullptr);
+    const std::string longName = "Distribution-Switch-Building-C-Floor-4-Rack-17";
+    node24->data->systemName = longName;
+    node8->data->modelCode = MODEL_UNKNOWN;
+    theApp.OpenAdminScreen();
+    Spin(20);
+    auto* page = dynamic_cast<CScreenAdmin*>(Shown());
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->Rows().size(), 1u);
+    EXPECT_EQ(page->Rows()[0].name, longName);
+    const int32_t width = QFontMetrics(page->pageFont).horizontalAdvance(QString::fromStdString(longName));
+    ASSERT_GT(width, AdminPageLayout::kNameBase);
+    const int32_t grown = width - AdminPageLayout::kNameBase;
+    EXPECT_EQ(page->Layout().nameExtra, grown);
+    EXPECT_EQ(page->width(), 850 + grown);
+    EXPECT_EQ(page->height(), 285 + 22);
+    EXPECT_EQ(page->Button(CScreenAdmin::IDC_ADMIN_LOAD_FIRST)->geometry().left(), 713 + grown);
+    EXPECT_EQ(page->Button(CScreenAdmin::IDC_ADMIN_CONFIGURE)->geometry().left(), 695 + grown);
+    // The name drawn in its column ends before the model column begins.
+    EXPECT_LE(12 + width, page->Layout().SwitchTextX()[1]);
+}
+
+TEST_F(AdminPagesWire, LoadForASwitchLostSinceThePageOpenedShowsLostSwitchAndAFreshPage)
+{
+    CScreenAdmin* page = OpenAdminFromPcPicture();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->Rows().size(), 2u);
+    // The switch of the last row goes quiet and is lost (two unanswered
+    // cycles of 2 s).
+    const int32_t last = page->Rows()[1].nodeIndex;
+    L2SWITCHNODE* gone = theApp.GetActiveNode(last);
+    ASSERT_NE(gone, nullptr);
+    const SIMMAC goneMac = gone == node8 ? kSwitch8 : kSwitch24;
+    ASSERT_TRUE(sim->SetSilent(goneMac, true));
+    ASSERT_TRUE(SpinUntil([&] { return theApp.switchNodes.size() == 1; }, 15000));
+    ASSERT_EQ(Shown(), page) << "the page stays until a button needs the switch";
+
+    Click(page->Button(CScreenAdmin::IDC_ADMIN_LOAD_FIRST + 1));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Lost Switch.");
+    auto* fresh = WaitForPage<CScreenAdmin>();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, page);
+    ASSERT_EQ(fresh->Rows().size(), 1u);
+    EXPECT_NE(fresh->Rows()[0].mac, FormatSimMac(goneMac));
+}
+
+TEST_F(AdminPagesWire, MonitoringValuesAreCheckedStoredAndPollWithTheNewInterval)
+{
+    struct Case {
+        const char* interval;
+        const char* count;
+        const char* message;  // second line of the message page; null: accepted
+    } cases[] = {
+        {"1", "3", "Input value is out of range: monitoring switch intervals"},
+        {"11", "3", "Input value is out of range: monitoring switch intervals"},
+        {"3", "1", "Input value is out of range: number of times monitored before down detection"},
+        {"3", "11", "Input value is out of range: number of times monitored before down detection"},
+        {"1", "11", "Input value is out of range: monitoring switch intervals"},
+        {"", "5", "Input value is out of range: monitoring switch intervals"},
+        {"2", "10", nullptr},
+        {"10", "2", nullptr},
+    };
+    ASSERT_NE(OpenAdminFromPcPicture(), nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.interval) + " " + c.count);
+        int32_t before[2] = {theApp.configData.watchInterval, theApp.configData.watchDownCount};
+        const std::string fileBefore = ConfigFileText();
+        theApp.OpenAdminScreen();
+        auto* admin = WaitForPage<CScreenAdmin>();
+        ASSERT_NE(admin, nullptr);
+        Click(admin->Button(CScreenAdmin::IDC_ADMIN_CONFIGURE));
+        auto* page = WaitForPage<CScreenAdminControl>();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->Edit(CScreenAdminControl::IDC_ADMINCTL_INTERVAL)->text().toStdString(),
+                  std::to_string(before[0]));
+        EXPECT_EQ(page->Edit(CScreenAdminControl::IDC_ADMINCTL_COUNT)->text().toStdString(),
+                  std::to_string(before[1]));
+        Type(page->Edit(CScreenAdminControl::IDC_ADMINCTL_INTERVAL), c.interval);
+        Type(page->Edit(CScreenAdminControl::IDC_ADMINCTL_COUNT), c.count);
+        Click(page->Button(CScreenAdminControl::IDC_ADMINCTL_OK));
+        if (c.message) {
+            auto* message = WaitForPage<CScreenSwitchMessage>();
+            ASSERT_NE(message, nullptr);
+            EXPECT_EQ(message->title, "Configure switch control function");
+            EXPECT_EQ(message->lines[0], "Failed to configure switch control function.");
+            EXPECT_EQ(message->lines[1], c.message);
+            EXPECT_EQ(message->nextScreen, SCREEN_ADMIN_CONTROL);
+            EXPECT_EQ(theApp.configData.watchInterval, before[0]);
+            EXPECT_EQ(theApp.configData.watchDownCount, before[1]);
+            EXPECT_EQ(ConfigFileText(), fileBefore);
+            // Its button opens the monitoring page again.
+            Click(message->Button(CResultScreen::IDC_RESULT_BUTTON));
+            ASSERT_NE(WaitForPage<CScreenAdminControl>(), nullptr);
+        } else {
+            auto* done = WaitForPage<CScreenSwitch3SecondWait>();
+            ASSERT_NE(done, nullptr);
+            EXPECT_EQ(done->title, "Configure switch control function");
+            EXPECT_EQ(done->lines[0], "Configuration successfully changed.");
+            EXPECT_EQ(done->nextScreen, SCREEN_ADMIN);
+            const int32_t interval = std::atoi(c.interval);
+            EXPECT_EQ(theApp.configData.watchInterval, interval);
+            EXPECT_EQ(theApp.configData.watchDownCount, std::atoi(c.count));
+            EXPECT_EQ(ConfigFileText().substr(0, 36),
+                      std::string("switch control watch interval ") + c.interval + " " + c.count + "\r\n");
+            {
+                platform::Lock lock(frame->view->pollLock);
+                EXPECT_EQ(frame->view->pollPeriodMs, interval * 1000);
+            }
+            Click(done->Button(CResultScreen::IDC_RESULT_BUTTON));
+            ASSERT_NE(WaitForPage<CScreenAdmin>(), nullptr);
+        }
+    }
+}
+
+TEST_F(AdminPagesWire, MonitoringCancelAndEscStoreNothing)
+{
+    ASSERT_NE(OpenAdminFromPcPicture(), nullptr);
+    const std::string fileBefore = ConfigFileText();
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Esc" : "Cancel");
+        theApp.OpenAdminControlScreen();
+        auto* page = WaitForPage<CScreenAdminControl>();
+        ASSERT_NE(page, nullptr);
+        Type(page->Edit(CScreenAdminControl::IDC_ADMINCTL_INTERVAL), "7");
+        if (escape)
+            QTest::keyClick(page->Edit(CScreenAdminControl::IDC_ADMINCTL_INTERVAL), Qt::Key_Escape);
+        else
+            Click(page->Button(CScreenAdminControl::IDC_ADMINCTL_CANCEL));
+        ASSERT_NE(WaitForPage<CScreenAdmin>(), nullptr);
+        EXPECT_EQ(theApp.configData.watchInterval, 2);
+        EXPECT_EQ(ConfigFileText(), fileBefore);
+    }
+    // Enter in an edit does nothing.
+    theApp.OpenAdminControlScreen();
+    auto* page = WaitForPage<CScreenAdminControl>();
+    ASSERT_NE(page, nullptr);
+    Type(page->Edit(CScreenAdminControl::IDC_ADMINCTL_INTERVAL), "5");
+    QTest::keyClick(page->Edit(CScreenAdminControl::IDC_ADMINCTL_INTERVAL), Qt::Key_Return);
+    Spin(50);
+    EXPECT_EQ(Shown(), page);
+    EXPECT_EQ(theApp.configData.watchInterval, 2);
+}
+
+TEST_F(AdminPagesWire, LoadPageTakesTheChosenFileAndTheNoticeGoesWhenTheSwitchHasTakenIt)
+{
+    ASSERT_NE(OpenAdminFromPcPicture(), nullptr);
+    // A file of this switch with one setting changed.
+    const std::string path = UserFile("load-24.txt");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "switch control watch interval 3 3\r\nswitch control use lan1 on\r\n\r\n"
+            << "switch select " << FormatSimMac(kSwitch24) << "\r\n"
+            << "#switch control function get model-name QVR4300-24G\r\n"
+            << "switch control function set loopdetect-count 42\r\n";
+    }
+    theApp.OpenAdminLoadConfigScreen(node24);
+    auto* page = WaitForPage<CScreenAdminLoadConfig>();
+    ASSERT_NE(page, nullptr);
+    CEdit2* edit = page->Edit(CScreenAdminLoadConfig::IDC_LOADCFG_PATH);
+
+    // Refer, cancelled: nothing changes; then confirmed: the edit takes the path.
+    Type(edit, "typed");
+    Click(page->Button(CScreenAdminLoadConfig::IDC_LOADCFG_REFER));
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_FALSE(dialogs[0].save);
+    EXPECT_EQ(edit->text(), "typed");
+    dialogAnswer = path;
+    Click(page->Button(CScreenAdminLoadConfig::IDC_LOADCFG_REFER));
+    EXPECT_EQ(edit->text().toStdString(), path);
+
+    sim->ClearRequestLog(kSwitch24);
+    Click(page->Button(CScreenAdminLoadConfig::IDC_LOADCFG_OK));
+    auto* notice = WaitForPage<CScreenSwitchReboot>(2000);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->title, "Update configuration");
+    EXPECT_EQ(notice->lines[0], "Update the configuration and restart automatically.");
+    EXPECT_EQ(notice->nextScreen, SCREEN_NONE);
+    EXPECT_EQ(node24->data->loopDetectCount, 42);
+    // The notice closes the frame by itself once the switch has taken the file.
+    ASSERT_TRUE(SpinUntil([&] { return !Frame()->isVisible(); }, 10000));
+    int64_t count = 0;
+    const FUNCTIONINFO* function = FindFunctionByName("loopdetect-count");
+    ASSERT_NE(function, nullptr);
+    ASSERT_TRUE(sim->GetValue(kSwitch24, function->functionId, 0, 0, count));
+    EXPECT_EQ(count, 42);
+    EXPECT_NE(ConfigFileText().find("switch control function set loopdetect-count 42\r\n"), std::string::npos);
+    EXPECT_EQ(node24->data->serialNumber.Get(), nodetest::kSerial24);
+}
+
+TEST_F(AdminPagesWire, LoadPageWithAFileThatCannotBeReadKeepsTheSettings)
+{
+    ASSERT_NE(OpenAdminFromPcPicture(), nullptr);
+    node8->data->loopDetectCount = 17;
+    const std::string fileBefore = ConfigFileText();
+    theApp.OpenAdminLoadConfigScreen(node8);
+    auto* page = WaitForPage<CScreenAdminLoadConfig>();
+    ASSERT_NE(page, nullptr);
+    const std::string missing = UserFile("missing.txt");
+    Type(page->Edit(CScreenAdminLoadConfig::IDC_LOADCFG_PATH), QString::fromStdString(missing));
+    sim->ClearRequestLog(kSwitch8);
+    Click(page->Button(CScreenAdminLoadConfig::IDC_LOADCFG_OK));
+    auto* message = WaitForPage<CScreenSwitchMessage>();
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->title, "Update configuration");
+    EXPECT_EQ(message->lines[0], "Failed to update configuration.");
+    EXPECT_EQ(message->lines[1], "Failed to open file.");
+    EXPECT_EQ(message->lines[2], missing);
+    EXPECT_EQ(message->nextScreen, SCREEN_ADMIN_LOAD_CONFIG);
+    EXPECT_EQ(node8->data->loopDetectCount, 17);
+    EXPECT_EQ(ConfigFileText(), fileBefore);
+    Spin(100);
+    EXPECT_EQ(sim->CountRequests(kSwitch8, MSG_CONFIG_CHECK_REQUEST), 0);
+    Click(message->Button(CResultScreen::IDC_RESULT_BUTTON));
+    auto* again = WaitForPage<CScreenAdminLoadConfig>();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->switchNode, node8);
+}
+
+TEST_F(AdminPagesWire, SavePageSavesOnAReleaseInsideTheLinkOnly)
+{
+    CScreenAdmin* admin = OpenAdminFromPcPicture();
+    ASSERT_NE(admin, nullptr);
+    node24->data->systemName = "Core-Rack-A";
+    // The row's hidden Save button leads to the save page.
+    admin->Button(CScreenAdmin::IDC_ADMIN_SAVE_FIRST + RowOf(*admin, node24))->click();
+    auto* page = WaitForPage<CScreenAdminSaveConfig>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->switchNode, node24);
+
+    // Misses: right of the link (also on its text beyond x 310), left of it,
+    // on its underline's row, and the right button inside it.
+    for (const QPoint miss : {QPoint(310, 115), QPoint(330, 115), QPoint(224, 115), QPoint(250, 126),
+                              QPoint(250, 109)})
+        Release(page, miss);
+    Release(page, QPoint(250, 115), Qt::RightButton);
+    EXPECT_TRUE(dialogs.empty());
+
+    // Inside, cancelled: the dialog was asked with the proposed name; nothing written.
+    const auto files = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dataFolder))
+            names.push_back(entry.path().filename().string());
+        return names;
+    };
+    const std::vector<std::string> filesBefore = files();
+    const std::string configBefore = ConfigFileText();
+    Release(page, QPoint(225, 110));
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_TRUE(dialogs[0].save);
+    EXPECT_EQ(dialogs[0].defaultExtension, "txt");
+    EXPECT_EQ(dialogs[0].proposedName, "config_qvr-Core-Rack-A.txt");
+    EXPECT_EQ(Shown(), page);
+    EXPECT_EQ(files(), filesBefore);
+    EXPECT_EQ(ConfigFileText(), configBefore);
+
+    // Inside, confirmed: written, and the page stays for another save.
+    const std::string path = UserFile("saved-24.txt");
+    dialogAnswer = path;
+    Release(page, QPoint(309, 125));
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(Shown(), page);
+    const std::string saved = [&] {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }();
+    EXPECT_EQ(saved.substr(0, 35), "switch control watch interval 3 3\r\n");
+    EXPECT_NE(saved.find("switch select " + FormatSimMac(kSwitch24) + "\r\n"), std::string::npos);
+    EXPECT_EQ(saved.find(FormatSimMac(kSwitch8)), std::string::npos);
+
+    // A path that cannot be written: the message page names it and leads back here.
+    const std::string unwritable = UserFile("no-such-folder/x.txt");
+    dialogAnswer = unwritable;
+    Release(page, QPoint(250, 115));
+    auto* message = WaitForPage<CScreenSwitchMessage>();
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->title, "設定ファイルの保存");
+    EXPECT_EQ(message->lines[0], "設定ファイルの保存に失敗しました。");
+    EXPECT_EQ(message->lines[1], "Failed to open file.");
+    EXPECT_EQ(message->lines[2], unwritable);
+    EXPECT_EQ(message->nextScreen, SCREEN_ADMIN_SAVE_CONFIG);
+    EXPECT_FALSE(std::filesystem::exists(unwritable));
+    Click(message->Button(CResultScreen::IDC_RESULT_BUTTON));
+    auto* again = WaitForPage<CScreenAdminSaveConfig>();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->switchNode, node24);
+    // Its back button: the administrator page.
+    Click(again->Button(CScreenAdminSaveConfig::IDC_SAVECFG_BACK));
+    EXPECT_NE(WaitForPage<CScreenAdmin>(), nullptr);
+}
+
+}  // namespace
