@@ -2,8 +2,12 @@
 
 #include "platform/NetAdapters.h"
 #include "platform/Tick.h"
+#include "platform/wirehelper/WireHandover.h"
 
+#include <linux/if_packet.h>
 #include <pcap.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,11 +26,27 @@ namespace {
 constexpr uint32_t kMsgFatalCommError = 0x501;
 constexpr uint32_t kMsgFramesReceived = 0x502;
 
-constexpr int kSnapLength = 65536;
+// The helper's kernel filter lets through what the capture thread keeps.
+static_assert(std::equal(std::begin(kResponseMulticast), std::end(kResponseMulticast),
+                         std::begin(wirehelper::kAcceptedDestination)));
+static_assert(kProtocolEtherType == wirehelper::kAcceptedEtherType);
+
 constexpr int kReadTimeoutMs = 50;
-// Frames taken from the library in one go before the control events are
-// looked at again.
+// Frames taken in one go before the control events are looked at again;
+// without immediate mode all that arrived during one time-out, up to the
+// larger number.
 constexpr int kReadBatch = 64;
+constexpr int kBufferedReadBatch = 4096;
+// Result posted with UM_FATAL_COMM_ERROR for a read error (libpcap's
+// PCAP_ERROR, as the Windows tool reported it).
+constexpr intptr_t kReadErrorResult = PCAP_ERROR;
+// The receive ring: 1024 slots of 2048 octets, room for bursts of search
+// responses of many switches; a slot holds the longest frame kept.
+constexpr unsigned kRingFrameOctets = 2048;
+constexpr unsigned kRingBlockOctets = 16384;
+constexpr unsigned kRingBlocks = 128;
+static_assert(TPACKET_ALIGN(sizeof(tpacket2_hdr)) + sizeof(sockaddr_ll) + 16 + kRecvFrameOctets <=
+              kRingFrameOctets);
 
 // Capture devices that libpcap lists but that are no Ethernet adapter.
 constexpr std::string_view kPseudoDevices[] = {"any", "nflog", "nfqueue", "bluetooth-monitor"};
@@ -47,7 +67,9 @@ bool IsPseudoDevice(std::string_view name)
     return false;
 }
 
-std::string ExecutablePath()
+}  // namespace
+
+std::string CNetInterface::ExecutablePath()
 {
     char path[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -55,36 +77,6 @@ std::string ExecutablePath()
         return {};
     return std::string(path, static_cast<size_t>(n));
 }
-
-// The path as one shell word, so the command can be pasted as it stands.
-std::string ShellWord(const std::string& text)
-{
-    const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               std::strchr("/._+-,:=@%", c) != nullptr;
-    });
-    if (plain)
-        return text;
-    std::string word = "'";
-    for (char c : text) {
-        if (c == '\'')
-            word += "'\\''";
-        else
-            word += c;
-    }
-    return word + "'";
-}
-
-// Detail of ERR_DEVICE_OPEN_FAILED for a lack of rights: what is missing and
-// the command that grants it to this very binary.
-std::string MissingCapabilityText()
-{
-    return "the capability CAP_NET_RAW is missing; grant it once with: "
-           "sudo setcap cap_net_raw+eip " +
-           ShellWord(ExecutablePath());
-}
-
-}  // namespace
 
 CNetInterface::CNetInterface(bool immediateMode_) : immediateMode(immediateMode_) {}
 
@@ -170,72 +162,6 @@ int CNetInterface::GetMacAddress(uint8_t* mac, int index)
     return 1;
 }
 
-int CNetInterface::OpenDevice(const std::string& deviceName, bool forCapture, pcap** handle,
-                              ERRORINFO& error)
-{
-    *handle = nullptr;
-    char errbuf[PCAP_ERRBUF_SIZE] = {};
-    pcap_t* p = pcap_create(deviceName.c_str(), errbuf);
-    if (!p) {
-        error.Set(ERR_DEVICE_OPEN_FAILED, errbuf);
-        return 0;
-    }
-    if (forCapture) {
-        pcap_set_snaplen(p, kSnapLength);
-        pcap_set_promisc(p, 1);
-        pcap_set_timeout(p, kReadTimeoutMs);
-        pcap_set_immediate_mode(p, immediateMode ? 1 : 0);
-    } else {
-        // The send handle never reads; a small ring keeps it cheap.
-        pcap_set_snaplen(p, 128);
-        pcap_set_buffer_size(p, 128 * 1024);
-        pcap_set_timeout(p, kReadTimeoutMs);
-    }
-    const int rc = pcap_activate(p);
-    if (rc < 0) {
-        if (rc == PCAP_ERROR_PERM_DENIED || rc == PCAP_ERROR_PROMISC_PERM_DENIED)
-            error.Set(ERR_DEVICE_OPEN_FAILED, MissingCapabilityText());
-        else
-            error.Set(ERR_DEVICE_OPEN_FAILED, *pcap_geterr(p) ? pcap_geterr(p)
-                                                              : pcap_statustostr(rc));
-        pcap_close(p);
-        return 0;
-    }
-
-    if (forCapture) {
-        // The kernel passes only the frames the capture thread would keep,
-        // so promiscuous traffic never reaches user space.
-        bpf_program program{};
-        if (pcap_setnonblock(p, 1, errbuf) != 0 ||
-            pcap_compile(p, &program, CaptureFilterText(), 1, PCAP_NETMASK_UNKNOWN) != 0) {
-            error.Set(ERR_DEVICE_OPEN_FAILED, *errbuf ? errbuf : pcap_geterr(p));
-            pcap_close(p);
-            return 0;
-        }
-        const int set = pcap_setfilter(p, &program);
-        pcap_freecode(&program);
-        if (set != 0) {
-            error.Set(ERR_DEVICE_OPEN_FAILED, pcap_geterr(p));
-            pcap_close(p);
-            return 0;
-        }
-    } else {
-        // Nothing is ever read from the send handle: let the kernel keep nothing.
-        bpf_insn rejectAll = BPF_STMT(BPF_RET | BPF_K, 0);
-        bpf_program program{1, &rejectAll};
-        pcap_setfilter(p, &program);
-    }
-    *handle = p;
-    return 1;
-}
-
-const char* CNetInterface::CaptureFilterText()
-{
-    // "not vlan" also rejects a frame whose tag the kernel has moved out of
-    // the frame into its metadata, where the octets 12-13 no longer show it.
-    return "ether dst 03:5a:c4:00:e8:13 and ether proto 0xe812 and not vlan";
-}
-
 int CNetInterface::OpenAdapter()
 {
     if (selectedIndex < 0 || static_cast<size_t>(selectedIndex) >= adapters.size()) {
@@ -243,25 +169,32 @@ int CNetInterface::OpenAdapter()
         return 0;
     }
     const bool wasRunning = captureThread.joinable();
-    if (wasRunning && captureHandle)
+    if (wasRunning && captureHandle >= 0)
         StopCaptureThread();
-    if (captureHandle) {
-        pcap_close(captureHandle);
-        captureHandle = nullptr;
+    if (captureHandle >= 0) {
+        UnmapRing();
+        close(captureHandle);
+        captureHandle = -1;
     }
     {
         platform::Lock lock(sendLock);
         CloseSendHandle();
     }
     openAdapter = adapters[static_cast<size_t>(selectedIndex)];
-    if (!OpenDevice(openAdapter.deviceName, true, &captureHandle, lastError))
+    int capture = -1;
+    int send = -1;
+    if (!RequestSockets(openAdapter.deviceName, &capture, &send, lastError))
         return 0;
+    if (!MapRing(capture)) {
+        lastError.Set(ERR_DEVICE_OPEN_FAILED, std::string("receive ring: ") + std::strerror(errno));
+        close(capture);
+        close(send);
+        return 0;
+    }
+    captureHandle = capture;
     {
-        // Opened here so the first request does not wait for it; a failure
-        // is reported by the first send, which tries again.
         platform::Lock lock(sendLock);
-        ERRORINFO ignored;
-        OpenSendHandle(ignored);
+        sendHandle = send;
     }
     if (wasRunning)
         return StartCapture();
@@ -271,9 +204,10 @@ int CNetInterface::OpenAdapter()
 int CNetInterface::Close()
 {
     StopCaptureThread();
-    if (captureHandle) {
-        pcap_close(captureHandle);
-        captureHandle = nullptr;
+    if (captureHandle >= 0) {
+        UnmapRing();
+        close(captureHandle);
+        captureHandle = -1;
     }
     platform::Lock lock(sendLock);
     CloseSendHandle();
@@ -292,7 +226,7 @@ void CNetInterface::StopCaptureThread()
 
 int CNetInterface::StartCapture()
 {
-    if (!captureHandle) {
+    if (captureHandle < 0) {
         lastError.Set(ERR_DEVICE_NOT_OPEN);
         return 0;
     }
@@ -317,14 +251,14 @@ int CNetInterface::StartCapture()
 
 int CNetInterface::StopCapture()
 {
-    if (captureHandle)
+    if (captureHandle >= 0)
         StopCaptureThread();
     return 1;
 }
 
 int CNetInterface::PauseCapture()
 {
-    if (!captureHandle) {
+    if (captureHandle < 0) {
         lastError.Set(ERR_DEVICE_NOT_OPEN);
         return 0;
     }
@@ -341,8 +275,8 @@ unsigned CNetInterface::CaptureThreadEntry(CNetInterface* self)
 
 void CNetInterface::CaptureThreadProc()
 {
-    pcap_t* handle = captureHandle;  // not replaced while this thread runs
-    const int fd = pcap_get_selectable_fd(handle);
+    const int fd = captureHandle;  // not replaced while this thread runs
+    const bool immediate = immediateMode;
     platform::Event* events[] = {&controlEvents[0], &controlEvents[1]};
     bool paused = false;
 
@@ -353,55 +287,118 @@ void CNetInterface::CaptureThreadProc()
             return;
         }
         // At most one read time-out per wait, so a stop or pause is seen at
-        // once and a frame is handed over as soon as the library has it.
-        const int woken = fd >= 0 ? platform::WaitForEventsOrFd(events, fd, kReadTimeoutMs)
-                                  : platform::WaitForEvents(events, 1);
+        // once; in immediate mode a frame is taken as soon as it arrives.
+        const int woken = immediate ? platform::WaitForEventsOrFd(events, fd, kReadTimeoutMs)
+                                    : platform::WaitForEvents(events, kReadTimeoutMs);
         if (woken == 0)
             return;
         if (woken == 1) {
             paused = true;
             continue;
         }
-        if (woken == platform::kWaitFailed) {
-            PostToApp(kMsgFatalCommError, 0, PCAP_ERROR);
+        // The descriptor is readable, or (without immediate mode) one more
+        // time-out has passed.
+        bool failed = woken == platform::kWaitFailed;
+        if (!failed && (!immediate || woken != platform::kWaitTimeout))
+            failed = ReadFrames(fd, immediate ? kReadBatch : kBufferedReadBatch) < 0;
+        // An adapter that went wakes nothing once its error has been read.
+        if (!failed && woken == platform::kWaitTimeout)
+            failed = AdapterGone(fd);
+        if (failed) {
+            PostToApp(kMsgFatalCommError, 0, kReadErrorResult);
             paused = true;
-            continue;
         }
+    }
+}
 
-        for (int i = 0; i < kReadBatch; ++i) {
-            pcap_pkthdr* header = nullptr;
-            const u_char* data = nullptr;
-            const int result = pcap_next_ex(handle, &header, &data);
-            if (result == 0)
-                break;
-            if (result < 0) {
-                PostToApp(kMsgFatalCommError, 0, result);
-                paused = true;
-                break;
-            }
-            ++deliveredFrames;
-            // Longer than any message of the protocol: it would not fit the record.
-            if (!IsAcceptedFrame(data, header->caplen) || header->caplen > kRecvFrameOctets)
-                continue;
+int CNetInterface::MapRing(int fd)
+{
+    // Frames are read from a ring shared with the kernel, as libpcap reads
+    // them: no system call per frame.
+    const int version = TPACKET_V2;
+    tpacket_req request{};
+    request.tp_block_size = kRingBlockOctets;
+    request.tp_block_nr = kRingBlocks;
+    request.tp_frame_size = kRingFrameOctets;
+    request.tp_frame_nr = kRingBlocks * (kRingBlockOctets / kRingFrameOctets);
+    if (setsockopt(fd, SOL_PACKET, PACKET_VERSION, &version, sizeof version) != 0 ||
+        setsockopt(fd, SOL_PACKET, PACKET_RX_RING, &request, sizeof request) != 0)
+        return 0;
+    const size_t size = size_t{request.tp_block_size} * request.tp_block_nr;
+    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED)
+        return 0;
+    ring = static_cast<uint8_t*>(mapped);
+    ringSize = size;
+    ringFrames = request.tp_frame_nr;
+    ringNext = 0;
+    return 1;
+}
 
+void CNetInterface::UnmapRing()
+{
+    if (ring)
+        munmap(ring, ringSize);
+    ring = nullptr;
+    ringSize = 0;
+    ringFrames = 0;
+    ringNext = 0;
+}
+
+int CNetInterface::ReadFrames(int fd, int limit)
+{
+    int taken = 0;
+    int queued = 0;
+    for (; taken < limit; ++taken) {
+        auto* slot = reinterpret_cast<tpacket2_hdr*>(ring + size_t{ringNext} * kRingFrameOctets);
+        if (!(__atomic_load_n(&slot->tp_status, __ATOMIC_ACQUIRE) & TP_STATUS_USER))
+            break;
+        const uint32_t n = slot->tp_len;
+        const uint8_t* data = reinterpret_cast<const uint8_t*>(slot) + slot->tp_mac;
+        ++deliveredFrames;
+        // Longer than any message of the protocol: it would not fit the record.
+        if (n <= kRecvFrameOctets && slot->tp_snaplen == n && IsAcceptedFrame(data, n)) {
             RECVBUFFERDATA frame;
-            frame.header[0] = static_cast<uint32_t>(header->ts.tv_sec);
-            frame.header[1] = static_cast<uint32_t>(header->ts.tv_usec);
-            frame.header[2] = header->caplen;
-            frame.header[3] = header->len;
-            std::memcpy(frame.data, data, header->caplen);
+            frame.header[0] = slot->tp_sec;
+            frame.header[1] = slot->tp_nsec / 1000;
+            frame.header[2] = n;
+            frame.header[3] = n;
+            std::memcpy(frame.data, data, n);
             {
                 platform::Lock lock(queueLock);
                 receiveQueue.push_back(frame);
             }
+            ++queued;
             if (receiveLogEnabled == 1)
-                WritePacketLog(data, static_cast<int>(header->caplen), kRecvLogName);
+                WritePacketLog(frame.data, static_cast<int>(n), kRecvLogName);
             if (notifyEvent)
                 notifyEvent->Set();
             else
                 PostToApp(kMsgFramesReceived, 0, 0);
         }
+        __atomic_store_n(&slot->tp_status, TP_STATUS_KERNEL, __ATOMIC_RELEASE);
+        ringNext = (ringNext + 1) % ringFrames;
     }
+    if (taken > 0)
+        return queued;
+    // Woken without a frame: the socket reports an error. A link that went
+    // down may come up again; an adapter that went is gone for good.
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        return -1;
+    if (error == 0 || (error == ENETDOWN && !AdapterGone(fd)))
+        return 0;
+    return -1;
+}
+
+bool CNetInterface::AdapterGone(int fd)
+{
+    // A packet socket whose interface was unregistered is bound to no index.
+    sockaddr_ll address{};
+    socklen_t length = sizeof address;
+    return getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+           address.sll_ifindex <= 0;
 }
 
 bool CNetInterface::IsAcceptedFrame(const uint8_t* frame, size_t length)
@@ -413,22 +410,27 @@ bool CNetInterface::IsAcceptedFrame(const uint8_t* frame, size_t length)
 
 void CNetInterface::CloseSendHandle()
 {
-    if (sendHandle) {
-        pcap_close(sendHandle);
-        sendHandle = nullptr;
+    if (sendHandle >= 0) {
+        close(sendHandle);
+        sendHandle = -1;
     }
 }
 
 int CNetInterface::OpenSendHandle(ERRORINFO& error)
 {
-    if (sendHandle)
+    if (sendHandle >= 0)
         return 1;
     if (selectedIndex < 0 || static_cast<size_t>(selectedIndex) >= adapters.size()) {
         error.Set(ERR_DEVICE_NOT_SELECTED);
         return 0;
     }
-    return OpenDevice(adapters[static_cast<size_t>(selectedIndex)].deviceName, false, &sendHandle,
-                      error);
+    // The helper hands over both sockets; only the send socket is replaced.
+    int capture = -1;
+    if (!RequestSockets(adapters[static_cast<size_t>(selectedIndex)].deviceName, &capture,
+                        &sendHandle, error))
+        return 0;
+    close(capture);
+    return 1;
 }
 
 int CNetInterface::SendPacket(const uint8_t* message, int count)
@@ -469,14 +471,17 @@ int CNetInterface::SendPacket(const uint8_t* message, int count, ERRORINFO& erro
 
     if (!OpenSendHandle(error))
         return 0;
-    const int result = pcap_sendpacket(sendHandle, frame, length);
-    if (result != 0) {
-        // A handle that failed once (adapter gone or down) is opened anew
-        // by the next send.
-        CloseSendHandle();
-        char detail[32];
-        std::snprintf(detail, sizeof detail, "code=%d", result);
-        error.Set(ERR_TRANSMIT_FAILED, detail);
+    ssize_t sent;
+    do {
+        sent = send(sendHandle, frame, static_cast<size_t>(length), MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    if (sent != length) {
+        // A socket whose adapter went is bound to nothing: the next send asks
+        // for a new one. One whose link is down works again once it is up.
+        if (sent < 0 && (errno == ENXIO || errno == ENODEV))
+            CloseSendHandle();
+        // The result libpcap gives for a failed send, as the Windows tool reported it.
+        error.Set(ERR_TRANSMIT_FAILED, "code=-1");
         return 0;
     }
     if (sendLogEnabled == 1)

@@ -1,8 +1,12 @@
 #pragma once
 // The tool's only access to the wire: lists the adapters that can carry the
-// protocol, opens the chosen one through libpcap, runs the capture thread that
-// queues the frames sent to the response multicast, sends one frame per
-// message to the request multicast and writes the two optional packet logs.
+// protocol, opens the chosen one, runs the capture thread that queues the
+// frames sent to the response multicast, sends one frame per message to the
+// request multicast and writes the two optional packet logs.
+// The tool holds no capability: qvr-wire-helper opens the adapter's two
+// packet sockets (the capture socket with the response filter locked in the
+// kernel) and hands them over (NetInterfaceHelper.cpp); this class reads and
+// writes those descriptors itself.
 // Threads: the capture thread fills receiveQueue (queueLock) and writes the
 // receive log (logLock); senders hold sendLock for a whole send, which also
 // guards sendHandle; open/close/start/stop come from one thread at a time
@@ -21,8 +25,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-struct pcap;  // libpcap's handle; only NetInterface.cpp includes <pcap.h>
 
 // Frame layout shared by everything that builds or checks a protocol frame.
 inline constexpr uint8_t kRequestMulticast[6] = {0x03, 0x5A, 0xC4, 0x00, 0xE8, 0x12};
@@ -89,14 +91,15 @@ public:
     void WritePacketLog(const uint8_t* frame, int count, const char* fileName);
 
     // Our own additions.
-    // Immediate mode hands each frame over as it arrives; off, the kernel
-    // batches frames until the 50 ms time-out. Takes effect at the next open.
+    // Immediate mode hands each frame over as it arrives; off, the capture
+    // thread takes the frames that arrived once per 50 ms read time-out.
+    // Takes effect when the capture thread starts.
     void SetImmediateMode(bool on) { immediateMode = on; }
     bool GetImmediateMode() const { return immediateMode; }
     void SetMessagePoster(MessagePoster poster);
     // Folder of the packet logs; empty (the default) means the executable's.
     void SetLogFolder(const std::string& folder);
-    bool IsOpen() const { return captureHandle != nullptr; }
+    bool IsOpen() const { return captureHandle >= 0; }
     bool IsCapturing() const { return captureRunning; }  // a paused thread counts
     // Frames the library handed to a capture thread since construction,
     // counted before the thread's own check.
@@ -110,15 +113,23 @@ public:
     static std::string FormatPacketLogLine(const uint8_t* frame, int count, int year, int month,
                                            int day, int hour, int minute, int second,
                                            int32_t tick);
-    // Capture filter text for the kernel: exactly the thread's check.
-    static const char* CaptureFilterText();
+    // Has qvr-wire-helper open the packet sockets of one adapter: the
+    // capture socket (response filter locked in the kernel) and the send
+    // socket (receives nothing). Returns 1 with both descriptors, else 0 with
+    // ERR_DEVICE_OPEN_FAILED whose detail says what is missing and how to
+    // mend it.
+    static int RequestSockets(const std::string& deviceName, int* capture, int* send,
+                              ERRORINFO& error);
+    // The helper this process starts: $QVR_WIRE_HELPER when set, else the one
+    // next to the executable when it exists, else the installed one.
+    static std::string HelperPath();
 
     // State of the interface.
     ERRORINFO lastError;
     std::vector<NIFINFO> adapters;
     NIFINFO openAdapter;
     std::deque<RECVBUFFERDATA> receiveQueue;
-    pcap* captureHandle = nullptr;
+    int captureHandle = -1;  // the capture socket; -1 when closed
     std::thread captureThread;
     platform::Event* notifyEvent = nullptr;
     platform::Event controlEvents[2];  // [0] stop, [1] pause; auto-reset
@@ -135,15 +146,24 @@ private:
     void StopCaptureThread();
     void CloseSendHandle();
     int OpenSendHandle(ERRORINFO& error);
-    int OpenDevice(const std::string& deviceName, bool forCapture, pcap** handle,
-                   ERRORINFO& error);
+    int MapRing(int fd);
+    void UnmapRing();
+    int ReadFrames(int fd, int limit);
+    static bool AdapterGone(int fd);
+    static std::string ExecutablePath();
     void PostToApp(uint32_t message, uintptr_t wParam, intptr_t lParam);
     std::string LogFilePath(const char* fileName);
 
-    pcap* sendHandle = nullptr;  // guarded by sendLock; never the capture handle
+    int sendHandle = -1;  // the send socket, guarded by sendLock; never the capture socket
     bool immediateMode;
     std::atomic<bool> captureRunning{false};  // captureThread exists; read by senders
     std::atomic<uint64_t> deliveredFrames{0};
+    // The capture socket's receive ring, mapped while it is open; read only
+    // by the capture thread.
+    uint8_t* ring = nullptr;
+    size_t ringSize = 0;
+    unsigned ringFrames = 0;
+    unsigned ringNext = 0;
     std::mutex posterLock;  // guards poster; taken alone
     MessagePoster poster;
     std::string logFolder;  // guarded by logLock

@@ -6,12 +6,14 @@
 # own. The tool's namespace holds only its veth end (and a loopback), so it
 # takes that adapter without asking. Needs root for the namespaces; the tool
 # itself runs as the invoking user ($SUDO_USER, else the unprivileged user
-# "nobody"), from a copy of the binary that alone holds cap_net_raw.
+# "nobody") and holds no capability: the run's own copy of qvr-wire-helper,
+# in a folder only that user can enter, alone holds cap_net_raw.
 # Everything it makes goes again on every way out (end of the tool, Ctrl-C,
 # SIGTERM, an error).
 #
 # Usage: demo.sh [--headless SECONDS] [--keep-data DIR]
-#   QVR_BIN_DIR   the build folder with qvr-config-tool and qvr-switch-sim
+#   QVR_BIN_DIR   the build folder with qvr-config-tool, qvr-wire-helper and
+#                 qvr-switch-sim
 #   QVR_DEMO_USER the user to run the tool as (never root)
 set -euo pipefail
 
@@ -58,9 +60,11 @@ done
 bin_dir=${QVR_BIN_DIR:-}
 [ -n "$bin_dir" ] || die "QVR_BIN_DIR is not set"
 tool_bin="$bin_dir/qvr-config-tool"
+helper_bin="$bin_dir/qvr-wire-helper"
 sim_bin="$bin_dir/sim/qvr-switch-sim"
 [ -x "$sim_bin" ] || sim_bin="$bin_dir/qvr-switch-sim"
 [ -x "$tool_bin" ] || die "no qvr-config-tool in $bin_dir"
+[ -x "$helper_bin" ] || die "no qvr-wire-helper in $bin_dir"
 [ -x "$sim_bin" ] || die "no qvr-switch-sim in $bin_dir"
 
 # The user the tool runs as: never root.
@@ -165,20 +169,23 @@ trap 'exit 143' TERM
 trap 'exit 129' HUP
 
 # The run's folder: root's, readable by the tool's user only where it must be.
-#   bin/      the copy of the tool that holds the capability (root's, 0755)
+#   bin/      the copy of the tool, without any capability (root's, 0755)
+#   helper/   the user's alone (0700): the copy of qvr-wire-helper that holds
+#             cap_net_raw, root's and the user's group, 0750
 #   data/     QVR_DATA_DIR: config_qvr.txt and error_log.txt (the user's)
 #   runtime/  XDG_RUNTIME_DIR: the single-instance lock and socket (the user's)
 #   home/     HOME for a user without one (caches of the font library)
 run_dir=$(mktemp -d "${TMPDIR:-/tmp}/qvrdemo-$$.XXXXXX")
 chmod 0711 "$run_dir"
 mkdir -m 0755 "$run_dir/bin"
-mkdir -m 0700 "$run_dir/data" "$run_dir/runtime" "$run_dir/home"
-chown "$run_uid:$run_gid" "$run_dir/data" "$run_dir/runtime" "$run_dir/home"
+mkdir -m 0700 "$run_dir/data" "$run_dir/runtime" "$run_dir/home" "$run_dir/helper"
+chown "$run_uid:$run_gid" "$run_dir/data" "$run_dir/runtime" "$run_dir/home" "$run_dir/helper"
 
-# A relink of the build loses a capability, and one left on the build's binary
+# A relink of the build loses a capability, and one left on the build's helper
 # would outlive the demo: the run's own copy gets it and goes with the folder.
 install -m 0755 "$tool_bin" "$run_dir/bin/qvr-config-tool"
-setcap cap_net_raw+eip "$run_dir/bin/qvr-config-tool"
+install -o root -g "$run_gid" -m 0750 "$helper_bin" "$run_dir/helper/qvr-wire-helper"
+setcap cap_net_raw+ep "$run_dir/helper/qvr-wire-helper"
 # File capabilities count for nothing on a nosuid mount.
 if findmnt -no OPTIONS --target "$run_dir" 2>/dev/null | tr ',' '\n' | grep -qx nosuid; then
     die "$(dirname "$run_dir") is mounted nosuid; set TMPDIR to a folder on another mount"
@@ -216,6 +223,7 @@ tool_env=(
     "USER=$run_user" "LOGNAME=$run_user"
     "QVR_DATA_DIR=$run_dir/data"
     "XDG_RUNTIME_DIR=$run_dir/runtime"
+    "QVR_WIRE_HELPER=$run_dir/helper/qvr-wire-helper"
 )
 home=$(getent passwd "$run_user" | cut -d: -f6)
 if [ -n "$home" ] && [ -d "$home" ] && [ "$(stat -c %u "$home")" = "$run_uid" ]; then
@@ -261,6 +269,10 @@ if [ -n "$headless" ]; then
         tool_pid=""
         die "the tool ended before $headless seconds were up (status $tool_status)"
     fi
+    # What the running tool holds: both sets are empty.
+    capabilities=$(awk '$1 == "CapPrm:" || $1 == "CapEff:" { printf "%s%s%s", sep, $1, $2; sep = "," }' \
+        "/proc/$tool_pid/status" 2>/dev/null || true)
+    say "tool-capabilities=$capabilities tool-exe=$(readlink "/proc/$tool_pid/exe" 2>/dev/null || true)"
     stop_process "$tool_pid" 150
     tool_status=$stopped_status
     tool_pid=""

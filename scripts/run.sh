@@ -36,7 +36,7 @@ if [ -z "${QVR_BIN_DIR:-}" ]; then
     bash scripts/install-deps.sh
     build=build/release
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
-    cmake --build "$build" -j"$(nproc)" --target qvr-config-tool qvr-switch-sim
+    cmake --build "$build" -j"$(nproc)" --target qvr-config-tool qvr-wire-helper qvr-switch-sim
     QVR_BIN_DIR="$PWD/$build"
 fi
 export QVR_BIN_DIR

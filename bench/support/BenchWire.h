@@ -6,6 +6,7 @@
 
 #include "app/App.h"
 #include "platform/Event.h"
+#include "platform/wirehelper/WireHandover.h"
 #include "protocol/MessageCodec.h"
 #include "protocol/NetInterface.h"
 #include "sim/Simulator.h"
@@ -16,8 +17,8 @@
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -93,6 +94,8 @@ inline bool MakeVethPair(const char* toolEnd, const char* switchEnd)
 // frame leaves this program's namespace once this returned true.
 inline bool PrepareWire(const char* toolEnd, const char* switchEnd)
 {
+    // The build's own helper opens the adapter, unless one was named.
+    setenv(wirehelper::kHelperPathVariable, QVR_WIRE_HELPER_PATH, 0);
     if (!EnterPrivateNetns())
         return false;
     if (!MakeVethPair(toolEnd, switchEnd)) {

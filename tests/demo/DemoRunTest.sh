@@ -2,10 +2,11 @@
 # The README's run command, headless, on this build's binaries: the demo runs
 # for a few seconds on simulated switches in namespaces of its own. Passes
 # when both simulated switches were registered (their records are in the
-# run's config_qvr.txt, with the identity each switch reported), the tool
-# ended cleanly on SIGTERM, and nothing the run made is left: no namespace,
-# veth, simulator or tool process, run folder, nor a capability on the build's
-# binary. Root only; exits 77 (skipped) otherwise.
+# run's config_qvr.txt, with the identity each switch reported), the tool ran
+# as an ordinary user holding no capability (the run's wire helper opened the
+# adapter) and ended cleanly on SIGTERM, and nothing the run made is left: no
+# namespace, veth, simulator or tool process, run folder, nor a capability on
+# the build's binaries. Root only; exits 77 (skipped) otherwise.
 #
 # Usage: DemoRunTest.sh SOURCE_DIR BUILD_DIR [SECONDS]
 set -uo pipefail
@@ -24,9 +25,9 @@ for command in ip setcap getcap setpriv; do
     command -v "$command" >/dev/null || skip "'$command' is missing"
 done
 
-# The tool runs with a file capability (secure execution): a sanitizer
-# build then ignores ASAN_OPTIONS, so its leak check stays on; the simulator
-# honours it.
+# The wire helper runs with a file capability (secure execution): a sanitizer
+# build then ignores ASAN_OPTIONS, so its leak check stays on; the tool and
+# the simulator honour it.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 # Also under sudo the tool runs as "nobody", with nothing of the caller's.
 unset SUDO_USER SUDO_UID SUDO_GID QVR_DEMO_USER
@@ -50,6 +51,8 @@ sim_pid=$(field sim-pid)
 tool_pid=$(field tool-pid)
 run_dir=$(field run-dir)
 run_user=$(field user)
+tool_capabilities=$(field tool-capabilities)
+tool_exe=$(field tool-exe)
 
 [ "$status" -eq 0 ] || fail "the demo ended with status $status"
 grep -q "the tool ended on SIGTERM with status 0" "$log" ||
@@ -57,8 +60,13 @@ grep -q "the tool ended on SIGTERM with status 0" "$log" ||
 for value in namespace sim_namespace veths sim_pid tool_pid run_dir run_user; do
     [ -n "${!value}" ] || fail "the demo did not announce its $value"
 done
-# The frames must have gone through the capability, not through root.
+# The frames must have gone through the helper's capability, not through root
+# nor one of the tool's own.
 [ "$run_user" != root ] || fail "the tool ran as root"
+[ "$tool_exe" = "$run_dir/bin/qvr-config-tool" ] ||
+    fail "the capabilities read were not the tool's but those of '$tool_exe'"
+[ "$tool_capabilities" = "CapPrm:0000000000000000,CapEff:0000000000000000" ] ||
+    fail "the tool held capabilities: '$tool_capabilities'"
 
 # Both switches registered: each record block names the switch and holds
 # the identity that switch reported.
@@ -103,8 +111,10 @@ if [ -n "$tool_pid" ] && kill -0 "$tool_pid" 2>/dev/null; then
     fail "the tool (pid $tool_pid) still runs"
 fi
 [ -n "$run_dir" ] && [ -e "$run_dir" ] && fail "the run folder $run_dir is left"
-caps=$(getcap "$build_dir/qvr-config-tool" 2>/dev/null)
-[ -z "$caps" ] || fail "the build's binary was given a capability: $caps"
+for binary in qvr-config-tool qvr-wire-helper; do
+    caps=$(getcap "$build_dir/$binary" 2>/dev/null)
+    [ -z "$caps" ] || fail "the build's $binary was given a capability: $caps"
+done
 
 if [ "$failures" -gt 0 ]; then
     # What a faulty run left is removed here, so that it does not linger.

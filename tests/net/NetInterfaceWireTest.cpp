@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -26,6 +27,7 @@
 #include <utility>
 
 using nettest::BuildFrame;
+using nettest::MarkedMessage;
 using nettest::RawSocket;
 using nettest::VethPair;
 
@@ -35,16 +37,6 @@ using Bytes = std::vector<uint8_t>;
 
 const uint8_t kSwitchMac[6] = {0x00, 0x80, 0x87, 0x01, 0x02, 0x03};
 const uint8_t kOtherSwitchMac[6] = {0x00, 0x80, 0x87, 0x0A, 0x0B, 0x0C};
-
-// A 46-octet message whose first octet tells frames apart.
-Bytes Message(uint8_t mark)
-{
-    Bytes m(46, 0);
-    m[0] = 0x30;
-    m[1] = mark;
-    m[45] = 0xEE;
-    return m;
-}
 
 std::string Hex(const uint8_t* data, size_t n)
 {
@@ -130,7 +122,8 @@ protected:
 
     bool SendResponse(uint8_t mark, const uint8_t* source = kSwitchMac)
     {
-        return far->Send(BuildFrame(kResponseMulticast, source, kProtocolEtherType, Message(mark)));
+        return far->Send(
+            BuildFrame(kResponseMulticast, source, kProtocolEtherType, MarkedMessage(mark)));
     }
 
     // Waits until the queue holds at least count frames.
@@ -269,7 +262,7 @@ TEST_F(NetInterfaceWire, QueuesResponsesInArrivalOrderWhateverTheSender)
     uint8_t buffer[1600];
     for (uint8_t mark : {1, 2}) {
         ASSERT_EQ(net->ReadPacket(buffer, sizeof buffer), 46) << int(mark);
-        EXPECT_EQ(Bytes(buffer, buffer + 46), Message(mark));
+        EXPECT_EQ(Bytes(buffer, buffer + 46), MarkedMessage(mark));
     }
     // A smaller buffer takes the start of the message; the frame is gone all the same.
     ASSERT_EQ(net->ReadPacket(buffer, 4), 4);
@@ -294,7 +287,7 @@ TEST_F(NetInterfaceWire, WithoutImmediateModeFramesStillArriveWithinTheReadTimeO
 TEST_F(NetInterfaceWire, OtherFramesNeverReachTheQueueNorTheThread)
 {
     OpenAndCapture();
-    const Bytes payload = Message(9);
+    const Bytes payload = MarkedMessage(9);
     const Bytes vlanTag = {0x00, 0x05, 0xE8, 0x12};  // VLAN 5, then the protocol's EtherType
     Bytes tagged(vlanTag.size() + payload.size());
     std::copy(payload.begin(), payload.end(), std::copy(vlanTag.begin(), vlanTag.end(), tagged.begin()));
@@ -322,7 +315,7 @@ TEST_F(NetInterfaceWire, OtherFramesNeverReachTheQueueNorTheThread)
 TEST_F(NetInterfaceWire, SentFramesGoToTheRequestMulticastAndNeverComeBack)
 {
     OpenAndCapture();
-    const Bytes message = Message(7);
+    const Bytes message = MarkedMessage(7);
     ASSERT_EQ(net->SendPacket(message.data(), static_cast<int>(message.size())), 1)
         << net->lastError.text;
 
@@ -349,7 +342,7 @@ TEST_F(NetInterfaceWire, ConcurrentSendersEachFrameLeavesOnceAndWhole)
     for (int t = 0; t < kThreads; ++t) {
         senders.emplace_back([&, t] {
             for (int i = 0; i < kPerThread; ++i) {
-                Bytes m = Message(static_cast<uint8_t>(t));
+                Bytes m = MarkedMessage(static_cast<uint8_t>(t));
                 m[2] = static_cast<uint8_t>(i);
                 ERRORINFO error;
                 if (!net->SendPacket(m.data(), 46, error))
@@ -383,7 +376,7 @@ TEST_F(NetInterfaceWire, ConcurrentSendersEachFrameLeavesOnceAndWhole)
 TEST_F(NetInterfaceWire, SendPacketBeforeStartCaptureFails)
 {
     ASSERT_EQ(net->OpenAdapter(), 1) << net->lastError.text;
-    const Bytes message = Message(1);
+    const Bytes message = MarkedMessage(1);
     EXPECT_EQ(net->SendPacket(message.data(), 46), 0);
     EXPECT_EQ(net->lastError.code, ERR_CAPTURE_THREAD_MISSING);
     uint8_t frame[2048];
@@ -452,31 +445,41 @@ TEST_F(NetInterfaceWire, WithoutNotifyEventEveryFramePostsFramesReceived)
 
 TEST_F(NetInterfaceWire, VanishedAdapterPostsFatalCommErrorOnceAndReopenRecovers)
 {
-    OpenAndCapture();
-    far.reset();
-    ASSERT_TRUE(pair->Recreate()) << pair->Error();
-    far = std::make_unique<RawSocket>(pair->PeerName());
-    ASSERT_TRUE(far->IsValid()) << far->Error();
+    for (const bool immediate : {true, false}) {
+        SCOPED_TRACE(immediate ? "immediate mode" : "without immediate mode");
+        {
+            std::lock_guard<std::mutex> lock(postLock);
+            posts.clear();
+        }
+        net->SetImmediateMode(immediate);
+        OpenAndCapture();
+        far.reset();
+        ASSERT_TRUE(pair->Recreate()) << pair->Error();
+        far = std::make_unique<RawSocket>(pair->PeerName());
+        ASSERT_TRUE(far->IsValid()) << far->Error();
 
-    const auto result = WaitForPost(UM_FATAL_COMM_ERROR);
-    ASSERT_TRUE(result.has_value()) << "no UM_FATAL_COMM_ERROR after the adapter vanished";
-    EXPECT_EQ(*result, -1);
-    EXPECT_TRUE(net->IsCapturing());  // paused, not ended
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_EQ(CountPosts(UM_FATAL_COMM_ERROR), 1) << "a paused thread reads and reports no more";
+        const auto result = WaitForPost(UM_FATAL_COMM_ERROR);
+        ASSERT_TRUE(result.has_value()) << "no UM_FATAL_COMM_ERROR after the adapter vanished";
+        EXPECT_EQ(*result, -1);
+        EXPECT_TRUE(net->IsCapturing());  // paused, not ended
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_EQ(CountPosts(UM_FATAL_COMM_ERROR), 1)
+            << "a paused thread reads and reports no more";
 
-    // The adapter watcher's re-open: close, open the same entry, capture.
-    ASSERT_EQ(net->Close(), 1);
-    EXPECT_FALSE(net->IsCapturing());
-    OpenAndCapture();
-    ASSERT_TRUE(SendResponse(1));
-    EXPECT_TRUE(WaitForQueued(1));
+        // The adapter watcher's re-open: close, open the same entry, capture.
+        ASSERT_EQ(net->Close(), 1);
+        EXPECT_FALSE(net->IsCapturing());
+        OpenAndCapture();
+        ASSERT_TRUE(SendResponse(1));
+        EXPECT_TRUE(WaitForQueued(1));
+        ASSERT_EQ(net->Close(), 1);
+    }
 }
 
 TEST_F(NetInterfaceWire, FailedSendIsReportedAndTheNextSendWorksAgain)
 {
     OpenAndCapture();
-    const Bytes message = Message(5);
+    const Bytes message = MarkedMessage(5);
     ASSERT_TRUE(pair->SetUp(pair->Name(), false));
     EXPECT_EQ(net->SendPacket(message.data(), 46), 0);
     EXPECT_EQ(net->lastError.code, ERR_TRANSMIT_FAILED);
@@ -497,7 +500,7 @@ TEST_F(NetInterfaceWire, FailedSendIsReportedAndTheNextSendWorksAgain)
 TEST_F(NetInterfaceWire, SendHandleIsOpenedAnewAfterTheAdapterWasReplaced)
 {
     OpenAndCapture();
-    const Bytes message = Message(6);
+    const Bytes message = MarkedMessage(6);
     ASSERT_EQ(net->SendPacket(message.data(), 46), 1) << net->lastError.text;
 
     // Same name, new interface: the old send handle is bound to a device that is gone.
@@ -550,7 +553,7 @@ TEST_F(NetInterfaceWire, PacketLogsRecordSentAndReceivedFrames)
     OpenAndCapture();
 
     // Logs off: nothing is written.
-    const Bytes message = Message(3);
+    const Bytes message = MarkedMessage(3);
     ASSERT_EQ(net->SendPacket(message.data(), 46), 1);
     ASSERT_TRUE(SendResponse(4));
     ASSERT_TRUE(WaitForQueued(1));
@@ -575,7 +578,7 @@ TEST_F(NetInterfaceWire, PacketLogsRecordSentAndReceivedFrames)
     for (const auto& line : sendLines)
         EXPECT_EQ(AfterTimeStamp(line), sent);
 
-    const Bytes response = Message(4);
+    const Bytes response = MarkedMessage(4);
     const std::string got = Hex(kResponseMulticast, 6) + " " + Hex(kSwitchMac, 6) + " E812 " +
                             Hex(response.data(), 46);
     const auto recvLines = ReadLines(folder + "/QVR_RecvLog.txt");
@@ -603,8 +606,12 @@ struct CapData {
 constexpr uint32_t kCapabilityVersion3 = 0x20080522;
 constexpr int kCapNetRaw = 13;
 
+// Also from the bounding set, so that the helper this process starts (run as
+// root, without file capabilities) does not get it back.
 bool DropNetRaw()
 {
+    if (prctl(PR_CAPBSET_DROP, kCapNetRaw, 0, 0, 0) != 0)
+        return false;
     CapHeader header{kCapabilityVersion3, 0};
     CapData data[2] = {};
     if (syscall(SYS_capget, &header, data) != 0)
@@ -643,12 +650,11 @@ TEST_F(NetInterfaceWire, MissingCapabilityIsNamedWithTheCommandThatGrantsIt)
     int status = 0;
     waitpid(child, &status, 0);
 
-    char exe[4096];
-    const ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    ASSERT_GT(len, 0);
-    const std::string command = "sudo setcap cap_net_raw+eip " + std::string(exe, len);
-    EXPECT_EQ(report.rfind("0 46 ", 0), 0u) << report;
-    EXPECT_NE(report.find("CAP_NET_RAW is missing"), std::string::npos) << report;
+    const std::string helper = CNetInterface::HelperPath();
+    const std::string command = "sudo setcap cap_net_raw+ep " + helper;
+    const std::string expected =
+        "0 46 the wire helper " + helper + " lacks the capability CAP_NET_RAW";
+    EXPECT_EQ(report.rfind(expected, 0), 0u) << report;
     ASSERT_GE(report.size(), command.size());
     EXPECT_EQ(report.substr(report.size() - command.size()), command) << report;
 }

@@ -36,28 +36,6 @@ ino_t NetnsInode(const char* path)
     return stat(path, &st) == 0 ? st.st_ino : 0;
 }
 
-// Runs a program with its arguments, no shell; true when it exits with 0.
-bool Run(std::initializer_list<const char*> args, std::string& error)
-{
-    std::vector<char*> argv;
-    for (const char* a : args)
-        argv.push_back(const_cast<char*>(a));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        error = std::string("cannot run ") + argv[0];
-        return false;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        error = std::string(argv[0]) + " " + (args.size() > 1 ? args.begin()[1] : "") +
-                " failed (status " + std::to_string(status) + ")";
-        return false;
-    }
-    return true;
-}
 
 bool WriteIpv6Disable(const std::string& ifName, bool disable)
 {
@@ -84,6 +62,28 @@ bool ReadMac(const std::string& ifName, uint8_t* mac)
 }
 
 }  // namespace
+
+bool Run(std::initializer_list<const char*> args, std::string& error)
+{
+    std::vector<char*> argv;
+    for (const char* a : args)
+        argv.push_back(const_cast<char*>(a));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        error = std::string("cannot run ") + argv[0];
+        return false;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        error = std::string(argv[0]) + " " + (args.size() > 1 ? args.begin()[1] : "") +
+                " failed (status " + std::to_string(status) + ")";
+        return false;
+    }
+    return true;
+}
 
 bool InPrivateNetns()
 {
@@ -336,6 +336,15 @@ std::vector<uint8_t> BuildFrame(const uint8_t* dst, const uint8_t* src, uint16_t
     frame[13] = static_cast<uint8_t>(etherType & 0xFF);
     std::copy(payload.begin(), payload.end(), frame.begin() + 14);
     return frame;
+}
+
+std::vector<uint8_t> MarkedMessage(uint8_t mark)
+{
+    std::vector<uint8_t> m(46, 0);
+    m[0] = 0x30;
+    m[1] = mark;
+    m[45] = 0xEE;
+    return m;
 }
 
 }  // namespace nettest

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,14 @@ private:
     int ifIndex = 0;
     std::string error;
 };
+
+// Runs a program found on PATH with its arguments, no shell; true when it
+// exits with 0, else false with what failed in error.
+bool Run(std::initializer_list<const char*> args, std::string& error);
+
+// A 46-octet message whose second octet tells frames apart; it starts as a
+// BER sequence does (0x30) and ends with 0xEE, so a cut frame shows.
+std::vector<uint8_t> MarkedMessage(uint8_t mark);
 
 // Builds a frame: destination, source, EtherType (high octet first), payload,
 // zero-filled to minLength octets.
