@@ -15,6 +15,7 @@
 #include "protocol/PacketInfo.h"
 #include "app/ConfigBackup.h"
 #include "app/ConfigData.h"
+#include "app/ErrorLogBounds.h"
 #include "app/SettingPages.h"
 #include "app/Topology.h"
 #include "app/WindowHooks.h"
@@ -63,9 +64,19 @@ public:
     // Touches no shared state.
     std::string GetErrorMessage(int32_t code, const std::string& detail) const override;
     // Appends one four-line entry to error_log.txt in the data folder, under
-    // errorLogLock. 1 when written, 0 when the file cannot be opened.
+    // errorLogLock. 1 when written, 0 when the file cannot be opened. The log
+    // stays bounded: a field is cut after kErrorLogFieldMaxCharacters, an
+    // entry equal to a recent one is only counted (its count written at most
+    // hourly, when it leaves the table of recent entries and at
+    // FlushErrorLogRepeats), and a log that would pass kErrorLogSizeLimit
+    // becomes the old generation first.
     int32_t WriteErrorLog(const std::string& switchText, const std::string& command,
                           const std::string& description) override;
+    // Writes the counts of the repeated entries not yet written. At exit.
+    void FlushErrorLogRepeats();
+    // The entries as the log holds them: CR LF line ends, the code page of
+    // the user-interface language.
+    std::string FormatErrorLogEntries(const std::vector<CErrorLogRepeats::WRITE>& writes) const;
     // The full path of the error log.
     static std::string GetErrorLogPath();
 
@@ -160,7 +171,8 @@ public:
     // Removes the switch node at index of switchNodes (explicitRemoval: the
     // network is being stopped). Always 1. The registration code's.
     int32_t RemoveSwitchNode(int32_t index, int32_t explicitRemoval);
-    // Empties the tree (start-up, shutdown), removing every switch node.
+    // Empties the tree (start-up, shutdown), removing every switch node;
+    // asked while the tree is being changed, once that change has ended.
     void ResetTopology();
     // While one lives, the tree or the switch list is being changed on the
     // user-interface thread. A removal may show a message box whose nested
@@ -430,6 +442,7 @@ public:
     CConfigData configData;
     platform::CriticalSection configLock;
     platform::CriticalSection errorLogLock;
+    CErrorLogRepeats errorLogRepeats;  // errorLogLock
     std::atomic<int32_t> logSendSeen{0};     // a read met "#log send"
     std::atomic<int32_t> logReceiveSeen{0};  // a read met "#log receive"
     std::atomic<int32_t> logClearSeen{0};    // a read met "#log clear"
@@ -488,6 +501,7 @@ public:
     int32_t deferredLostCheck = 0;
     int32_t deferredAdapterStatus = -1;  // -1 none, else the status to handle
     std::vector<L2SWITCHNODE*> deferredForgets;
+    int32_t deferredReset = 0;  // ResetTopology was asked meanwhile
 
     // Adapter watcher. Its thread reads network's chosen adapter and takes
     // networkLock only for a re-open; start and stop are the user-interface

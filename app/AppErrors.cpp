@@ -1,6 +1,7 @@
 // Error messages and the error log.
 
 #include "app/App.h"
+#include "app/ErrorLogBounds.h"
 #include "app/VisibleText.h"
 #include "platform/StringTable.h"
 #include "platform/AtomicFile.h"
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -20,6 +22,8 @@ constexpr int32_t kLogLabelDate = 2564;           // "Execution date:"
 constexpr int32_t kLogLabelSwitch = 2565;         // "Switch:"
 constexpr int32_t kLogLabelCommand = 2567;        // "Executed command:"
 constexpr int32_t kLogLabelDescription = 2568;    // "Error description:"
+constexpr int32_t kLogRepeatNote = 2577;          // "(The same error occurred %s more times ...)"
+constexpr int32_t kLogCutMark = 2578;             // " ... (cut: %s characters in all)"
 
 // Codes whose text takes the detail as its one argument.
 bool FormatsDetail(int32_t code)
@@ -64,6 +68,39 @@ std::string VisibleLines(std::string_view text)
     }
 }
 
+// yyyy/mm/dd hh:mm:ss in local time.
+std::string LogDate(std::time_t when)
+{
+    std::tm local {};
+    localtime_r(&when, &local);
+    return std::to_string(local.tm_year + 1900) + "/" + TwoDigits(local.tm_mon + 1) + "/" +
+           TwoDigits(local.tm_mday) + " " + TwoDigits(local.tm_hour) + ":" + TwoDigits(local.tm_min) +
+           ":" + TwoDigits(local.tm_sec);
+}
+
+// Appends bytes to the log at path. A log that would grow beyond its limit
+// first becomes the old generation (path + ".1", replacing the one before)
+// and a new log is started. false when the file cannot be opened or written.
+bool AppendToErrorLog(const std::string& path, const std::string& bytes)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && status.st_size > 0 &&
+        status.st_size + static_cast<off_t>(bytes.size()) > kErrorLogSizeLimit) {
+        ::close(fd);
+        ::rename(path.c_str(), (path + kErrorLogOldSuffix).c_str());
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return false;
+    }
+    // One write call, so that an entry is never split by another writer.
+    const bool written = platform::WriteAll(fd, bytes);
+    ::close(fd);
+    return written;
+}
+
 }  // namespace
 
 std::string CNorvelApp::GetErrorMessage(int32_t code, const std::string& detail) const
@@ -79,33 +116,58 @@ std::string CNorvelApp::GetErrorLogPath()
     return platform::GetDataFolder() + "error_log.txt";
 }
 
+std::string CNorvelApp::FormatErrorLogEntries(const std::vector<CErrorLogRepeats::WRITE>& writes) const
+{
+    std::string text;
+    for (const CErrorLogRepeats::WRITE& write : writes) {
+        std::string description = write.entry.description;
+        if (write.repeats > 0)
+            description += " " + FormatText(LoadLocalizedString(kLogRepeatNote), {std::to_string(write.repeats)});
+        text += LoadLocalizedString(kLogLabelDate) + " " + LogDate(write.when) + "\n" +
+                LoadLocalizedString(kLogLabelSwitch) + " " + write.entry.switchText + "\n" +
+                LoadLocalizedString(kLogLabelCommand) + " " + write.entry.command + "\n" +
+                LoadLocalizedString(kLogLabelDescription) + " " + description + "\n\n";
+    }
+    // CR LF line ends, as the Windows tool writes its text files: also the
+    // line breaks inside a field (a message with its detail on a line of its
+    // own).
+    return platform::Utf8ToMultibyte(WithCrLfLineEnds(text), platform::CodepageForLanguage(language));
+}
+
 int32_t CNorvelApp::WriteErrorLog(const std::string& switchText, const std::string& command,
                                   const std::string& description)
 {
     // The folder's creation is not checked: the open decides.
     platform::MakeFolderPath(platform::GetDataFolder());
     const std::string path = GetErrorLogPath();
+    // The texts may come from a switch or a file: no control character goes
+    // in raw. A field of thousands of characters (a damaged configuration
+    // line) is cut, saying how long it was.
+    const auto field = [this](const std::string& visible) {
+        const size_t characters = CountCharacters(visible);
+        if (characters <= kErrorLogFieldMaxCharacters)
+            return visible;
+        return FirstCharacters(visible, kErrorLogFieldMaxCharacters) +
+               FormatText(LoadLocalizedString(kLogCutMark), {std::to_string(characters)});
+    };
+    const ERRORLOGENTRY entry{field(VisibleText(switchText)), field(VisibleText(command)),
+                              field(VisibleLines(description))};
 
     platform::Lock lock(errorLogLock);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
+    const std::vector<CErrorLogRepeats::WRITE> writes = errorLogRepeats.Submit(path, entry, std::time(nullptr));
+    if (writes.empty())
+        return 1;  // a repeat, counted
+    if (!AppendToErrorLog(path, FormatErrorLogEntries(writes))) {
+        errorLogRepeats.Clear();  // nothing was written: the next entry tries anew
         return 0;
+    }
+    return 1;
+}
 
-    const std::time_t now = std::time(nullptr);
-    std::tm local {};
-    localtime_r(&now, &local);
-    const std::string date = std::to_string(local.tm_year + 1900) + "/" + TwoDigits(local.tm_mon + 1) + "/" +
-                             TwoDigits(local.tm_mday) + " " + TwoDigits(local.tm_hour) + ":" +
-                             TwoDigits(local.tm_min) + ":" + TwoDigits(local.tm_sec);
-    // CR LF line ends, as the Windows tool writes its text files. The texts
-    // may come from a switch or a file: no control character goes in raw.
-    const std::string entry = LoadLocalizedString(kLogLabelDate) + " " + date + "\r\n" +
-                              LoadLocalizedString(kLogLabelSwitch) + " " + VisibleText(switchText) + "\r\n" +
-                              LoadLocalizedString(kLogLabelCommand) + " " + VisibleText(command) + "\r\n" +
-                              LoadLocalizedString(kLogLabelDescription) + " " + VisibleLines(description) +
-                              "\r\n\r\n";
-    // One write call, so that an entry is never split by another writer.
-    const bool written = platform::WriteAll(fd, platform::Utf8ToMultibyte(entry, platform::CodepageForLanguage(language)));
-    ::close(fd);
-    return written ? 1 : 0;
+void CNorvelApp::FlushErrorLogRepeats()
+{
+    platform::Lock lock(errorLogLock);
+    const std::vector<CErrorLogRepeats::WRITE> notes = errorLogRepeats.TakeNotes();
+    if (!notes.empty())
+        AppendToErrorLog(GetErrorLogPath(), FormatErrorLogEntries(notes));
 }

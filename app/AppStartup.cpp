@@ -145,6 +145,8 @@ int CNorvelApp::ExitInstance()
         platform::Lock lock(configLock);
         configData.RemoveAllSwitches();
     }
+    // Repeats of an entry that were only counted so far.
+    FlushErrorLogRepeats();
 
     // The Qt objects go while the QApplication still exists. The lock file
     // stays held until the process ends.

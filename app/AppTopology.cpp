@@ -352,7 +352,15 @@ void CNorvelApp::RunDeferredTreeChanges()
     // Each run opens a scope of its own and may defer more (a nested loop
     // again); go on until nothing is left.
     for (;;) {
-        if (deferredAdapterStatus >= 0) {
+        if (deferredReset) {
+            // Emptying the tree supersedes what else was noted for it.
+            deferredReset = 0;
+            deferredAdapterStatus = -1;
+            deferredForgets.clear();
+            deferredLostCheck = 0;
+            deferredSearchResponses = 0;
+            ResetTopology();
+        } else if (deferredAdapterStatus >= 0) {
             const int32_t status = deferredAdapterStatus;
             deferredAdapterStatus = -1;
             OnAdapterStatus(static_cast<uintptr_t>(status));
@@ -445,6 +453,14 @@ void CNorvelApp::ProcessSearchResponses()
 
 void CNorvelApp::ResetTopology()
 {
+    if (treeChangeDepth > 0) {
+        // Asked from a nested loop while the tree is being changed (the end
+        // of the program, or a suspend, from a removal's message box): the
+        // removal below goes on walking the tree, so the tree is emptied
+        // when it has ended.
+        deferredReset = 1;
+        return;
+    }
     TreeChangeScope scope(*this);
     platform::Lock lock(topologyLock);
     EmptyTopology();

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTimerEvent>
 
 #include <list>
@@ -405,17 +406,18 @@ void CL2SwitchDlg::OnReflectEnd()
     if (std::list<std::string>* failed = record.failedCommands) {
         record.failedCommands = nullptr;
         // The setting frame closes first (not while a page's worker runs).
-        // The dialog's loop must not remove this switch under our feet: tree
-        // changes from it wait until the dialog has returned.
         if (ISettingPages* pages = theApp.settingPages)
             pages->CloseVisibleFrame();
-        {
-            CNorvelApp::TreeChangeScope scope(theApp);
-            theApp.ShowConfigFailedDialog(record.macText.Get(), failed);
-        }
+        // The program goes on while the dialog is open: searches, lost-switch
+        // checks and the end of the program may remove this switch, and the
+        // tile's deferred deletion may run in the dialog's loop. Nothing of
+        // this tile is touched after the dialog unless it still exists and
+        // still has its switch.
+        const QPointer<CL2SwitchDlg> self(this);
+        theApp.ShowConfigFailedDialog(record.macText.Get(), failed);
         delete failed;
-        if (!node)
-            return;  // removed once the dialog had closed
+        if (!self || !node)
+            return;
     }
     node->monitoring = 1;
     node->RequestPoll();

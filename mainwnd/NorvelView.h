@@ -39,6 +39,10 @@ public:
     explicit CNorvelView(QWidget* parent = nullptr);
     ~CNorvelView() override;
 
+    // True until the initial focus (kInitialFocusDelayMs after the initial
+    // update) has been given.
+    bool IsInitialFocusPending() const { return initialFocusTimer.isActive(); }
+
     // The view's creation: publishes the view and its dialogs to the
     // application and creates the top and bottom dialogs. 0, or -1 when a
     // dialog cannot be created.

@@ -139,9 +139,8 @@ private:
 
 CPopupDlg::CPopupDlg(QWidget* parent) : QWidget(parent)
 {
-    QFont font = UiFont();
-    font.setPixelSize(dialogunits::kFontPixelSize);
-    setFont(font);
+    // The dialogs' font; a Japanese interface takes the Japanese UI font.
+    setFont(DialogFontForLanguage(theApp.GetLanguage()));
     setFocusPolicy(Qt::NoFocus);
     SetWhiteDialogBackground(this);
     resize(DialogUnitsToSize(TEMPLATE_WIDTH, TEMPLATE_HEIGHT));

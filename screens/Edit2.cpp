@@ -27,6 +27,11 @@ CEdit2::CEdit2(QWidget* parent) : QLineEdit(parent)
     setAcceptDrops(false);
 }
 
+bool CEdit2::IsRestricted() const
+{
+    return inputMode == EDIT_MODE_DIGITS || inputMode == EDIT_MODE_NAME;
+}
+
 void CEdit2::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
@@ -36,6 +41,12 @@ void CEdit2::keyPressEvent(QKeyEvent* event)
     }
     if (key == Qt::Key_Backspace) {
         QLineEdit::keyPressEvent(event);
+        return;
+    }
+    // A paste key (Ctrl+V, Shift+Insert) would bring in text the filter never
+    // sees; the keys need not type a character of their own.
+    if (IsRestricted() && event->matches(QKeySequence::Paste)) {
+        event->accept();
         return;
     }
     const QString text = event->text();
@@ -54,7 +65,7 @@ void CEdit2::keyPressEvent(QKeyEvent* event)
 void CEdit2::contextMenuEvent(QContextMenuEvent* event)
 {
     // The menu's Paste would bypass the filter in the restricted modes.
-    if (inputMode == EDIT_MODE_DIGITS || inputMode == EDIT_MODE_NAME) {
+    if (IsRestricted()) {
         event->accept();
         return;
     }

@@ -27,4 +27,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    // The digit and name modes take no paste and no drop.
+    bool IsRestricted() const;
 };

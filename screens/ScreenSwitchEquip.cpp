@@ -12,6 +12,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimerEvent>
 
@@ -270,11 +271,15 @@ void CScreenSwitchEquip::OnClicked(int32_t id)
     }
 }
 
-bool CScreenSwitchEquip::Confirm(int32_t textId) const
+bool CScreenSwitchEquip::Confirm(int32_t textId)
 {
-    return theApp.ShowMessageBox(Str(textId), LoadStringById(STRING_ID_APP_TITLE),
-                                 CNorvelApp::BoxButtons::OkCancel,
-                                 CNorvelApp::BoxIcon::Information) == CNorvelApp::BOX_OK;
+    // The box's message loop may remove the switch, which closes this page
+    // and may delete it: only an open page of an active switch goes on.
+    const QPointer<CScreenSwitchEquip> alive(this);
+    const bool ok = theApp.ShowMessageBox(Str(textId), LoadStringById(STRING_ID_APP_TITLE),
+                                          CNorvelApp::BoxButtons::OkCancel,
+                                          CNorvelApp::BoxIcon::Information) == CNorvelApp::BOX_OK;
+    return ok && alive && !IsClosed() && IsSwitchActive();
 }
 
 void CScreenSwitchEquip::StartOperation(int32_t op)

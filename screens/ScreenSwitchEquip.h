@@ -67,8 +67,9 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    // OK and Cancel asked; true on OK.
-    bool Confirm(int32_t textId) const;
+    // OK and Cancel asked; true on OK when the page is still open and its
+    // switch still active.
+    bool Confirm(int32_t textId);
     void StartOperation(int32_t op);
 
     struct VLANROW {

@@ -12,11 +12,12 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Sanitize
 cmake --build "$build" -j"$(nproc)"
 
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+# Leaks fail a test; what system libraries keep by design is listed in the
+# suppression file.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan-suppressions.txt:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
-# A failing test is run once more before it counts: a few wire tests depend on
-# thread timing and can miss on a heavily loaded machine.
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --repeat until-pass:2
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 
 # The fuzz targets (clang, libFuzzer), a bounded run each; a crash fails.
 bash scripts/fuzz.sh 30

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +67,8 @@ TEST(ErrorMessage, MessagesByCodeAndDetail)
         {"code 52", 0, 52, "", "Unknown error code (52)."},
         {"code -1 keeps its sign", 0, -1, "", "Unknown error code (-1)."},
         {"unknown code in Japanese", 1, 99, "", "不明なエラーコードです (99)。"},
+        {"device index out of range", 0, 42, "", "Network device index is out of range."},
+        {"device index out of range in Japanese", 1, 42, "", "ネットワークデバイスのインデックスが範囲外です。"},
         {"last code", 0, 51, "", "Failed to generate configuration reflection thread."},
         {"first code", 0, 1, "", "Memory exhausted."},
     };
@@ -164,4 +167,199 @@ TEST_F(ErrorLog, EntriesOfTwoThreadsNeverMix)
     }
     EXPECT_EQ(seen[0], kEntries);
     EXPECT_EQ(seen[1], kEntries);
+}
+
+TEST_F(ErrorLog, EveryLineBreakIsCrLf)
+{
+    struct Case {
+        const char* name;
+        std::string description;
+        std::vector<std::string> descriptionLines;
+    };
+    const Case cases[] = {
+        {"a message with its detail on a line of its own",
+         theApp.GetErrorMessage(ERR_OUT_OF_RANGE, "Input VLAN ID for the value from 1 to 4094."),
+         {"Error description: Data is out of range.", "(Input VLAN ID for the value from 1 to 4094.)"}},
+        {"CR LF inside stays one line break", "first\r\nsecond", {"Error description: first", "second"}},
+        {"a lone CR is no line break: it is shown", "first\rsecond", {"Error description: first^Msecond"}},
+        {"two line feeds give an empty line", "first\n\nsecond", {"Error description: first", "", "second"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dataDir + "/error_log.txt");
+        ASSERT_EQ(theApp.WriteErrorLog("Common data", std::string("cmd ") + c.name, c.description), 1);
+        const std::string log = LogText();
+        for (size_t i = 0; i < log.size(); ++i) {
+            if (log[i] == '\n') {
+                ASSERT_TRUE(i > 0 && log[i - 1] == '\r') << "bare LF at " << i;
+            }
+            if (log[i] == '\r') {
+                ASSERT_TRUE(i + 1 < log.size() && log[i + 1] == '\n') << "bare CR at " << i;
+            }
+        }
+        const std::vector<std::string> lines = CrLfLines(log);
+        ASSERT_EQ(lines.size(), 3 + c.descriptionLines.size() + 2);
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end() - 2), c.descriptionLines);
+    }
+}
+
+TEST_F(ErrorLog, LongFieldIsCutAndMarked)
+{
+    struct Case {
+        const char* name;
+        int32_t language;
+        std::string command;
+        std::string written;  // the command line as the log shows it (UTF-8)
+    };
+    const std::string kana300 = [] {
+        std::string text;
+        for (int i = 0; i < 300; ++i)
+            text += "あ";
+        return text;
+    }();
+    const Case cases[] = {
+        {"300 characters are written whole", 0, std::string(300, 'x'), std::string(300, 'x')},
+        {"the 301st is cut", 0, std::string(301, 'x'),
+         std::string(300, 'x') + " ... (cut: 301 characters in all)"},
+        {"a 20 MB line", 0, "port-use 1 " + std::string(20 * 1024 * 1024, 'y'),
+         "port-use 1 " + std::string(289, 'y') + " ... (cut: 20971531 characters in all)"},
+        {"characters, not octets, and none split", 1, kana300 + "いう",
+         kana300 + " ...(以下省略、全 302 文字)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        theApp.language = c.language;
+        std::filesystem::remove(dataDir + "/error_log.txt");
+        ASSERT_EQ(theApp.WriteErrorLog("Common data", c.command, "Illegal parameter."), 1);
+        const std::string bytes = LogText();
+        EXPECT_LT(bytes.size(), 2000u);
+        const std::vector<std::string> lines = CrLfLines(
+            c.language == 1 ? platform::MultibyteToUtf8(bytes, platform::Codepage::Cp932) : bytes);
+        ASSERT_GE(lines.size(), 3u);
+        const std::string label = c.language == 1 ? "実行コマンド: " : "Executed command: ";
+        EXPECT_EQ(lines[2], label + c.written);
+    }
+}
+
+// The entries of a log text, each as its switch, command and description
+// lines (the date left out).
+std::vector<std::string> EntryLines(const std::string& log)
+{
+    std::vector<std::string> out;
+    const std::vector<std::string> lines = CrLfLines(log);
+    for (size_t i = 0; i + 4 < lines.size(); i += 5)
+        out.push_back(lines[i + 1] + " | " + lines[i + 2] + " | " + lines[i + 3]);
+    return out;
+}
+
+TEST_F(ErrorLog, RepeatedEntryIsWrittenOnceAndItsCountAtTheEnd)
+{
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(theApp.WriteErrorLog("02:4E:00:00:08:01", "system-name bad", "Illegal parameter."), 1);
+        ASSERT_EQ(theApp.WriteErrorLog("02:4E:00:00:24:01", "system-name bad", "Illegal parameter."), 1);
+    }
+    // Another description is another entry.
+    ASSERT_EQ(theApp.WriteErrorLog("02:4E:00:00:08:01", "system-name bad", "No such function."), 1);
+    EXPECT_EQ(EntryLines(LogText()),
+              (std::vector<std::string>{
+                  "Switch: 02:4E:00:00:08:01 | Executed command: system-name bad | Error description: Illegal parameter.",
+                  "Switch: 02:4E:00:00:24:01 | Executed command: system-name bad | Error description: Illegal parameter.",
+                  "Switch: 02:4E:00:00:08:01 | Executed command: system-name bad | Error description: No such function.",
+              }));
+
+    // The program's end writes the counts.
+    theApp.ExitInstance();
+    const std::vector<std::string> entries = EntryLines(LogText());
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(entries[3], "Switch: 02:4E:00:00:08:01 | Executed command: system-name bad | Error description: "
+                          "Illegal parameter. (The same error occurred 4 more times up to this date.)");
+    EXPECT_EQ(entries[4], "Switch: 02:4E:00:00:24:01 | Executed command: system-name bad | Error description: "
+                          "Illegal parameter. (The same error occurred 4 more times up to this date.)");
+    // Nothing left to flush.
+    theApp.FlushErrorLogRepeats();
+    EXPECT_EQ(EntryLines(LogText()).size(), 5u);
+}
+
+TEST_F(ErrorLog, EntryThatLeavesTheRecentTableHasItsCountWrittenAndIsWrittenAgain)
+{
+    ASSERT_EQ(theApp.WriteErrorLog("Common data", "first", "Illegal parameter."), 1);
+    ASSERT_EQ(theApp.WriteErrorLog("Common data", "first", "Illegal parameter."), 1);
+    for (size_t i = 0; i < CErrorLogRepeats::kRecentEntries; ++i)
+        ASSERT_EQ(theApp.WriteErrorLog("Common data", "other " + std::to_string(i), "Illegal parameter."), 1);
+    ASSERT_EQ(theApp.WriteErrorLog("Common data", "first", "Illegal parameter."), 1);
+
+    const std::vector<std::string> entries = EntryLines(LogText());
+    ASSERT_EQ(entries.size(), CErrorLogRepeats::kRecentEntries + 3);
+    EXPECT_EQ(entries[0], "Switch: Common data | Executed command: first | Error description: Illegal parameter.");
+    // The last "other" entry pushed "first" out of the table: its count
+    // comes just before that entry.
+    EXPECT_EQ(entries[entries.size() - 3],
+              "Switch: Common data | Executed command: first | Error description: Illegal parameter. "
+              "(The same error occurred 1 more times up to this date.)");
+    EXPECT_EQ(entries.back(), entries[0]);
+}
+
+TEST_F(ErrorLog, FullLogBecomesTheOldGenerationAndANewOneStarts)
+{
+    ASSERT_EQ(platform::MakeFolderPath(dataDir), 1);
+    const std::string path = dataDir + "/error_log.txt";
+    const std::string old = path + ".1";
+    struct Case {
+        const char* name;
+        size_t existing;
+        bool rotates;
+    };
+    const Case cases[] = {
+        {"far below the limit", 1000, false},
+        {"an entry still fits", static_cast<size_t>(kErrorLogSizeLimit) - 400, false},
+        {"the entry would pass the limit", static_cast<size_t>(kErrorLogSizeLimit) - 50, true},
+        {"a log above the limit (written before)", static_cast<size_t>(kErrorLogSizeLimit) * 3, true},
+    };
+    int serial = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = std::string(c.existing - 2, 'z') + "\r\n";
+        WriteFile(path, before);
+        WriteFile(old, "the generation before");
+        ASSERT_EQ(theApp.WriteErrorLog("Common data", "line " + std::to_string(++serial), "Illegal parameter."), 1);
+        const std::string now = LogText();
+        if (c.rotates) {
+            EXPECT_EQ(ReadFile(old), before);
+            EXPECT_EQ(now.rfind("Execution date: ", 0), 0u);
+            EXPECT_LT(now.size(), 200u);
+        } else {
+            EXPECT_EQ(ReadFile(old), "the generation before");
+            EXPECT_EQ(now.rfind(before, 0), 0u);
+            EXPECT_LE(now.size(), static_cast<size_t>(kErrorLogSizeLimit));
+        }
+        EXPECT_EQ(EntryLines(c.rotates ? now : now.substr(before.size())).size(), 1u);
+    }
+}
+
+TEST_F(ErrorLog, DamagedConfigurationFileLeavesABoundedLog)
+{
+    // Thousands of bad lines, each long, and one very long one: the log and
+    // its old generation stay within twice the limit.
+    std::string config;
+    for (int i = 0; i < 6000; ++i)
+        config += "bogus-setting-" + std::to_string(i) + " " + std::string(400, 'q') + "\r\n";
+    config += "bogus-long " + std::string(4 * 1024 * 1024, 'w') + "\r\n";
+    ASSERT_EQ(platform::MakeFolderPath(dataDir), 1);
+    const std::string configPath = dataDir + "/config_qvr.txt";
+    WriteFile(configPath, config);
+    CConfigData data;
+    data.Reset();
+    ASSERT_EQ(theApp.ReadConfigFile(data, configPath, nullptr, 24, 5), 1);
+
+    const std::string path = dataDir + "/error_log.txt";
+    const uintmax_t logSize = std::filesystem::file_size(path);
+    const uintmax_t oldSize = std::filesystem::file_size(path + ".1");
+    EXPECT_LE(logSize, static_cast<uintmax_t>(kErrorLogSizeLimit));
+    EXPECT_LE(oldSize, static_cast<uintmax_t>(kErrorLogSizeLimit));
+    EXPECT_GT(oldSize, static_cast<uintmax_t>(kErrorLogSizeLimit) - 2000);
+    // The newest entries are in the log: the long line, cut.
+    const std::vector<std::string> entries = EntryLines(LogText());
+    ASSERT_FALSE(entries.empty());
+    EXPECT_NE(entries.back().find("bogus-long www"), std::string::npos);
+    EXPECT_NE(entries.back().find(" ... (cut: 4194315 characters in all)"), std::string::npos);
 }

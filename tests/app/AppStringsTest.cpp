@@ -21,15 +21,24 @@ private:
     int32_t saved;
 };
 
-// Every English text these tables must carry, with its Japanese twin.
+// Every id of the English string table but the title (the same text in
+// both languages), read from the table itself so that no page's text can be
+// left without its Japanese twin.
 const std::vector<int32_t>& EnglishIds()
 {
     static const std::vector<int32_t> ids = [] {
-        std::vector<int32_t> v = {2015, 2100, 2102, 2103, 2104, 2105, 2106, 2107, 2108, 2109, 2111, 2112, 2379, 2380};
-        for (int32_t id = 2500; id <= 2551; ++id)
-            v.push_back(id);
-        for (int32_t id : {2560, 2561, 2562, 2563, 2564, 2565, 2567, 2568, 2569, 2570})
-            v.push_back(id);
+        std::vector<int32_t> v;
+        QFile file(QStringLiteral(":/strings/strings_en.txt"));
+        if (!file.open(QIODevice::ReadOnly))
+            return v;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (line.isEmpty() || line.startsWith('#'))
+                continue;
+            bool ok = false;
+            const int32_t id = line.left(line.indexOf('\t')).toInt(&ok);
+            if (ok && id != STRING_ID_APP_TITLE)
+                v.push_back(id);
+        }
         return v;
     }();
     return ids;
@@ -76,7 +85,7 @@ TEST(StringTable, LocalizedLoadAddsTenThousandOnlyForJapanese)
     LanguageGuard japanese(1);
     EXPECT_EQ(theApp.GetLanguage(), 1);
     EXPECT_EQ(theApp.LoadLocalizedString(2539), "ネットワークに接続できません。");
-    EXPECT_EQ(theApp.LoadLocalizedString(2424), "");  // no Japanese entry 12424
+    EXPECT_EQ(theApp.LoadLocalizedString(9999), "");  // no entry 19999
 }
 
 TEST(StringTable, TitleIsTheSameInBothLanguagesAndJapaneseOnlyStringsExist)
@@ -89,13 +98,17 @@ TEST(StringTable, TitleIsTheSameInBothLanguagesAndJapaneseOnlyStringsExist)
 
 TEST(StringTable, EveryEnglishTextHasAJapaneseTwinWithTheSamePlaceholders)
 {
+    ASSERT_GT(EnglishIds().size(), 200u);
     for (int32_t id : EnglishIds()) {
         SCOPED_TRACE(id);
         const std::string english = LoadStringById(id);
         const std::string japanese = LoadStringById(id + STRING_ID_JAPANESE_OFFSET);
         ASSERT_FALSE(english.empty());
         ASSERT_FALSE(japanese.empty());
-        EXPECT_NE(english, japanese);
+        // Words are translated; "OK" and acronyms such as "VLAN ID" stay.
+        if (english.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos) {
+            EXPECT_NE(english, japanese);
+        }
         std::vector<std::string> expected = Conversions(english);
         // Where the Japanese texts differ on purpose.
         if (id == 2527)

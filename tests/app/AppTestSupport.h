@@ -45,6 +45,7 @@ protected:
         theApp.network.sendLogEnabled = 0;
         theApp.network.receiveLogEnabled = 0;
         theApp.lastError.Set(0);
+        theApp.errorLogRepeats.Clear();
     }
 
     static std::string ReadFile(const std::string& path)

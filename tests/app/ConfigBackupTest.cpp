@@ -45,9 +45,11 @@ protected:
         backup = path + ".bak";
     }
 
-    // As at start: read, then rewritten at once.
+    // As at start: read, then rewritten at once. A start is a new process,
+    // which knows no earlier error-log entries.
     void StartWith(const std::string& content)
     {
+        theApp.errorLogRepeats.Clear();
         WriteFile(path, content);
         ASSERT_EQ(theApp.LoadConfigFile(), 1);
         ASSERT_EQ(theApp.SaveConfigFile(), 1);

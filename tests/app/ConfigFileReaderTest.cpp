@@ -431,8 +431,9 @@ TEST_F(ConfigReader, GarbageAndMutatedLinesNeverStopTheReadNorSpoilTheGoodLines)
                 line.resize(pick(line.size() + 1));
                 break;
             }
-            default: {  // a set line with a port out of range
-                line = kSet + (pick(2) ? "port-use " : "port-flow-control ") + std::to_string(25 + pick(1000)) + " on";
+            default: {  // a set line with a port out of range, each another
+                // (an entry equal to a recent one would only be counted)
+                line = kSet + (pick(2) ? "port-use " : "port-flow-control ") + std::to_string(25 + i) + " on";
                 badLines.push_back(line);
                 break;
             }
@@ -443,6 +444,7 @@ TEST_F(ConfigReader, GarbageAndMutatedLinesNeverStopTheReadNorSpoilTheGoodLines)
         file += referenceBlock;
 
         WriteFile(dataDir + "/error_log.txt", "");
+        theApp.errorLogRepeats.Clear();
         theApp.configData.Reset();
         ASSERT_EQ(Load(file), 1);
 
@@ -454,8 +456,11 @@ TEST_F(ConfigReader, GarbageAndMutatedLinesNeverStopTheReadNorSpoilTheGoodLines)
                 ++next;
             EXPECT_EQ(std::count(validLines.begin(), validLines.end(), entry.command), 0)
                 << "a good line was reported: " << entry.command;
-            ASSERT_TRUE(entry.description == "Illegal parameter." || entry.description == "No such function." ||
-                        entry.description == "Insufficient or too many parameters.")
+            // A line that came again (a line cut short the same way) is
+            // written once, its count noted after the description.
+            const std::string description = entry.description.substr(0, entry.description.find(" (The same error"));
+            ASSERT_TRUE(description == "Illegal parameter." || description == "No such function." ||
+                        description == "Insufficient or too many parameters.")
                 << entry.description;
         }
         EXPECT_EQ(next, badLines.size()) << "not every refused line was reported";

@@ -325,4 +325,39 @@ TEST_F(MonitoringTest, TreeHandlersWaitForARemovalInProgress)
     EXPECT_EQ(topologyNodeCount, 2);  // 4 and 1, placed again by its report
 }
 
+TEST_F(MonitoringTest, TreeEmptiedFromARemovalsMessageBoxWaitsForTheRemoval)
+{
+    Feed({Root(1), Root(2)});
+    FakeSwitch lost, other;
+    lost.Register(NodeOf(Mac(1)));
+    other.Register(NodeOf(Mac(2)));
+    Missed(lost, 10);
+    // A page of the lost switch was open, so its removal shows "Lost switch
+    // hub."; from that box's loop the program is asked to end, which empties
+    // the tree (as Shutdown and a suspend's StopNetwork do).
+    theApp.switchTileHooks.closePageOf = [](L2SWITCHNODE*, int32_t) { return 1; };
+    int boxes = 0;
+    int32_t nodesInTheBox = -1;
+    theApp.messageBoxHook = [&](const std::string&, const std::string&, CNorvelApp::BoxButtons,
+                                CNorvelApp::BoxIcon) {
+        ++boxes;
+        theApp.networkStopping = 1;
+        theApp.ResetTopology();
+        nodesInTheBox = topologyNodeCount;
+        return CNorvelApp::BOX_OK;
+    };
+    theApp.CheckLostSwitches();
+    theApp.switchTileHooks = CNorvelApp::SWITCHTILEHOOKS{};
+    theApp.messageBoxHook = nullptr;
+    theApp.networkStopping = 0;
+
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(nodesInTheBox, 2) << "the tree was emptied under the removal";
+    EXPECT_FALSE(theApp.IsTreeChanging());
+    EXPECT_EQ(topologyNodeCount, 0);
+    EXPECT_FALSE(lost.Listed());
+    EXPECT_FALSE(other.Listed());
+    EXPECT_TRUE(TopologyIsConsistent());
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include "TopologyTestSupport.h"
 
 #include <random>
+#include <string>
 
 namespace {
 
@@ -161,6 +162,7 @@ TEST_P(TopologyRandomSequence, InvariantsHoldAfterEveryStep)
     EXPECT_GE(keptChecks, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, TopologyRandomSequence, ::testing::Values(1u, 7u, 42u, 2024u));
+INSTANTIATE_TEST_SUITE_P(Seeds, TopologyRandomSequence, ::testing::Values(1u, 7u, 42u, 2024u),
+                         [](const auto& info) { return "Seed" + std::to_string(info.param); });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "screens/ScreenSwitchEquip.h"
 #include "tests/gui/PageTestSupport.h"
 
+#include <QPointer>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -143,6 +144,46 @@ TEST(EquipFan, FanStatusFollowsTheLiveRecordOnThe24PortModel)
         platform::Lock lock(theApp.configLock);
         theApp.configData.Reset();
     }
+}
+
+TEST(EquipConfirm, SwitchLostWhileAConfirmationIsOpenLeavesTheClosedPageAlone)
+{
+    // The confirmation box's loop goes on with the program: the switch is
+    // lost, its removal closes the page and the page's close is handled (the
+    // page is deleted) before the user answers OK.
+    const struct {
+        const char* what;
+        int32_t button;
+    } cases[] = {
+        {"reset the frame counters", Page::IDC_EQUIP_RESET_COUNTER},
+        {"restart", Page::IDC_EQUIP_RESTART},
+        {"return to factory settings", Page::IDC_EQUIP_FACTORY_DEFAULT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PageHost pages;
+        L2SWITCHNODE* node = pages.AddActiveNode();
+        const std::string systemName = node->data->systemName.Get();
+        ASSERT_EQ(theApp.OpenSwitchEquipScreen(node), 1);
+        const QPointer<Page> page = pages.ShownAs<Page>();
+        ASSERT_FALSE(page.isNull());
+        int boxes = 0;
+        theApp.messageBoxHook = [&](const std::string&, const std::string&, CNorvelApp::BoxButtons,
+                                    CNorvelApp::BoxIcon) {
+            ++boxes;
+            pages.Deactivate(node);
+            SettingPages()->ClosePageOf(node, 0);
+            PageHost::Settle();
+            return CNorvelApp::BOX_OK;
+        };
+        page->Button(c.button)->click();
+        EXPECT_EQ(boxes, 1);
+        EXPECT_TRUE(page.isNull()) << "the page was not deleted in the box's loop";
+        EXPECT_EQ(node->data->systemName.Get(), systemName) << "the lost switch's record was changed";
+        PageHost::Settle();
+    }
+    platform::Lock lock(theApp.configLock);
+    theApp.configData.Reset();
 }
 
 }  // namespace

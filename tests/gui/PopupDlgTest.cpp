@@ -4,13 +4,16 @@
 // the monitor's start, suspend, reset and stop.
 
 #include "app/App.h"
+#include "mainwnd/ConfigErrDlg.h"
 #include "mainwnd/DrawHelpers.h"
 #include "mainwnd/PopupDlg.h"
+#include "mainwnd/UiFont.h"
 #include "mainwnd/SwitchTileHooks.h"
 #include "switch/L2SwitchNode.h"
 #include "switch/SwitchData.h"
 
 #include <QElapsedTimer>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QTest>
@@ -130,6 +133,29 @@ TEST_F(PopupDlgTest, StartsHiddenAndEmpty)
     EXPECT_EQ(p.monitoring.load(), 0);
     EXPECT_FALSE(p.IsMonitorRunning());
     EXPECT_TRUE(p.lines.empty());
+}
+
+TEST_F(PopupDlgTest, DrawsInTheDialogsFontOfItsLanguage)
+{
+    struct Case {
+        const char* name;
+        int32_t language;
+        QFont expected;
+    };
+    const Case cases[] = {
+        {"English: the font of the dialogs", 0, CConfigErrDlg().font()},
+        {"Japanese: the Japanese UI font of the top page", 1, DialogFontForLanguage(1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPopupDlg& p = MakePopup(c.language);
+        EXPECT_EQ(p.font().families().join(',').toStdString(), c.expected.families().join(',').toStdString());
+        EXPECT_EQ(p.font().pixelSize(), c.expected.pixelSize());
+        EXPECT_EQ(QFontInfo(p.font()).family().toStdString(), QFontInfo(c.expected).family().toStdString());
+    }
+    // The two differ here, so the English case tells a Japanese font apart.
+    EXPECT_NE(QFontInfo(cases[0].expected).family().toStdString(),
+              QFontInfo(cases[1].expected).family().toStdString());
 }
 
 TEST_F(PopupDlgTest, ApplicationPopupInBothLanguages)

@@ -7,6 +7,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
@@ -113,6 +114,39 @@ TEST(Edit2, EnterAndEscNeverReachTheEditAndGoOnToThePage)
     EXPECT_EQ(returns, 0);
     EXPECT_EQ(edit.text(), "12");
     EXPECT_EQ(parent.keys, (std::vector<int>{Qt::Key_Return, Qt::Key_Escape}));
+}
+
+// Pasting would bring in what typing cannot: the restricted modes take no
+// paste by any of the platform's paste keys; a free edit does.
+TEST(Edit2, PasteKeysPasteOnlyIntoAFreeEdit)
+{
+    struct Row {
+        int32_t mode;
+        QKeySequence keys;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {EDIT_MODE_DIGITS, QKeySequence(Qt::CTRL | Qt::Key_V), "12"},
+        {EDIT_MODE_DIGITS, QKeySequence(Qt::SHIFT | Qt::Key_Insert), "12"},
+        {EDIT_MODE_NAME, QKeySequence(Qt::CTRL | Qt::Key_V), "12"},
+        {EDIT_MODE_NAME, QKeySequence(Qt::SHIFT | Qt::Key_Insert), "12"},
+        {EDIT_MODE_ANY, QKeySequence(Qt::CTRL | Qt::Key_V), "12a b"},
+        {EDIT_MODE_ANY, QKeySequence(Qt::SHIFT | Qt::Key_Insert), "12a b"},
+    };
+    QApplication::clipboard()->setText("a b");
+    ASSERT_EQ(QApplication::clipboard()->text(), "a b");
+    for (const Row& row : rows) {
+        Parent parent;
+        CEdit2 edit(&parent);
+        edit.inputMode = row.mode;
+        edit.setText("12");
+        parent.show();
+        edit.setFocus();
+        edit.end(false);
+        QTest::keySequence(&edit, row.keys);
+        EXPECT_EQ(edit.text().toStdString(), row.expected)
+            << "mode " << row.mode << " keys " << row.keys.toString().toStdString();
+    }
 }
 
 TEST(Edit2, AcceptedCharactersAsATable)

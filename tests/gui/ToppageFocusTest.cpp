@@ -19,9 +19,13 @@ protected:
         MainWindowFixture::SetUp();
         frame->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
-        // The initial focus (100 ms after the initial update) is given first.
+        // The initial focus (100 ms after the initial update) is given first;
+        // the window's activation may have focused the same button before, so
+        // the wait is for the timer itself, else it would move the focus in
+        // the middle of a test.
         ASSERT_TRUE(mainwndtest::SpinUntil(
-            [&] { return QApplication::focusWidget() == Button(0); }, 500));
+            [&] { return !view->IsInitialFocusPending() && QApplication::focusWidget() == Button(0); },
+            2000));
     }
 
     QPushButton* Button(int which) const

@@ -30,6 +30,28 @@ bool WaitUntil(Pred pred, int timeoutMs = 3000)
     return true;
 }
 
+// Empties what the request engine and the search handling keep between
+// requests (waiting requests, queued search responses and registrations,
+// the latest search number, the last error), so that a test in a process
+// that ran others starts as the program does.
+inline void ClearRequestState(CNorvelApp& app)
+{
+    {
+        platform::Lock lock(app.pendingLock);
+        app.pendingRequests.clear();
+    }
+    {
+        platform::Lock lock(app.searchResponseLock);
+        app.searchResponses.clear();
+    }
+    {
+        platform::Lock lock(app.addSwitchLock);
+        app.addSwitchQueue.clear();
+    }
+    app.searchRequestId = -1;
+    app.lastError.Set(0);
+}
+
 // Selects ifName among the adapters, opens it and starts capture, whose
 // thread routes what it reads to the application. Empty on success, else
 // what failed.

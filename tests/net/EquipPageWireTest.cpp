@@ -174,6 +174,67 @@ TEST_F(EquipPageWire, RefusedRestartShowsTheMessagePage)
     EXPECT_NE(NodeOf(kSwitch8), nullptr);
 }
 
+// The switch is lost while a confirmation box is open (its message loop
+// runs the removal): OK then does nothing, neither on the wire nor in the
+// stored record, and the page that the removal closed is not used again.
+struct LostDuringBoxCase {
+    const char* what;
+    int32_t button;
+    const char* question;
+    bool loopRuns;  // the box's loop also handles the page's close
+};
+
+void PrintTo(const LostDuringBoxCase& c, std::ostream* os) { *os << c.what; }
+
+class EquipLostDuringBox : public EquipPageWire,
+                           public ::testing::WithParamInterface<LostDuringBoxCase> {};
+
+TEST_P(EquipLostDuringBox, OkAfterTheSwitchWasLostDoesNothing)
+{
+    const LostDuringBoxCase& c = GetParam();
+    Page* page = OpenByDoubleClick();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(node->SetSystemName("kept-name", 1), 1);
+    sim->ClearRequestLog(kSwitch8);
+    theApp.messageBoxHook = [this, &c](const std::string& text, const std::string&,
+                                       CNorvelApp::BoxButtons, CNorvelApp::BoxIcon) {
+        boxes.push_back(text);
+        if (text == c.question) {
+            // The switch directly below the PC goes with its tree entry.
+            theApp.OnForgetRootSwitch(node);
+            if (c.loopRuns)
+                Spin(50);
+        }
+        return CNorvelApp::BOX_OK;
+    };
+    Click(page->Button(c.button));
+    EXPECT_EQ(NodeOf(kSwitch8), nullptr) << c.what;
+    EXPECT_EQ(boxes, (std::vector<std::string>{c.question, "Lost switch hub."})) << c.what;
+    Spin(300);
+    EXPECT_FALSE(Frame()->isVisible()) << c.what;
+    EXPECT_EQ(Frame()->idle.load(), 1) << c.what;
+    EXPECT_EQ(Shown(), nullptr) << c.what;
+    EXPECT_TRUE(theApp.screens.empty()) << c.what;
+    EXPECT_TRUE(Requests(kSwitch8, SIMF_CLEAR_COUNTER).empty()) << c.what;
+    EXPECT_TRUE(Requests(kSwitch8, SIMF_RESTART).empty()) << c.what;
+    // The stored record keeps the switch's settings.
+    EXPECT_NE(ConfigFileText().find("kept-name"), std::string::npos) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, EquipLostDuringBox,
+    ::testing::Values(
+        LostDuringBoxCase{"reset, page deleted", Page::IDC_EQUIP_RESET_COUNTER,
+                          "Reset frame counter.\nContinue?", true},
+        LostDuringBoxCase{"restart, page deleted", Page::IDC_EQUIP_RESTART, "Restart.\nContinue?",
+                          true},
+        LostDuringBoxCase{"restart, page closed", Page::IDC_EQUIP_RESTART, "Restart.\nContinue?",
+                          false},
+        LostDuringBoxCase{"factory default, page deleted", Page::IDC_EQUIP_FACTORY_DEFAULT,
+                          "Return to factory default.\nContinue?", true},
+        LostDuringBoxCase{"factory default, page closed", Page::IDC_EQUIP_FACTORY_DEFAULT,
+                          "Return to factory default.\nContinue?", false}));
+
 struct FactoryCase {
     const char* what;
     bool otherSwitchShares100;

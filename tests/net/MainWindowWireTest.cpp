@@ -6,8 +6,10 @@
 #include "app/App.h"
 #include "app/AppMessageTarget.h"
 #include "app/Topology.h"
+#include "mainwnd/ConfigErrDlg.h"
 #include "mainwnd/SwitchTileHooks.h"
 #include "mainwnd/WindowCoordination.h"
+#include "protocol/FunctionTable.h"
 #include "mainwnd/L2SwitchDlg.h"
 #include "mainwnd/MainFrame.h"
 #include "mainwnd/NorvelView.h"
@@ -16,12 +18,15 @@
 #include "tests/net/QtWire.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,6 +116,51 @@ protected:
         return true;
     }
 
+    // A stored record of the 8-port switch holding a setting the switch
+    // refuses: registration finds the checksums different, the reflection
+    // writes the record and the refused line ends in the record's failed
+    // commands, so the tile opens the "configuration failed" dialog.
+    void StoreRecordTheSwitchPartlyRefuses()
+    {
+        auto* record = new SWITCHDATA;
+        record->SetDefaults();
+        record->modelName = MODEL_NAME_8PORT;
+        std::memcpy(record->macAddress, kSwitch8.data(), MAC_ADDRESS_SIZE);
+        record->macText = FormatMacAddress(record->macAddress);
+        record->loopDetectCount = 9;
+        NormalizeSwitchData(*record);
+        {
+            platform::Lock lock(theApp.configLock);
+            theApp.configData.AddSwitch(record);
+        }
+        SIMREJECT reject;
+        reject.functionId = FindFunctionByName("loopdetect-count")->functionId;
+        reject.operation = OP_SET;
+        reject.result = RESULT_FLASH_WRITE_FAILED;
+        ASSERT_TRUE(sim->RejectFunction(kSwitch8, reject));
+    }
+
+    // Runs inDialog once the "configuration failed" dialog is open, inside
+    // its loop (the tile's handler runs the dialog modally); true when that
+    // happened and the dialog has ended within ms.
+    bool WhileConfigFailedDialogIsOpen(const std::function<void(CConfigErrDlg&)>& inDialog, int ms)
+    {
+        bool ran = false;
+        std::function<void()> poll = [&] {
+            auto* dialog = dynamic_cast<CConfigErrDlg*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                QTimer::singleShot(20, poll);
+                return;
+            }
+            ran = true;
+            inDialog(*dialog);
+            if (QApplication::activeModalWidget() == dialog)
+                dialog->reject();
+        };
+        QTimer::singleShot(20, poll);
+        return SpinUntil([&] { return ran && !QApplication::activeModalWidget(); }, ms);
+    }
+
     std::unique_ptr<QApplication> app;
     std::unique_ptr<CAppMessageTarget> target;
     CMainFrame* frame = nullptr;
@@ -151,6 +201,57 @@ TEST_F(MainWindowWire, TilesOfAnsweringSwitchesStackAndCloseUpWhenOneIsLost)
     ASSERT_NE(remaining->iconDlg, nullptr);
     EXPECT_EQ(remaining->iconDlg->y(), 161);
     EXPECT_TRUE(boxes.empty()) << boxes.front();  // no page was open: no "Lost switch hub."
+}
+
+TEST_F(MainWindowWire, ProgramEndingWhileTheConfigurationFailedDialogIsOpenLeavesTheTileAlone)
+{
+    StoreRecordTheSwitchPartlyRefuses();
+    // The program is asked to end while the dialog is open (as SIGTERM asks
+    // it): the window closes, which removes every switch and deletes the
+    // tiles in the dialog's loop; the dialog then ends as the application's
+    // quit ends it. The tile's handler must not touch its deleted self.
+    bool tileGoneInTheLoop = false;
+    const bool shown = WhileConfigFailedDialogIsOpen(
+        [&](CConfigErrDlg& dialog) {
+            L2SWITCHNODE* eight = NodeOf(kSwitch8);
+            const QPointer<CL2SwitchDlg> tile = eight ? eight->iconDlg : nullptr;
+            EXPECT_EQ(dialog.macText, "02:4E:00:00:08:01");
+            ASSERT_FALSE(tile.isNull());
+            ASSERT_TRUE(theApp.closeMainWindowHook);
+            theApp.closeMainWindowHook();
+            tileGoneInTheLoop = SpinUntil([&] { return tile.isNull() && !frame->isVisible(); }, 5000);
+        },
+        20000);
+    ASSERT_TRUE(shown) << "no configuration-failed dialog came up";
+    EXPECT_TRUE(tileGoneInTheLoop);
+    EXPECT_TRUE(theApp.switchNodes.empty());
+    EXPECT_EQ(theApp.networkStopping.load(), 1) << "the window's close shut the application down";
+}
+
+TEST_F(MainWindowWire, DiscoveryAndLostSwitchesGoOnWhileTheConfigurationFailedDialogIsOpen)
+{
+    StoreRecordTheSwitchPartlyRefuses();
+    bool checked = false;
+    const bool shown = WhileConfigFailedDialogIsOpen(
+        [&](CConfigErrDlg& dialog) {
+            // The 24-port switch registers (searches go on) and, lost, goes.
+            ASSERT_TRUE(SpinUntil([&] { return NodeOf(kSwitch24) && NodeOf(kSwitch24)->iconDlg; }, 8000));
+            ASSERT_TRUE(sim->RemoveSwitch(kSwitch24));
+            ASSERT_TRUE(SpinUntil([&] { return NodeOf(kSwitch24) == nullptr; }, 12000))
+                << "a lost switch waited for the dialog";
+            // The dialog's own switch may go too; the dialog stays open.
+            L2SWITCHNODE* eight = NodeOf(kSwitch8);
+            const QPointer<CL2SwitchDlg> tile = eight ? eight->iconDlg : nullptr;
+            ASSERT_FALSE(tile.isNull());
+            ASSERT_TRUE(sim->RemoveSwitch(kSwitch8));
+            ASSERT_TRUE(SpinUntil([&] { return NodeOf(kSwitch8) == nullptr && tile.isNull(); }, 12000));
+            EXPECT_EQ(QApplication::activeModalWidget(), &dialog);
+            checked = true;
+        },
+        40000);
+    ASSERT_TRUE(shown) << "no configuration-failed dialog came up";
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(theApp.switchNodes.empty());
 }
 
 }  // namespace

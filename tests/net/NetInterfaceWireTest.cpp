@@ -341,8 +341,9 @@ TEST_F(NetInterfaceWire, OtherFramesNeverReachTheQueueNorTheThread)
 {
     OpenAndCapture();
     const Bytes payload = MarkedMessage(9);
-    Bytes tagged = {0x00, 0x05, 0xE8, 0x12};  // VLAN 5, then the protocol's EtherType
-    tagged.insert(tagged.end(), payload.begin(), payload.end());
+    const Bytes vlanTag = {0x00, 0x05, 0xE8, 0x12};  // VLAN 5, then the protocol's EtherType
+    Bytes tagged(vlanTag.size() + payload.size());
+    std::copy(payload.begin(), payload.end(), std::copy(vlanTag.begin(), vlanTag.end(), tagged.begin()));
     const Bytes rejected[] = {
         BuildFrame(kResponseMulticast, kSwitchMac, 0x0800, payload),          // other EtherType
         BuildFrame(kRequestMulticast, kSwitchMac, kProtocolEtherType, payload),  // another tool's request

@@ -35,6 +35,7 @@ protected:
     void SetUp() override
     {
         QVR_REQUIRE_NETNS();
+        enginetest::ClearRequestState(theApp);
         char folder[] = "/tmp/qvr-node-XXXXXX";
         ASSERT_NE(mkdtemp(folder), nullptr);
         dataFolder = folder;
@@ -72,6 +73,7 @@ protected:
             theApp.network.Close();
             theApp.network.notifyEvent = nullptr;
         }
+        enginetest::ClearRequestState(theApp);
         sim.reset();
         pair.reset();
         if (!dataFolder.empty()) {

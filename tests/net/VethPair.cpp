@@ -1,5 +1,7 @@
 #include "tests/net/VethPair.h"
 
+#include "platform/NetAdapters.h"
+
 #include <arpa/inet.h>
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +19,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -211,8 +214,41 @@ bool VethPair::SetUp(const std::string& ifName, bool up)
     }
     if (!ok)
         error = "cannot set " + ifName + (up ? " up: " : " down: ") + std::strerror(errno);
+    // Whether the other end is up decides whether both links come up.
+    bool otherUp = false;
+    if (ok && up) {
+        ifreq other {};
+        std::strncpy(other.ifr_name, (ifName == name ? peer : name).c_str(), IFNAMSIZ - 1);
+        otherUp = ioctl(s, SIOCGIFFLAGS, &other) == 0 && (other.ifr_flags & IFF_UP) != 0;
+    }
     close(s);
+    if (ok && otherUp && !WaitForLinksUp(3000)) {
+        error = "the links of " + name + " and " + peer + " did not come up";
+        return false;
+    }
     return ok;
+}
+
+bool VethPair::WaitForLinksUp(int timeoutMs)
+{
+    // The kernel turns a veth end's carrier on at once but lets its queue
+    // pass frames only when its link-state work has run (the operational
+    // status turns up then); on a busy machine that takes a while.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        std::vector<platform::NETADAPTER> adapters;
+        int errorNumber = 0;
+        int up = 0;
+        if (platform::ListNetAdapters(adapters, errorNumber))
+            for (const platform::NETADAPTER& adapter : adapters)
+                if ((adapter.name == name || adapter.name == peer) && adapter.operStatus == platform::OPER_UP)
+                    ++up;
+        if (up == 2)
+            return true;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 RawSocket::RawSocket(const std::string& ifName)
@@ -291,13 +327,14 @@ int RawSocket::Receive(uint8_t* buffer, size_t capacity, int timeoutMs)
 std::vector<uint8_t> BuildFrame(const uint8_t* dst, const uint8_t* src, uint16_t etherType,
                                 const std::vector<uint8_t>& payload, size_t minLength)
 {
-    std::vector<uint8_t> frame(dst, dst + 6);
-    frame.insert(frame.end(), src, src + 6);
-    frame.push_back(static_cast<uint8_t>(etherType >> 8));
-    frame.push_back(static_cast<uint8_t>(etherType & 0xFF));
-    frame.insert(frame.end(), payload.begin(), payload.end());
-    if (frame.size() < minLength)
-        frame.resize(minLength, 0);
+    // Sized once and filled in place (GCC 12 warns falsely of array bounds
+    // on inserts into a vector that has to grow).
+    std::vector<uint8_t> frame(std::max(minLength, 14 + payload.size()), 0);
+    std::copy(dst, dst + 6, frame.begin());
+    std::copy(src, src + 6, frame.begin() + 6);
+    frame[12] = static_cast<uint8_t>(etherType >> 8);
+    frame[13] = static_cast<uint8_t>(etherType & 0xFF);
+    std::copy(payload.begin(), payload.end(), frame.begin() + 14);
     return frame;
 }
 

@@ -48,6 +48,8 @@ public:
     const uint8_t* PeerMac() const { return peerMac; }
 
     // Takes one end down or up (true on success); for tests of a lost link.
+    // Up, with the other end up, it returns once the kernel reports both
+    // ends' links up: until then a veth end drops what is sent on it.
     bool SetUp(const std::string& ifName, bool up);
     // Adds an address ("10.1.2.3/8", "2001:db8::5/64") to one end.
     bool AddAddress(const std::string& ifName, const std::string& cidr);
@@ -60,6 +62,9 @@ public:
 
 private:
     bool IsOurs(const std::string& ifName) const;
+    // True once both ends report their operational status up (within
+    // timeoutMs).
+    bool WaitForLinksUp(int timeoutMs);
     bool Create();
     void Delete();
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -261,8 +262,9 @@ TEST_F(WireHelper, HandedCaptureSocketPassesOnlyResponsesAndItsFilterIsLocked)
     ASSERT_EQ(CNetInterface::RequestSockets(pair->Name(), &capture, &send, error), 1) << error.text;
 
     const Bytes payload = MarkedMessage(9);
-    Bytes tagged = {0x00, 0x05, 0xE8, 0x12};  // VLAN 5, then the protocol's EtherType
-    tagged.insert(tagged.end(), payload.begin(), payload.end());
+    const Bytes vlanTag = {0x00, 0x05, 0xE8, 0x12};  // VLAN 5, then the protocol's EtherType
+    Bytes tagged(vlanTag.size() + payload.size());
+    std::copy(payload.begin(), payload.end(), std::copy(vlanTag.begin(), vlanTag.end(), tagged.begin()));
     const Bytes rejected[] = {
         BuildFrame(kResponseMulticast, kSwitchMac, 0x0800, payload),             // other EtherType
         BuildFrame(kResponseMulticast, kSwitchMac, 0xE813, payload),             // neighbouring one

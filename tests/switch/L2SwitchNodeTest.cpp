@@ -109,8 +109,10 @@ TEST(L2SwitchNodePending, SetAndSetDefaultRaiseTheFlagEvenWhenTheSendFails)
 
 TEST(L2SwitchNodeTransact, FailedSendsGiveTheSendersErrorAtOnceAndRestoreTheState)
 {
-    // Without an adapter all five tries fail in the sender: no waits between
-    // them, and the sender's own error (not "no response") is reported.
+    // All five tries fail in the sender: no waits between them, and the
+    // sender's own error (not "no response") is reported, code and detail.
+    TestHost().Reset();
+    TestHost().sendError = ERRORINFO{ERR_TRANSMIT_FAILED, "code=-1"};
     NodeFixture f;
     f.record.state = SWSTATE_IDLE;
     const uint32_t start = platform::GetTickCount();
@@ -118,10 +120,11 @@ TEST(L2SwitchNodeTransact, FailedSendsGiveTheSendersErrorAtOnceAndRestoreTheStat
     EXPECT_EQ(f.node.SendFunctionRequest(SetRequest("energy-saving", OP_SET), &response), 0);
     EXPECT_LT(platform::GetTickCount() - start, 500u);
     const ERRORINFO error = f.node.GetLastError();
-    EXPECT_NE(error.code, ERR_NO_RESPONSE);
-    EXPECT_NE(error.code, 0);
+    EXPECT_EQ(error.code, ERR_TRANSMIT_FAILED);
+    EXPECT_EQ(error.text, "code=-1");
     EXPECT_EQ(f.node.lastError.code, error.code);
     EXPECT_EQ(f.record.state.load(), SWSTATE_IDLE);
+    TestHost().Reset();
 }
 
 TEST(L2SwitchNodeTransact, FewerThanOneTryIsNoResponse)
