@@ -11,7 +11,9 @@ std::optional<std::string> ChooseFile(QWidget* parent, const FILEDIALOGREQUEST& 
 {
     if (fileDialogHook)
         return fileDialogHook(parent, request);
-    QFileDialog dialog(parent);
+    // Owned by the page's window, not the page: the dialog's loop goes on with
+    // the program, and a page deleted meanwhile must not delete the dialog.
+    QFileDialog dialog(parent ? parent->window() : nullptr);
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (!request.defaultExtension.empty())

@@ -29,7 +29,9 @@ using FileDialogHook = std::function<std::optional<std::string>(QWidget* parent,
 // The hook pages call; empty means the QFileDialog below.
 extern FileDialogHook fileDialogHook;
 
-// Asks fileDialogHook, or shows the dialog modally over parent.
+// Asks fileDialogHook, or shows the dialog modally over parent's window.
+// The program goes on while it is shown: the caller checks afterwards that
+// its page is still open.
 std::optional<std::string> ChooseFile(QWidget* parent, const FILEDIALOGREQUEST& request);
 
 // The message page's lines for a file that could not be read or written:

@@ -7,6 +7,7 @@
 #include "screens/FileDialogs.h"
 
 #include <QPainter>
+#include <QPointer>
 
 namespace {
 
@@ -55,7 +56,9 @@ void CScreenAdminLoadConfig::OnClickedRefer()
 {
     FILEDIALOGREQUEST request;
     request.filters = {{"All Files", "*"}};
-    if (const std::optional<std::string> path = ChooseFile(this, request))
+    const QPointer<CScreenAdminLoadConfig> alive(this);
+    const std::optional<std::string> path = ChooseFile(this, request);
+    if (path && alive && !IsClosed())
         Edit(IDC_LOADCFG_PATH)->setText(QString::fromStdString(*path));
 }
 

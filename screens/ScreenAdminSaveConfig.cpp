@@ -9,6 +9,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -66,7 +67,7 @@ void CScreenAdminSaveConfig::Paint(QPainter& painter)
 void CScreenAdminSaveConfig::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && InLink(event->position().toPoint()) && !SaveThroughDialog())
-        return;  // the message page has taken this page's place
+        return;  // the page has closed, or the message page took its place
     CScreen::mouseReleaseEvent(event);
 }
 
@@ -79,9 +80,12 @@ bool CScreenAdminSaveConfig::SaveThroughDialog()
     request.defaultExtension = "txt";
     request.proposedName = ProposedConfigFileName(*switchNode->data);
     request.filters = {{kTextFilesLabel, "*.txt"}, {kAllFilesLabel, "*"}};
+    const QPointer<CScreenAdminSaveConfig> alive(this);
     const std::optional<std::string> path = ChooseFile(this, request);
-    if (!path)
-        return true;
+    // The dialog's loop goes on with the program: the switch may have been
+    // lost meanwhile, its page closed and deleted.
+    if (!path || !alive || IsClosed() || !IsSwitchActive())
+        return alive && !IsClosed();
     ERRORINFO error;
     if (SaveSwitchConfigFile(theApp, *switchNode, *path, error) == 1)
         return true;

@@ -4,10 +4,11 @@
 #include "app/FirmwareTransfer.h"
 #include "mainwnd/DrawHelpers.h"
 #include "screens/Edit2.h"
+#include "screens/FileDialogs.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
+#include <QPointer>
 #include <QPainter>
 
 #include <cstdio>
@@ -29,16 +30,7 @@ constexpr ScreenControl kControls[] = {
 
 constexpr uint16_t kHeaderColumns[] = {415};
 
-std::string ChooseWithDialog(QWidget* parent)
-{
-    const QString chosen = QFileDialog::getOpenFileName(parent, QString(), QString(),
-                                                        QStringLiteral("All Files (*)"));
-    return chosen.isEmpty() ? std::string() : QFile::encodeName(chosen).toStdString();
-}
-
 }  // namespace
-
-FirmwareFileChooser firmwareFileChooser = ChooseWithDialog;
 
 std::span<const ScreenControl> CScreenSwitchFirmUpdate::Controls() const
 {
@@ -65,11 +57,14 @@ void CScreenSwitchFirmUpdate::OnClickedRefer()
 {
     // The dialog may change the process's current folder; it is put back.
     const QString folder = QDir::currentPath();
-    const std::string chosen = firmwareFileChooser ? firmwareFileChooser(this) : std::string();
-    if (chosen.empty())
-        return;
-    Edit(IDC_FIRMUPDATE_PATH)->setText(QFile::decodeName(QByteArray::fromStdString(chosen)));
+    FILEDIALOGREQUEST request;
+    request.filters = {{"All Files", "*"}};
+    const QPointer<CScreenSwitchFirmUpdate> alive(this);
+    const std::optional<std::string> chosen = ChooseFile(this, request);
     QDir::setCurrent(folder);
+    if (!chosen || !alive || IsClosed())
+        return;
+    Edit(IDC_FIRMUPDATE_PATH)->setText(QString::fromStdString(*chosen));
 }
 
 void CScreenSwitchFirmUpdate::OnClickedExecute()

@@ -7,13 +7,7 @@
 #include "app/SettingPages.h"
 #include "screens/Screen.h"
 
-#include <functional>
 #include <string>
-
-// The file-open dialog of Refer: the chosen full path, empty when the user
-// cancelled. Tests answer it in place of the dialog.
-using FirmwareFileChooser = std::function<std::string(QWidget* parent)>;
-extern FirmwareFileChooser firmwareFileChooser;
 
 class CScreenSwitchFirmUpdate : public CScreen {
 public:

@@ -7,6 +7,10 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
+# The fuzz targets (clang, libFuzzer), a bounded run each; a crash fails.
+# They run first so that ctest's summary closes the output.
+bash scripts/fuzz.sh 30
+
 build=build/sanitize
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Sanitize
 cmake --build "$build" -j"$(nproc)"
@@ -18,6 +22,3 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan-suppressions.txt:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
-
-# The fuzz targets (clang, libFuzzer), a bounded run each; a crash fails.
-bash scripts/fuzz.sh 30

@@ -352,6 +352,29 @@ TEST_F(AdminPagesWire, LoadPageWithAFileThatCannotBeReadKeepsTheSettings)
     EXPECT_EQ(again->switchNode, node8);
 }
 
+TEST_F(AdminPagesWire, SavePageWritesNothingWhenItsSwitchIsLostWhileTheDialogIsOpen)
+{
+    CScreenAdmin* admin = OpenAdminFromPcPicture();
+    ASSERT_NE(admin, nullptr);
+    admin->Button(CScreenAdmin::IDC_ADMIN_SAVE_FIRST + RowOf(*admin, node8))->click();
+    auto* page = WaitForPage<CScreenAdminSaveConfig>();
+    ASSERT_NE(page, nullptr);
+    const std::string path = UserFile("lost-8.txt");
+    // The program goes on while the dialog is shown: the switch directly
+    // below the PC goes, and its removal closes the page.
+    fileDialogHook = [&](QWidget*, const FILEDIALOGREQUEST&) {
+        theApp.OnForgetRootSwitch(node8);
+        return std::optional<std::string>(path);
+    };
+    Release(page, QPoint(250, 115));
+    EXPECT_EQ(NodeOf(kSwitch8), nullptr);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Lost switch hub."});
+    Spin(300);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(Frame()->isVisible());
+    EXPECT_TRUE(theApp.screens.empty());
+}
+
 TEST_F(AdminPagesWire, SavePageSavesOnAReleaseInsideTheLinkOnly)
 {
     CScreenAdmin* admin = OpenAdminFromPcPicture();

@@ -8,6 +8,7 @@
 
 #include "screens/ResultPages.h"
 #include "screens/ScreenSwitchEquip.h"
+#include "screens/FileDialogs.h"
 #include "screens/ScreenSwitchFirmUpdate.h"
 #include "screens/ScreenSwitchFirmUpdating.h"
 #include "tests/net/FirmwareImage.h"
@@ -29,7 +30,7 @@ class FirmwarePagesWire : public pagewire::PageWire {
 protected:
     void TearDown() override
     {
-        firmwareFileChooser = savedChooser;
+        fileDialogHook = nullptr;
         for (const std::string& path : files)
             unlink(path.c_str());
         pagewire::PageWire::TearDown();
@@ -111,7 +112,6 @@ protected:
         EXPECT_EQ(node->SetLoopDetectCount(7, 1), 1) << node->GetLastError().code;
     }
 
-    FirmwareFileChooser savedChooser = firmwareFileChooser;
     std::vector<std::string> files;
     std::vector<uint8_t> image;
     L2SWITCHNODE* node = nullptr;
@@ -126,7 +126,7 @@ TEST_F(FirmwarePagesWire, UpdateWithProgressEndsOnTheRestartNotice)
     ASSERT_TRUE(sim->SetKnobs(kSwitch8, knobs));
     CScreenSwitchFirmUpdate* filePage = OpenFilePage();
     ASSERT_NE(filePage, nullptr);
-    firmwareFileChooser = [&](QWidget*) { return path; };
+    fileDialogHook = [&](QWidget*, const FILEDIALOGREQUEST&) { return std::optional<std::string>(path); };
     Click(filePage->Button(CScreenSwitchFirmUpdate::IDC_FIRMUPDATE_REFER));
     EXPECT_EQ(filePage->Edit(CScreenSwitchFirmUpdate::IDC_FIRMUPDATE_PATH)->text().toStdString(), path);
     Click(filePage->Button(CScreenSwitchFirmUpdate::IDC_FIRMUPDATE_EXECUTE));
