@@ -437,8 +437,10 @@ public:
     // Strings, error log and configuration data. configLock guards configData
     // (monitoring values, VLAN-name table, record list) and the configuration
     // file: saves, reads and every change of the table or the list take it.
-    // It may be taken with other locks held; inside it only errorLogLock is
-    // taken. errorLogLock guards error_log.txt; no lock is taken inside it.
+    // It may be taken with other locks held; inside it errorLogLock is taken,
+    // and the VLAN-ID table page sends its removal requests under it (so
+    // networkLock and pendingLock follow it there). errorLogLock guards
+    // error_log.txt; no lock is taken inside it.
     CConfigData configData;
     platform::CriticalSection configLock;
     platform::CriticalSection errorLogLock;
