@@ -41,6 +41,24 @@ protected:
     // Waits until the posted UM_SCREEN_CLOSED of every closed page is handled.
     void Settle() { PageHost::Settle(); }
 
+    // Opens a page of a kind for node as the result pages' buttons lead.
+    static int32_t OpenKind(int32_t kind, L2SWITCHNODE* node, int32_t nextScreen)
+    {
+        SCREENREQUEST request;
+        request.page = kind;
+        request.node = node;
+        request.nextScreen = nextScreen;
+        request.title = "Title";
+        return theApp.settingPages.load()->Open(request);
+    }
+
+    // The frame shows a page of that kind (a class of the page table).
+    bool ShowsKind(int32_t kind) const
+    {
+        const PAGEROW* row = FindPage(kind);
+        return row && pages.Shown() && typeid(*pages.Shown()) == typeid(*row->make());
+    }
+
     PageHost pages;
 };
 
@@ -357,12 +375,7 @@ TEST_F(ScreenBase, PagesWithoutAFocusControlGiveTheFocusToTheirFirstControl)
     L2SWITCHNODE* node = pages.AddActiveNode();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        SCREENREQUEST request;
-        request.page = row.page;
-        request.node = node;
-        request.nextScreen = row.nextScreen;
-        request.title = "Title";
-        ASSERT_EQ(theApp.settingPages.load()->Open(request), 1);
+        ASSERT_EQ(OpenKind(row.page, node, row.nextScreen), 1);
         CScreen* page = pages.Shown();
         ASSERT_NE(page, nullptr);
         QWidget* first = page->Control(row.focused);
@@ -377,10 +390,7 @@ TEST_F(ScreenBase, PagesWithoutAFocusControlGiveTheFocusToTheirFirstControl)
             EXPECT_FALSE(pages.Frame()->isVisible());
             EXPECT_EQ(pages.Shown(), nullptr);
         } else {
-            ASSERT_NE(pages.Shown(), nullptr);
-            const PAGEROW* opened = FindPage(row.opens);
-            ASSERT_NE(opened, nullptr);
-            EXPECT_EQ(typeid(*pages.Shown()), typeid(*opened->make()));
+            EXPECT_TRUE(ShowsKind(row.opens));
         }
         pages.Frame()->OnClose();
         Settle();
@@ -453,12 +463,7 @@ TEST_P(ResultNavigation, ButtonAndEscFollowTheNextScreenCode)
 {
     const NavigationCase& c = GetParam();
     L2SWITCHNODE* node = pages.AddActiveNode();
-    SCREENREQUEST request;
-    request.page = c.page;
-    request.node = node;
-    request.nextScreen = c.nextScreen;
-    request.title = "Title";
-    ASSERT_EQ(theApp.settingPages.load()->Open(request), 1);
+    ASSERT_EQ(OpenKind(c.page, node, c.nextScreen), 1);
     auto* result = dynamic_cast<CResultScreen*>(pages.Shown());
     ASSERT_NE(result, nullptr);
     QPushButton* button = result->Button(CResultScreen::IDC_RESULT_BUTTON);
@@ -474,10 +479,7 @@ TEST_P(ResultNavigation, ButtonAndEscFollowTheNextScreenCode)
         EXPECT_TRUE(theApp.screens.empty());
         return;
     }
-    ASSERT_NE(pages.Shown(), nullptr);
-    const PAGEROW* row = FindPage(c.opens);
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(typeid(*pages.Shown()), typeid(*row->make())) << "code " << c.nextScreen;
+    ASSERT_TRUE(ShowsKind(c.opens)) << "code " << c.nextScreen;
     EXPECT_EQ(pages.Shown()->switchNode, node);
 }
 
