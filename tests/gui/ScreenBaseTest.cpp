@@ -332,7 +332,7 @@ TEST_F(ScreenBase, OnlyStartWorkerMakesTheFrameBusyAWorkerStartingLateLeavesItId
     EXPECT_EQ(pages.Frame()->idle.load(), 0) << "busy before the thread runs";
     pages.Frame()->idle = 1;
     startGateOpen = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return inRun.load(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inRun.load(); }, 2000));
     EXPECT_EQ(idleInRun.load(), 1);
     EXPECT_EQ(pages.Frame()->idle.load(), 1);
     release = true;
