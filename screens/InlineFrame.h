@@ -8,7 +8,9 @@
 // up, so that clicks where the body was reach the view). A page larger than
 // the body gets the frame's own scroll bars; the page moves inside the body.
 // The frame also carries the program's busy flag, idle.
-// User-interface thread; idle is read and written from any thread.
+// User-interface thread. idle is read from any thread; it becomes 0 only on
+// the user-interface thread (a page's StartWorker, the firmware opener), and
+// a page's worker writes nothing to it but the 1 of its last act.
 
 #include <QBasicTimer>
 #include <QPixmap>

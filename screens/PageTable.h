@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 
 class CScreen;
@@ -19,10 +20,16 @@ struct PAGEROW {
     PageFactory make;
 };
 
+// Null when memory runs out while the page is made (the opener then reports
+// ERR_MEMORY_EXHAUSTED): no std::bad_alloc leaves the opener.
 template <class Page>
 std::unique_ptr<CScreen> MakePage()
 {
-    return std::make_unique<Page>();
+    try {
+        return std::make_unique<Page>();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 std::span<const PAGEROW> PageTable();

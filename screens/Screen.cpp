@@ -207,10 +207,32 @@ void CScreen::EnableAllButtons(bool enable)
 
 void CScreen::RestoreFocus()
 {
-    if (focusControl)
+    if (focusControl) {
         focusControl->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // As a dialog does: the first control in Tab order (an edit's text is
+    // selected); the page itself only when it has none.
+    const std::vector<QWidget*> stops = TabStops();
+    if (!stops.empty())
+        stops.front()->setFocus(Qt::TabFocusReason);
     else
         setFocus(Qt::OtherFocusReason);
+}
+
+std::vector<QWidget*> CScreen::TabStops() const
+{
+    std::vector<QWidget*> stops;
+    for (const int32_t id : tabOrder)
+        if (IsTabStop(id))
+            stops.push_back(controls.at(id));
+    return stops;
+}
+
+bool CScreen::IsTabStop(int32_t id) const
+{
+    const QWidget* widget = controls.at(id);
+    return rows.at(id).tabStop && widget->isVisibleTo(this) && widget->isEnabled();
 }
 
 void CScreen::OnControlSetFocus(int32_t id)
@@ -243,7 +265,7 @@ int CScreen::StopsBefore(const QWidget* widget) const
         QWidget* control = controls.at(id);
         if (control == widget)
             return stops;
-        if (rows.at(id).tabStop && control->isVisible() && control->isEnabled())
+        if (IsTabStop(id))
             ++stops;
     }
     return -1;
@@ -251,12 +273,7 @@ int CScreen::StopsBefore(const QWidget* widget) const
 
 bool CScreen::focusNextPrevChild(bool next)
 {
-    std::vector<QWidget*> stops;
-    for (const int32_t id : tabOrder) {
-        QWidget* widget = controls.at(id);
-        if (rows.at(id).tabStop && widget->isVisible() && widget->isEnabled())
-            stops.push_back(widget);
-    }
+    const std::vector<QWidget*> stops = TabStops();
     if (stops.empty())
         return false;
     QWidget* focused = QApplication::focusWidget();
@@ -283,7 +300,8 @@ int32_t CScreen::StartWorker()
         return 1;
     cancelled = false;
     snapshot = TakeSnapshot();
-    // Busy from here on, so that nothing opens before the thread runs.
+    // Busy from here on, so that nothing opens before the thread runs. The
+    // worker only sets it back to 1 as its last act.
     if (frame)
         frame->idle = 0;
     try {
@@ -301,8 +319,10 @@ int32_t CScreen::StartWorker()
 
 void CScreen::WorkerThreadProc()
 {
-    if (frame)
-        frame->idle = 0;
+    // idle is 0 already (StartWorker): a store here could land after a
+    // removal has made the frame idle to close it.
+    if (workerStartHook)
+        workerStartHook();
     const int32_t result = RunSetting(snapshot);
     if (result != 1 && switchNode)
         workerError = switchNode->GetLastError();

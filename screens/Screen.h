@@ -107,7 +107,8 @@ public:
     bool IsCreated() const { return created; }
     // OnClose has run (the page waits to be deleted).
     bool IsClosed() const { return closePosted; }
-    // Focus to focusControl, else to the page.
+    // Focus to focusControl, else to the first control in Tab order, else
+    // to the page.
     void RestoreFocus();
     // A control got the focus: the frame scrolls it into view.
     void OnControlSetFocus(int32_t id);
@@ -167,6 +168,10 @@ public:
     static void DrawTableGrid(QPainter& painter, int x, int y, int rowCount,
                               std::span<const uint16_t> widths, int headerMode);
 
+    // Tests only: called first on every page's worker thread (a pause there
+    // widens the time between StartWorker and the worker's first step).
+    inline static void (*workerStartHook)() = nullptr;
+
     // ---- Fields ----
     int32_t errorCode = 0;
     std::string errorText;
@@ -193,6 +198,10 @@ protected:
     bool focusNextPrevChild(bool next) override;
     // The tab stops before a control in the order; -1 for no control.
     int StopsBefore(const QWidget* widget) const;
+    // The controls that take the focus by Tab (tab stop, shown, enabled), in
+    // table order.
+    std::vector<QWidget*> TabStops() const;
+    bool IsTabStop(int32_t id) const;
 
 private:
     void WorkerThreadProc();

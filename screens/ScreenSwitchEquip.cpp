@@ -368,6 +368,10 @@ void CScreenSwitchEquip::OnClickedFactoryDefault()
         if (vid != 1)
             vids.push_back(static_cast<uint16_t>(vid));
 
+    // SetDefaults deletes the failed-command list; a reflection running on
+    // the switch may still be appending to it, so then it is only let go.
+    if (switchNode->reflecting.load() == 1)
+        live.failedCommands = nullptr;
     live.SetDefaults();
     switchNode->SetMacAddress(mac);
     live.modelName = modelName;

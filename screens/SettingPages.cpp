@@ -142,6 +142,9 @@ int32_t CSettingPages::ClosePageOf(L2SWITCHNODE* node, int32_t explicitRemoval)
     node->AbortAllRequests();
     const int32_t wasShown = frame->isVisible() ? 1 : 0;
     page->OnSwitchLost();
+    // The node is deleted next: the page's worker or transfer thread is
+    // joined whatever idle says, then the frame may close.
+    page->OnClose();
     frame->idle = 1;
     frame->OnClose();
     return wasShown;

@@ -246,6 +246,7 @@ void SWITCHDATA::SetDefaults()
     boundToSwitch = 0;
     nameDefaulted = 0;
     mirrorDestDefaulted = 0;
+    delete failedCommands;
     failedCommands = nullptr;
 }
 

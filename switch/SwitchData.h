@@ -323,9 +323,10 @@ struct SWITCHDATA {
     SWITCHDATA& operator=(const SWITCHDATA&) = default;
     ~SWITCHDATA() = default;
 
-    // Overwrites every field with its default except configPath; the
-    // failedCommands pointer is cleared (the list itself is not deleted, as
-    // its owner may still show it).
+    // Overwrites every field with its default except configPath, and
+    // deletes the failedCommands list: only the record that owns the list
+    // (one of the configuration data, or a fresh one) is reset, never a copy.
+    // The switch tile takes the list out of the record before it shows it.
     void SetDefaults();
 };
 

@@ -91,6 +91,12 @@ public:
             node->active = 0;
             std::erase(theApp.switchNodes, node);
         }
+        for (L2SWITCHNODE* node : registered) {
+            if (std::erase(theApp.registeredNodes, node) == 0)
+                continue;  // removed (and deleted) by the test
+            std::erase(theApp.switchNodes, node);
+            delete node;
+        }
         host.reset();
         theApp.messageTarget.store(nullptr);
         theApp.messageBoxHook = nullptr;
@@ -129,19 +135,22 @@ public:
     // A node identified as a registration leaves it, active in the list.
     L2SWITCHNODE* AddActiveNode(bool big = false)
     {
-        auto node = std::make_unique<L2SWITCHNODE>();
-        SWITCHDATA* record = node->GetOwnData();
-        record->SetDefaults();
-        record->modelName = big ? MODEL_NAME_24PORT : MODEL_NAME_8PORT;
-        record->serialNumber = big ? "S24-0001" : "S8-0001";
-        record->firmwareRevision = "1.00.00";
-        NormalizeSwitchData(*record);
-        node->AttachData(record, nullptr);
-        node->active = 1;
+        std::unique_ptr<L2SWITCHNODE> node = MakeIdentifiedNode(big);
         theApp.switchNodes.push_back(node.get());
         activeNodes.push_back(node.get());
         owned.push_back(std::move(node));
         return activeNodes.back();
+    }
+
+    // The same, owned by the application as registration owns a node:
+    // theApp.RemoveSwitchNode deletes it.
+    L2SWITCHNODE* AddRegisteredNode()
+    {
+        L2SWITCHNODE* node = MakeIdentifiedNode(false).release();
+        theApp.switchNodes.push_back(node);
+        theApp.registeredNodes.push_back(node);
+        registered.push_back(node);
+        return node;
     }
 
     // Takes a node out of the active list (as a removal does first).
@@ -157,6 +166,21 @@ public:
     int boxAnswer = CNorvelApp::BOX_OK;
 
 private:
+    static std::unique_ptr<L2SWITCHNODE> MakeIdentifiedNode(bool big)
+    {
+        auto node = std::make_unique<L2SWITCHNODE>();
+        SWITCHDATA* record = node->GetOwnData();
+        record->SetDefaults();
+        record->modelName = big ? MODEL_NAME_24PORT : MODEL_NAME_8PORT;
+        record->serialNumber = big ? "S24-0001" : "S8-0001";
+        record->firmwareRevision = "1.00.00";
+        NormalizeSwitchData(*record);
+        node->AttachData(record, nullptr);
+        node->active = 1;
+        return node;
+    }
+
+    std::vector<L2SWITCHNODE*> registered;  // deleted here unless removed
     std::vector<L2SWITCHNODE*> activeNodes;
     std::vector<std::unique_ptr<L2SWITCHNODE>> owned;
 };

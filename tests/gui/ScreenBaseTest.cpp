@@ -9,12 +9,18 @@
 #include "screens/PageTable.h"
 #include "screens/Edit2.h"
 #include "screens/ResultPages.h"
+#include "screens/ScreenAdmin.h"
+#include "screens/ScreenAdminControl.h"
+#include "screens/ScreenAdminLoadConfig.h"
+#include "screens/ScreenAdminSaveConfig.h"
 #include "screens/ScreenSwitchName.h"
 #include "tests/gui/PageTestSupport.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -34,6 +40,24 @@ protected:
 
     // Waits until the posted UM_SCREEN_CLOSED of every closed page is handled.
     void Settle() { PageHost::Settle(); }
+
+    // Opens a page of a kind for node as the result pages' buttons lead.
+    static int32_t OpenKind(int32_t kind, L2SWITCHNODE* node, int32_t nextScreen)
+    {
+        SCREENREQUEST request;
+        request.page = kind;
+        request.node = node;
+        request.nextScreen = nextScreen;
+        request.title = "Title";
+        return theApp.settingPages.load()->Open(request);
+    }
+
+    // The frame shows a page of that kind (a class of the page table).
+    bool ShowsKind(int32_t kind) const
+    {
+        const PAGEROW* row = FindPage(kind);
+        return row && pages.Shown() && typeid(*pages.Shown()) == typeid(*row->make());
+    }
 
     PageHost pages;
 };
@@ -201,6 +225,178 @@ TEST_F(ScreenBase, PageClosedWhileItsWorkerWaitsRunsNoFurtherStepAndShowsNoResul
     EXPECT_FALSE(pages.Frame()->isVisible()) << "closing the hosted page closes the frame";
 }
 
+// A test-only pause at the start of every page worker: the time between
+// StartWorker and the worker's first step, in which a removal may come.
+class WorkerStartPause {
+public:
+    explicit WorkerStartPause(void (*hook)()) { CScreen::workerStartHook = hook; }
+    ~WorkerStartPause() { CScreen::workerStartHook = nullptr; }
+    WorkerStartPause(const WorkerStartPause&) = delete;
+    WorkerStartPause& operator=(const WorkerStartPause&) = delete;
+};
+
+// A removal closes the page of its switch (the hook the window side installs
+// in the program), and nothing else of the window side takes part.
+class RemovalClosesPages {
+public:
+    RemovalClosesPages() : saved(theApp.switchTileHooks)
+    {
+        theApp.switchTileHooks = {};
+        theApp.switchTileHooks.closePageOf = [](L2SWITCHNODE* node, int32_t explicitRemoval) {
+            return SettingPages()->ClosePageOf(node, explicitRemoval);
+        };
+    }
+    ~RemovalClosesPages() { theApp.switchTileHooks = saved; }
+    RemovalClosesPages(const RemovalClosesPages&) = delete;
+    RemovalClosesPages& operator=(const RemovalClosesPages&) = delete;
+
+private:
+    CNorvelApp::SWITCHTILEHOOKS saved;
+};
+
+std::atomic<int> pauseMicroseconds{0};
+std::atomic<bool> startGateOpen{false};
+
+TEST_F(ScreenBase, RemovingTheSwitchJoinsItsPagesWorkerEvenBeforeTheWorkerStarted)
+{
+    // The removal runs right after OK, while the worker still sits in its
+    // pause (or has just left it). Under the address sanitizer a worker that
+    // outlived its switch shows as a use of the deleted node.
+    const RemovalClosesPages removal;
+    const WorkerStartPause pause(
+        [] { std::this_thread::sleep_for(std::chrono::microseconds(pauseMicroseconds.load())); });
+    const std::vector<ScreenControl> table = {
+        {.id = 8001, .kind = Ctl::Push, .textId = 2008, .place = {10, 50, 90, 70}, .role = Role::Ok},
+    };
+    for (const int micros : {0, 5, 50, 500, 5000}) {
+        for (int round = 0; round < 20; ++round) {
+            SCOPED_TRACE(testing::Message() << micros << " us, round " << round);
+            pauseMicroseconds = micros;
+            pages.boxes.clear();
+            L2SWITCHNODE* node = pages.AddRegisteredNode();
+            TestPage* page = pages.ShowTestPage(QSize(400, 100), table, node);
+            ASSERT_NE(page, nullptr);
+            const QPointer<CScreen> alive(page);
+            std::atomic<bool> workerEnded{false};
+            page->result = SCREENRESULT{2383, 2385, 2386, SCREEN_EQUIP, SCREEN_NAME};
+            page->run = [&workerEnded](TestPage& self, const ScreenSnapshot&) {
+                // Requests on the node, each a moment long; a closed page
+                // sends no further one.
+                const std::vector<std::function<int()>> requests(50, [&self] {
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+                    return self.switchNode->data ? 1 : 0;
+                });
+                const int32_t result = self.RunSteps(requests);
+                workerEnded = true;
+                return result;
+            };
+            page->Button(8001)->click();
+            theApp.RemoveSwitchNode(static_cast<int32_t>(theApp.switchNodes.size()) - 1, 0);
+            EXPECT_TRUE(workerEnded.load()) << "the worker outlived its switch";
+            EXPECT_EQ(pages.Shown(), nullptr) << "the page outlived its switch";
+            EXPECT_FALSE(pages.Frame()->isVisible());
+            EXPECT_EQ(pages.Frame()->idle.load(), 1);
+            EXPECT_EQ(pages.boxes, std::vector<std::string>{theApp.LoadLocalizedString(2569)});
+            Settle();
+            EXPECT_TRUE(alive.isNull()) << "the closed page was not deleted";
+            EXPECT_TRUE(theApp.screens.empty());
+            if (HasFailure())
+                return;  // one report of a page or worker that survived is enough
+        }
+    }
+}
+
+TEST_F(ScreenBase, OnlyStartWorkerMakesTheFrameBusyAWorkerStartingLateLeavesItIdle)
+{
+    // The frame made idle while the worker has not reached its first step
+    // stays idle: the worker only ever sets it back to 1 at its end.
+    L2SWITCHNODE* node = pages.AddActiveNode();
+    TestPage* page = pages.ShowTestPage(QSize(400, 100), {}, node);
+    ASSERT_NE(page, nullptr);
+    std::atomic<bool> inRun{false};
+    std::atomic<bool> release{false};
+    std::atomic<int32_t> idleInRun{-1};
+    page->run = [&](TestPage&, const ScreenSnapshot&) {
+        idleInRun = pages.Frame()->idle.load();
+        inRun = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 0;
+    };
+    startGateOpen = false;
+    const WorkerStartPause pause([] {
+        while (!startGateOpen)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    ASSERT_EQ(page->StartWorker(), 1);
+    EXPECT_EQ(pages.Frame()->idle.load(), 0) << "busy before the thread runs";
+    pages.Frame()->idle = 1;
+    startGateOpen = true;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inRun.load(); }, 2000));
+    EXPECT_EQ(idleInRun.load(), 1);
+    EXPECT_EQ(pages.Frame()->idle.load(), 1);
+    release = true;
+    page->StopWorker();
+    EXPECT_EQ(pages.Frame()->idle.load(), 1);
+}
+
+TEST_F(ScreenBase, PagesWithoutAFocusControlGiveTheFocusToTheirFirstControl)
+{
+    // The key goes to the window as the platform delivers it: to whatever
+    // has the focus there.
+    constexpr int32_t kStays = -2;
+    struct Row {
+        const char* what;
+        int32_t page;
+        int32_t nextScreen;
+        int32_t focused;       // control id with the focus once the page opened
+        Qt::Key key;
+        const char* editText;  // the focused edit's text after the key
+        int32_t opens;         // page kind shown after the key; SCREEN_NONE: frame closed
+    };
+    const Row rows[] = {
+        {"name: typing replaces the name", SCREEN_NAME, SCREEN_NONE, CScreenSwitchName::IDC_NAME_EDIT,
+         Qt::Key_X, "x", kStays},
+        {"monitoring settings: typing replaces the interval", SCREEN_ADMIN_CONTROL, SCREEN_NONE,
+         CScreenAdminControl::IDC_ADMINCTL_INTERVAL, Qt::Key_7, "7", kStays},
+        {"load: typing goes to the path", SCREEN_ADMIN_LOAD_CONFIG, SCREEN_NONE,
+         CScreenAdminLoadConfig::IDC_LOADCFG_PATH, Qt::Key_A, "a", kStays},
+        {"save: Enter goes back", SCREEN_ADMIN_SAVE_CONFIG, SCREEN_NONE,
+         CScreenAdminSaveConfig::IDC_SAVECFG_BACK, Qt::Key_Return, nullptr, SCREEN_ADMIN},
+        {"administrator: Enter configures", SCREEN_ADMIN, SCREEN_NONE, CScreenAdmin::IDC_ADMIN_CONFIGURE,
+         Qt::Key_Return, nullptr, SCREEN_ADMIN_CONTROL},
+        {"message page: Enter closes", PAGE_MESSAGE, SCREEN_NONE, CResultScreen::IDC_RESULT_BUTTON,
+         Qt::Key_Return, nullptr, SCREEN_NONE},
+        {"success page: Enter goes back", PAGE_3SECOND_WAIT, SCREEN_EQUIP,
+         CResultScreen::IDC_RESULT_BUTTON, Qt::Key_Return, nullptr, SCREEN_EQUIP},
+        {"restart notice: Enter closes", PAGE_REBOOT, SCREEN_NONE, CResultScreen::IDC_RESULT_BUTTON,
+         Qt::Key_Return, nullptr, SCREEN_NONE},
+    };
+    L2SWITCHNODE* node = pages.AddActiveNode();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_EQ(OpenKind(row.page, node, row.nextScreen), 1);
+        CScreen* page = pages.Shown();
+        ASSERT_NE(page, nullptr);
+        QWidget* first = page->Control(row.focused);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), first);
+        QTest::keyClick(pages.host->windowHandle(), row.key);
+        Settle();
+        if (row.editText) {
+            ASSERT_EQ(pages.Shown(), page);
+            EXPECT_EQ(page->Edit(row.focused)->text().toStdString(), row.editText);
+        } else if (row.opens == SCREEN_NONE) {
+            EXPECT_FALSE(pages.Frame()->isVisible());
+            EXPECT_EQ(pages.Shown(), nullptr);
+        } else {
+            EXPECT_TRUE(ShowsKind(row.opens));
+        }
+        pages.Frame()->OnClose();
+        Settle();
+    }
+}
+
 TEST_F(ScreenBase, OpenersOfALostSwitchCloseTheFrameAndOpenNothing)
 {
     L2SWITCHNODE* node = pages.AddActiveNode();
@@ -267,12 +463,7 @@ TEST_P(ResultNavigation, ButtonAndEscFollowTheNextScreenCode)
 {
     const NavigationCase& c = GetParam();
     L2SWITCHNODE* node = pages.AddActiveNode();
-    SCREENREQUEST request;
-    request.page = c.page;
-    request.node = node;
-    request.nextScreen = c.nextScreen;
-    request.title = "Title";
-    ASSERT_EQ(theApp.settingPages.load()->Open(request), 1);
+    ASSERT_EQ(OpenKind(c.page, node, c.nextScreen), 1);
     auto* result = dynamic_cast<CResultScreen*>(pages.Shown());
     ASSERT_NE(result, nullptr);
     QPushButton* button = result->Button(CResultScreen::IDC_RESULT_BUTTON);
@@ -288,10 +479,7 @@ TEST_P(ResultNavigation, ButtonAndEscFollowTheNextScreenCode)
         EXPECT_TRUE(theApp.screens.empty());
         return;
     }
-    ASSERT_NE(pages.Shown(), nullptr);
-    const PAGEROW* row = FindPage(c.opens);
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(typeid(*pages.Shown()), typeid(*row->make())) << "code " << c.nextScreen;
+    ASSERT_TRUE(ShowsKind(c.opens)) << "code " << c.nextScreen;
     EXPECT_EQ(pages.Shown()->switchNode, node);
 }
 

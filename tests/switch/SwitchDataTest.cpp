@@ -78,12 +78,14 @@ TEST(SwitchDataTest, SetDefaultsWritesEveryDefault)
     }
 }
 
-TEST(SwitchDataTest, SetDefaultsOverwritesAUsedRecordAndDropsItsListPointer)
+TEST(SwitchDataTest, SetDefaultsOverwritesAUsedRecordAndFreesItsFailedList)
 {
     SWITCHDATA record;
     record.SetDefaults();
-    std::list<std::string> owned;  // the list belongs to someone else
-    record.failedCommands = &owned;
+    // A list still pending when the record is reset (a return to factory
+    // settings before the tile showed it): reset frees it, as the leak
+    // checker of the sanitizer build sees.
+    AppendFailedCommand(record, "switch control function set mirroring-dest 9");
     record.modelName = "QVR4300-24G";
     record.state = SWSTATE_REFLECTING;
     record.macAddress[0] = 0xAB;
