@@ -86,7 +86,7 @@ bool CL2SwitchDlg::OnInitDialog()
 
 int32_t CL2SwitchDlg::ModelCode() const
 {
-    return node && node->data ? node->data->modelCode : 0;
+    return node && node->data ? node->data->modelCode.load() : 0;
 }
 
 int32_t CL2SwitchDlg::PortCount() const
@@ -154,7 +154,8 @@ void CL2SwitchDlg::OnPaint(QPainter& painter)
     const SWITCHDATA& record = *node->data;
     const int32_t ports = PortCount();
     if (detailMode == 0) {
-        if (record.energySaving == 1 && record.ledBrightness == 1 && !ecoBitmap.isNull())
+        if (LoadSharedInt(record.energySaving) == 1 && LoadSharedInt(record.ledBrightness) == 1 &&
+            !ecoBitmap.isNull())
             painter.drawPixmap(2 + w - ecoBitmap.width() / 2, y - ecoBitmap.height() / 2, ecoBitmap);
         bool warn = model == MODEL_24PORT && record.fanAlarm.load() != 0;
         for (int32_t i = 0; i < ports && !warn; ++i)
