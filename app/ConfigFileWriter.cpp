@@ -126,8 +126,8 @@ void WriteSwitchBlock(ConfigTextBuilder& text, SWITCHDATA& record)
     if (!name.empty() && name != DefaultSystemName(record.modelName.Get(), record.serialNumber.Get()))
         text.Line(set + " " + kSystemName + " " + OneLine(name));
 
-    const int32_t ports = std::clamp(record.portCount, 0, SWITCH_PORT_MAX);
-    const int32_t counterSlots = std::clamp(record.counterSlots, 0, COUNTER_SLOT_MAX);
+    const int32_t ports = std::clamp(record.portCount.load(), 0, SWITCH_PORT_MAX);
+    const int32_t counterSlots = std::clamp(record.counterSlots.load(), 0, COUNTER_SLOT_MAX);
     const bool qos = WritesQosBlock(record);
     for (const SETTINGLINE& row : SettingLines) {
         if (row.qos && !qos)

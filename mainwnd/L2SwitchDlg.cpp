@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "platform/UserMessages.h"
 #include "mainwnd/DialogUnits.h"
+#include "mainwnd/PointerTracker.h"
 #include "mainwnd/PopupKinds.h"
 #include "platform/PostMessage.h"
 #include "platform/Repaint.h"
@@ -10,7 +11,6 @@
 #include "switch/SwitchData.h"
 
 #include <QCoreApplication>
-#include <QCursor>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -86,7 +86,7 @@ bool CL2SwitchDlg::OnInitDialog()
 
 int32_t CL2SwitchDlg::ModelCode() const
 {
-    return node && node->data ? node->data->modelCode : 0;
+    return node && node->data ? node->data->modelCode.load() : 0;
 }
 
 int32_t CL2SwitchDlg::PortCount() const
@@ -154,7 +154,8 @@ void CL2SwitchDlg::OnPaint(QPainter& painter)
     const SWITCHDATA& record = *node->data;
     const int32_t ports = PortCount();
     if (detailMode == 0) {
-        if (record.energySaving == 1 && record.ledBrightness == 1 && !ecoBitmap.isNull())
+        if (LoadSharedInt(record.energySaving) == 1 && LoadSharedInt(record.ledBrightness) == 1 &&
+            !ecoBitmap.isNull())
             painter.drawPixmap(2 + w - ecoBitmap.width() / 2, y - ecoBitmap.height() / 2, ecoBitmap);
         bool warn = model == MODEL_24PORT && record.fanAlarm.load() != 0;
         for (int32_t i = 0; i < ports && !warn; ++i)
@@ -284,7 +285,21 @@ void CL2SwitchDlg::keyPressEvent(QKeyEvent* event)
 
 void CL2SwitchDlg::HoverAtCursor()
 {
-    HoverAt(mapFromGlobal(QCursor::pos()));
+    QPoint cursor;
+    if (CPointerTracker::Position(&cursor))
+        HoverAt(mapFromGlobal(cursor));
+    else
+        HoverOff();  // outside the program's windows, so over nothing of the tile
+}
+
+void CL2SwitchDlg::HoverOff()
+{
+    if (hoverShown == 1)
+        theApp.ShowPopup(0, hoverKind, node, hoverPort, popupAnchor);
+    hoverShown = 0;
+    hoverKind = POPUP_NONE;
+    hoverPort = -1;
+    hoverImageRect = QRect();
 }
 
 void CL2SwitchDlg::HoverAt(QPoint point)
@@ -292,12 +307,7 @@ void CL2SwitchDlg::HoverAt(QPoint point)
     int32_t port = -1;
     const int32_t hit = HitTest(point, &port);
     if (hit == HIT_NONE) {
-        if (hoverShown == 1)
-            theApp.ShowPopup(0, hoverKind, node, hoverPort, popupAnchor);
-        hoverShown = 0;
-        hoverKind = POPUP_NONE;
-        hoverPort = -1;
-        hoverImageRect = QRect();
+        HoverOff();
         return;
     }
 

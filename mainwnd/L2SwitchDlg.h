@@ -191,6 +191,8 @@ private:
     int32_t HitRectAt(QPoint point, int32_t* port) const;
     // The hover step at the cursor's current place.
     void HoverAtCursor();
+    // The hover step for a pointer over nothing of the tile: hides its popup.
+    void HoverOff();
     const QPixmap& LedBitmap(int id) const;
 
     std::array<int, 3> qtTimerIds{};  // by timer id - TIMER_HOVER; 0 when stopped

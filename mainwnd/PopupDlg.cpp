@@ -237,7 +237,8 @@ QSize CPopupDlg::BuildLines(int32_t buildKind, L2SWITCHNODE* buildNode, int32_t 
         out.Plain(FormatText(Localized(IDS_SWITCH_MAC), {data->macText.Get()}));
         const int32_t model = data->modelCode;
         if (model == MODEL_8PORT || model == MODEL_24PORT) {
-            const bool saving = data->energySaving == 1 && data->ledBrightness == 1;
+            const bool saving =
+                LoadSharedInt(data->energySaving) == 1 && LoadSharedInt(data->ledBrightness) == 1;
             out.LabelValue(Localized(IDS_SWITCH_POWER),
                            Localized(saving ? IDS_POWER_SAVING : IDS_POWER_NORMAL),
                            saving ? kSavingGreen : kBlack, saving ? 1 : 0);
@@ -269,7 +270,7 @@ QSize CPopupDlg::BuildLines(int32_t buildKind, L2SWITCHNODE* buildNode, int32_t 
             break;
         const PORTSTATUS& status = data->portStatus[buildPort];
         const PORTSETTING& setting = data->port[buildPort];
-        const int32_t slotCount = std::clamp(data->counterSlots, 0, COUNTER_SLOT_MAX);
+        const int32_t slotCount = std::clamp(data->counterSlots.load(), 0, COUNTER_SLOT_MAX);
 
         octetsTxSnapshot = status.octetsTx.load();
         octetsRxSnapshot = status.octetsRx.load();
@@ -449,7 +450,7 @@ void CPopupDlg::FetchPortCounters()
     SWITCHDATA* data = sw->data;
     if (!data || p < 0 || p >= SWITCH_PORT_MAX)
         return;
-    const int32_t slotCount = std::clamp(data->counterSlots, 0, COUNTER_SLOT_MAX);
+    const int32_t slotCount = std::clamp(data->counterSlots.load(), 0, COUNTER_SLOT_MAX);
     // A pass whose target was replaced after a timed-out handshake ends at
     // the next request boundary too, instead of fetching for a port no
     // longer shown.

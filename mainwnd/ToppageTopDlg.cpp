@@ -6,12 +6,12 @@
 #include "mainwnd/DialogUnits.h"
 #include "mainwnd/DrawHelpers.h"
 #include "mainwnd/NorvelView.h"
+#include "mainwnd/PointerTracker.h"
 #include "mainwnd/UiFont.h"
 #include "mainwnd/PopupKinds.h"
 #include "platform/PostMessage.h"
 
 #include <QCheckBox>
-#include <QCursor>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -213,8 +213,8 @@ void CToppageTopDlg::OnTimer(int timerId)
         return;
     const QRect picture(pcPicture->mapToGlobal(QPoint(0, 0)), pcPicture->size());
     if (theApp.IsCursorOutsideSettingFrame() == 1) {
-        const QPoint cursor = QCursor::pos();
-        if (picture.contains(cursor)) {
+        QPoint cursor;
+        if (CPointerTracker::Position(&cursor) && picture.contains(cursor)) {
             theApp.ShowPopup(1, POPUP_APPLICATION, nullptr, -1, picture);
             pcPopupShown = 1;
         } else if (pcPopupShown == 1) {

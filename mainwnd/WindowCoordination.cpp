@@ -11,6 +11,7 @@
 #include "mainwnd/ConfigErrDlg.h"
 #include "platform/UserMessages.h"
 #include "mainwnd/L2SwitchDlg.h"
+#include "mainwnd/PointerTracker.h"
 #include "mainwnd/PopupDlg.h"
 #include "mainwnd/PopupKinds.h"
 #include "mainwnd/ToppageBottomDlg.h"
@@ -174,4 +175,7 @@ void InstallWindowCoordination()
 {
     static CWindowCoordination coordination;
     theApp.InstallWindows(&coordination);
+    // The hover checks and the setting frame's cursor test read the pointer
+    // from the windows' own events.
+    CPointerTracker::Track();
 }

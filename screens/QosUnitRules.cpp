@@ -93,7 +93,7 @@ QOSUNITRULES EvaluateQosUnits(const SWITCHDATA& d, int32_t port, int32_t shaping
                               int32_t policingItem)
 {
     QOSUNITRULES rules;
-    const int32_t portCount = std::clamp(d.portCount, 0, SWITCH_PORT_MAX);
+    const int32_t portCount = std::clamp(d.portCount.load(), 0, SWITCH_PORT_MAX);
     if (port < 0 || port >= portCount)
         return rules;
     for (int32_t i = 0; i < portCount; ++i) {

@@ -51,7 +51,7 @@ int32_t EquipMirrorRows(const SWITCHDATA& record)
     if (record.mirroringUse != 1)
         return 1;
     int32_t monitored = 0;
-    const int32_t ports = std::clamp(record.portCount, 0, SWITCH_PORT_MAX);
+    const int32_t ports = std::clamp(record.portCount.load(), 0, SWITCH_PORT_MAX);
     for (int32_t p = 0; p < ports; ++p)
         if (record.port[p].mirroringSrcTx != 0 || record.port[p].mirroringSrcRx != 0)
             ++monitored;
@@ -213,7 +213,7 @@ void CScreenSwitchEquip::Paint(QPainter& painter)
         row(419, Str(2315), FormatText(Str(2323), {Number(d.mirroringDest + 1)}));
         DrawTextAt(painter, Str(2316), 15, (22 * R - 66) / 2 + 441, regular, kBlack);
         int k = 0;
-        const int32_t ports = std::clamp(d.portCount, 0, SWITCH_PORT_MAX);
+        const int32_t ports = std::clamp(d.portCount.load(), 0, SWITCH_PORT_MAX);
         for (int32_t p = 0; p < ports; ++p) {
             const int32_t direction = MirrorDirectionOf(d.port[p].mirroringSrcTx, d.port[p].mirroringSrcRx);
             if (direction == 0)
@@ -328,8 +328,8 @@ void CScreenSwitchEquip::OnSettingDone(int32_t result)
         if (result == 1) {
             // The local counters read 0 until the next poll.
             SWITCHDATA& live = *switchNode->data;
-            const int32_t ports = std::clamp(switchData.portCount, 0, SWITCH_PORT_MAX);
-            const int32_t slots = std::clamp(live.counterSlots, 0, COUNTER_SLOT_MAX);
+            const int32_t ports = std::clamp(switchData.portCount.load(), 0, SWITCH_PORT_MAX);
+            const int32_t slots = std::clamp(live.counterSlots.load(), 0, COUNTER_SLOT_MAX);
             for (int32_t p = 0; p < ports; ++p) {
                 PORTSTATUS& status = live.portStatus[p];
                 status.octetsTx = 0;

@@ -25,7 +25,7 @@ const QColor kBlue(RGB(148, 161, 224));
 
 void CScreenSwitchFrameCounter::PrepareLayout()
 {
-    txSlots = rxSlots = std::clamp(switchData.counterSlots, 0, COUNTER_SLOT_MAX);
+    txSlots = rxSlots = std::clamp(switchData.counterSlots.load(), 0, COUNTER_SLOT_MAX);
     txBlockHeight = rowHeight * txSlots;
     rxBlockHeight = rowHeight * rxSlots;
     const int t = txBlockHeight;

@@ -27,7 +27,7 @@ constexpr uint16_t kPortColumns[] = {140, 140, 290};
 
 void CScreenSwitchMirror::PrepareLayout()
 {
-    ports = std::clamp(switchData.portCount, 0, SWITCH_PORT_MAX);
+    ports = std::clamp(switchData.portCount.load(), 0, SWITCH_PORT_MAX);
     const int bottom = 22 * ports;
     controlRows.clear();
     controlRows.push_back({.id = IDC_MIRROR_CANCEL, .kind = Ctl::Push, .textId = 2006,

@@ -20,7 +20,7 @@ constexpr uint16_t kGroupColumns[] = {100, 595};
 
 int32_t GroupsOf(const SWITCHDATA& d)
 {
-    return std::clamp(d.portCount, 0, MULTIPLE_VLAN_GROUP_MAX);
+    return std::clamp(d.portCount.load(), 0, MULTIPLE_VLAN_GROUP_MAX);
 }
 
 }  // namespace

@@ -32,17 +32,17 @@ std::string UseText(int32_t value)
 
 void CScreenSwitchPort::PrepareLayout()
 {
-    model = switchData.modelCode != MODEL_UNKNOWN ? switchData.modelCode
+    model = switchData.modelCode != MODEL_UNKNOWN ? switchData.modelCode.load()
                                                   : ModelCodeFromName(switchData.modelName.Get());
     const PORTSETTING& s = Setting();
     trunkVlans = TrunkVlansOfPort(switchData, port, LookupVlanName);
     trunkRows = trunkVlans.empty() || s.vlanPortMode == VLAN_MODE_ACCESS
                     ? 1
                     : static_cast<int32_t>(trunkVlans.size());
-    const int32_t ports = std::clamp(switchData.portCount, 0, MULTIPLE_VLAN_GROUP_MAX);
+    const int32_t ports = std::clamp(switchData.portCount.load(), 0, MULTIPLE_VLAN_GROUP_MAX);
     groupRows = std::max<int32_t>(
         1, static_cast<int32_t>(std::count(s.vlanMultiple, s.vlanMultiple + ports, 1)));
-    const int32_t slots = std::clamp(switchData.counterSlots, 0, COUNTER_SLOT_MAX);
+    const int32_t slots = std::clamp(switchData.counterSlots.load(), 0, COUNTER_SLOT_MAX);
     qosExtraHeight = model == MODEL_24PORT ? 2 * kRowHeight : 0;
     trunkHeight = kRowHeight * trunkRows;
     groupHeight = kRowHeight * groupRows;
@@ -226,7 +226,7 @@ void CScreenSwitchPort::Paint(QPainter& painter)
     const int groupTop = 324 + q + t;
     PaintSection(painter, groupTop, 2354, {{2368, groupRows}}, groupRows);
     int line = 0;
-    for (int32_t grp = 0; grp < std::clamp(switchData.portCount, 0, MULTIPLE_VLAN_GROUP_MAX); ++grp) {
+    for (int32_t grp = 0; grp < std::clamp(switchData.portCount.load(), 0, MULTIPLE_VLAN_GROUP_MAX); ++grp) {
         if (s.vlanMultiple[grp] == 1)
             text(FormatText(Str(2381), {std::to_string(grp + 1)}),
                  groupTop + 30 + kRowHeight * line++);

@@ -1,12 +1,12 @@
 #include "screens/SettingPages.h"
 
 #include "app/App.h"
+#include "mainwnd/PointerTracker.h"
 #include "screens/InlineFrame.h"
 #include "screens/PageTable.h"
 #include "screens/Screen.h"
 #include "switch/L2SwitchNode.h"
 
-#include <QCursor>
 #include <QPointer>
 
 #include <algorithm>
@@ -154,7 +154,10 @@ int32_t CSettingPages::IsCursorOutsideFrame() const
 {
     if (!frame || !frame->isVisible())
         return 1;
-    const QPoint cursor = frame->mapFromGlobal(QCursor::pos());
+    QPoint global;
+    if (!CPointerTracker::Position(&global))
+        return 1;  // outside the program's windows
+    const QPoint cursor = frame->mapFromGlobal(global);
     const int w = frame->width();
     const int h = frame->height();
     if (frame->TabRect().contains(cursor))

@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev
   libbenchmark-dev
   iproute2 libcap2-bin util-linux
-  xvfb xauth
+  xvfb xauth libxcb1-dev
   fonts-ipafont-gothic
   clang libclang-rt-14-dev
 )

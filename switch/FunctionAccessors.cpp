@@ -496,7 +496,7 @@ bool IsUnchanged(const ACCESSORCALL& c)
         return true;
     if (c.row.held == Held::Index && c.held != QOS_SPEED_INDEX_NONE && c.qosIndexKnown &&
         c.multiplierField && QosSpeedTable[c.held] == *c.multiplierField) {
-        *c.field = c.held;
+        StoreSharedInt(*c.field, c.held);
         return true;
     }
     return false;
@@ -604,9 +604,9 @@ void StoreAnswer(L2SWITCHNODE& node, const ACCESSORCALL& c, const FUNCTIONRESPON
         if (c.row.held == Held::Name) {
             d.systemName = c.name ? *c.name : std::string();
         } else if (c.field) {
-            *c.field = c.held;
+            StoreSharedInt(*c.field, c.held);
             if (c.multiplierField && c.held != QOS_SPEED_INDEX_NONE)
-                *c.multiplierField = QosSpeedTable[c.held];
+                StoreSharedInt(*c.multiplierField, QosSpeedTable[c.held]);
         }
         break;
     case Answer::FirmwareRevision:

@@ -240,8 +240,8 @@ uint32_t WalkSettings(const SWITCHDATA& record, int32_t language, std::vector<ui
         record,
         model.modelCode == MODEL_24PORT ? 1 : 0,
         model.defaultMirroringDest,
-        std::clamp(record.portCount, 0, SWITCH_PORT_MAX),
-        std::clamp(record.counterSlots, 0, COUNTER_SLOT_MAX),
+        std::clamp(record.portCount.load(), 0, SWITCH_PORT_MAX),
+        std::clamp(record.counterSlots.load(), 0, COUNTER_SLOT_MAX),
     };
     CHECKSUMSTREAM stream;
     stream.copy = copy;

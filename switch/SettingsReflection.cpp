@@ -408,7 +408,7 @@ int32_t ResetRejectedSetting(SWITCHDATA& record, const FUNCTIONREQUEST& request)
     if (row->reset)
         row->reset(record, port, sub);
     else
-        row->field(record, port, sub) = row->factory(record, port, sub);
+        StoreSharedInt(row->field(record, port, sub), row->factory(record, port, sub));
     return 1;
 }
 
@@ -576,8 +576,8 @@ int32_t L2SWITCHNODE::ReflectAllSettings()
     if (!d)
         return 0;
     const bool is24 = d->modelName == MODEL_NAME_24PORT;
-    const int32_t ports = std::clamp(d->portCount, 0, SWITCH_PORT_MAX);
-    const int32_t counterSlots = std::clamp(d->counterSlots, 0, COUNTER_SLOT_MAX);
+    const int32_t ports = std::clamp(d->portCount.load(), 0, SWITCH_PORT_MAX);
+    const int32_t counterSlots = std::clamp(d->counterSlots.load(), 0, COUNTER_SLOT_MAX);
 
     // One item: written when it differs from its factory value; after a
     // failure LogReflectError decides whether the push goes on.

@@ -9,11 +9,19 @@
 // that runs its switch's requests (switch worker, page worker, firmware
 // transfer), the capture thread (link, loop and fan notices) and the
 // UI thread (tiles, popup, pages). The fields those threads change under each
-// other's feet - state, linkStatus, loopStatus, fanAlarm and the counters -
-// are ATOMICFIELDs. The identity and name texts are SHAREDTEXTs: each holds
-// its own small mutex, reads hand out a copy and writes replace the whole
-// text, so a reader never sees a half-replaced text. Every other field is
-// written only by the thread running the switch's requests.
+// other's feet are ATOMICFIELDs: state; the status (linkStatus, loopStatus,
+// fanAlarm, the counters); the model (modelCode, portCount, counterSlots),
+// which a configuration check clears and restores while the tile and the
+// popup read it; and the two checksums and configChecked, which the UI
+// thread compares with each search response. The settings are plain ints,
+// since the accessor, reflection and file tables reach them through int
+// pointers; of them, energySaving and ledBrightness are drawn by the tile and
+// the popup while a page's worker sets them, so the accessors store every
+// setting with StoreSharedInt and those two readers use LoadSharedInt. The
+// identity and name texts are SHAREDTEXTs: each holds its own small mutex,
+// reads hand out a copy and writes replace the whole text, so a reader
+// never sees a half-replaced text. Every other field is written only by the
+// thread running the switch's requests.
 
 #include "protocol/MessageBodies.h"
 
@@ -51,6 +59,18 @@ struct ATOMICFIELD : std::atomic<T> {
         return *this;
     }
 };
+
+// Whole-value access to a plain int setting that another thread reads or
+// writes at the same time (see the top of this file).
+inline int32_t LoadSharedInt(const int32_t& field)
+{
+    return std::atomic_ref<int32_t>(const_cast<int32_t&>(field)).load();
+}
+
+inline void StoreSharedInt(int32_t& field, int32_t value)
+{
+    std::atomic_ref<int32_t>(field).store(value);
+}
 
 // A UTF-8 text field that one thread may replace while another copies it.
 // Each access takes the field's own mutex; Get hands out a copy.
@@ -279,9 +299,9 @@ struct PORTSTATUS {
 // Threads: see the top of this file; no lock guards the record as a whole.
 struct SWITCHDATA {
     uint8_t macAddress[MAC_ADDRESS_SIZE] = {};  // the switch's MAC, destination of its requests
-    int32_t settingsChecksum = 0;     // the tool's checksum of the stored settings (-1)
-    int32_t syncedChecksum = 0;       // the checksum last agreed with the switch; +1 per user change (-1)
-    int32_t configChecked = 0;        // 1 once a configuration check ended or registration agreed (0)
+    ATOMICFIELD<int32_t> settingsChecksum;  // the tool's checksum of the stored settings (-1)
+    ATOMICFIELD<int32_t> syncedChecksum;    // the checksum last agreed with the switch; +1 per user change (-1)
+    ATOMICFIELD<int32_t> configChecked;     // 1 once a configuration check ended or registration agreed (0)
     ATOMICFIELD<int32_t> state;       // SwitchState (SWSTATE_UNCHECKED)
     SHAREDTEXT systemName;            // system-name (""; default name by NormalizeSwitchData)
     SHAREDTEXT modelName;             // model-name as read ("unknown")
@@ -299,9 +319,9 @@ struct SWITCHDATA {
     int32_t vlanId[VLAN_SLOT_COUNT] = {};  // VLAN ID per 0-based slot; slot 0 is VLAN 1; 1 elsewhere means none (all 1)
     int32_t vlanMultipleUse = 0;      // vlan-multiple-use: 0 off, 1 on (0)
     SHAREDTEXT macText;               // macAddress as "%02X:...", refreshed with macAddress (zero MAC text)
-    int32_t modelCode = 0;            // ModelCode (0)
-    int32_t portCount = 0;            // ports of the model: 8, 24 or 0 (0)
-    int32_t counterSlots = 0;         // counter slots per port and direction: 3, 5 or 0 (0)
+    ATOMICFIELD<int32_t> modelCode;     // ModelCode (0)
+    ATOMICFIELD<int32_t> portCount;     // ports of the model: 8, 24 or 0 (0)
+    ATOMICFIELD<int32_t> counterSlots;  // counter slots per port and direction: 3, 5 or 0 (0)
     uint8_t neighbourMac[SWITCH_PORT_MAX][MAC_ADDRESS_SIZE] = {};  // per port, the neighbour last reported (zero)
     int32_t neighbourPresent[SWITCH_PORT_MAX] = {};  // 1 where neighbourMac of the port is set (0)
     int32_t neighbourCount = 0;       // ports with a neighbour (0)

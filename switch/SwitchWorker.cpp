@@ -11,6 +11,7 @@
 #include "platform/Event.h"
 #include "platform/ThreadName.h"
 
+#include <algorithm>
 #include <string>
 #include <system_error>
 
@@ -108,7 +109,7 @@ void L2SWITCHNODE::RunPoll()
             GetFanStatus();
             note(d->fanAlarm.load() != fan);
         }
-        const int32_t ports = d->portCount < SWITCH_PORT_MAX ? d->portCount : SWITCH_PORT_MAX;
+        const int32_t ports = std::min(d->portCount.load(), SWITCH_PORT_MAX);
         for (int32_t p = 0; p < ports; ++p) {
             PORTSTATUS& status = d->portStatus[p];
             const int32_t link = status.linkStatus.load();

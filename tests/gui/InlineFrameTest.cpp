@@ -20,6 +20,14 @@ namespace {
 using pagetest::PageHost;
 using pagetest::TestPage;
 
+// Moves the pointer and lets the window see the move: the cursor tests take
+// the pointer's place from the windows' own pointer events.
+void MovePointer(QPoint global)
+{
+    QCursor::setPos(global);
+    QCoreApplication::processEvents();
+}
+
 // The view's stand-in: the extents posted to it; closed pages go to the
 // application as the view forwards them.
 class ExtentRecorder : public QObject {
@@ -227,22 +235,22 @@ TEST_F(FrameTest, RolledUpFrameShowsOnlyItsTabAndLetsClicksThroughWhereTheBodyWa
     EXPECT_EQ(pages.host->childAt(hostTab), frame);
 
     // The cursor test of the top page agrees.
-    QCursor::setPos(pages.host->mapToGlobal(hostBody));
+    MovePointer(pages.host->mapToGlobal(hostBody));
     EXPECT_EQ(SettingPages()->IsCursorOutsideFrame(), 1);
-    QCursor::setPos(pages.host->mapToGlobal(hostTab));
+    MovePointer(pages.host->mapToGlobal(hostTab));
     EXPECT_EQ(SettingPages()->IsCursorOutsideFrame(), 0);
 
     // Unrolled again by its button, and by the next page.
     QTest::mouseClick(frame, Qt::LeftButton, {}, CInlineFrame::kRollUpRect.center());
     EXPECT_EQ(frame->rolledUp, 0);
-    QCursor::setPos(pages.host->mapToGlobal(hostBody));
+    MovePointer(pages.host->mapToGlobal(hostBody));
     EXPECT_EQ(SettingPages()->IsCursorOutsideFrame(), 0);
     QTest::mouseClick(frame, Qt::LeftButton, {}, CInlineFrame::kRollUpRect.center());
     ASSERT_EQ(frame->rolledUp, 1);
     ASSERT_NE(pages.ShowTestPage(QSize(500, 200)), nullptr);
     EXPECT_EQ(frame->rolledUp, 0);
     EXPECT_TRUE(frame->IsShownAt(QPoint(250, 100)));
-    QCursor::setPos(pages.host->mapToGlobal(QPoint(2500, 1300)));
+    MovePointer(pages.host->mapToGlobal(QPoint(2500, 1300)));
     EXPECT_EQ(SettingPages()->IsCursorOutsideFrame(), 1);
 }
 
