@@ -109,7 +109,7 @@ bool Measure(const char* record, void (*configure)(SWITCHDATA&), bool immediate,
             if (!ok || checksum != d->settingsChecksum || d->failedCommands) {
                 std::fprintf(stderr, "%s record, round %d: result %d, checksum %d against %d, %zu "
                              "rejected settings, last error %d\n",
-                             record, round + 1, ok, checksum, d->settingsChecksum,
+                             record, round + 1, ok, checksum, d->settingsChecksum.load(),
                              d->failedCommands ? d->failedCommands->size() : size_t{0},
                              node.GetLastError().code);
                 ++row.failures;
