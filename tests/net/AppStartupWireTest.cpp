@@ -585,17 +585,12 @@ TEST_F(AppStartupWire, AStopEndsTheProgramWhileTheCommunicationErrorBoxIsOpen)
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     ASSERT_EQ(tool.state(), QProcess::Running) << "the program ended without a stop";
 
-    const auto signalled = std::chrono::steady_clock::now();
     ::kill(static_cast<pid_t>(tool.processId()), SIGTERM);
     const bool ended = tool.waitForFinished(5000);
-    const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - signalled)
-                            .count();
     stopTool();
     ASSERT_TRUE(ended) << "the program still ran 5 s after SIGTERM";
     EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-    RecordProperty("StopMs", static_cast<int>(tookMs));
 }
 
 }  // namespace
