@@ -5,10 +5,20 @@
 #include "mainwnd/DialogUnits.h"
 
 #include <QAbstractItemView>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStringList>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -41,7 +51,86 @@ QLabel* StaticText(QWidget* parent, const int (&r)[4])
     return label;
 }
 
+// What QString::compare(a, b, Qt::CaseInsensitive) compares, unit by
+// unit: each UTF-16 unit case-folded, a surrogate pair folded as its code
+// point. Plain comparison of two keys gives that order, without folding
+// again at every comparison of a sort.
+QString CaseFoldedKey(const QString& text)
+{
+    QString key(text.size(), Qt::Uninitialized);
+    const QChar* in = text.constData();
+    QChar* out = key.data();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (in[i].isHighSurrogate() && i + 1 < size && in[i + 1].isLowSurrogate()) {
+            const char32_t folded = QChar::toCaseFolded(QChar::surrogateToUcs4(in[i], in[i + 1]));
+            out[i] = QChar(QChar::highSurrogate(folded));
+            out[i + 1] = QChar(QChar::lowSurrogate(folded));
+            ++i;
+        } else {
+            out[i] = in[i].toCaseFolded();
+        }
+    }
+    return key;
+}
+
+// Text widths as the sum of the characters' advances, each character
+// measured once: measuring a million entries whole takes seconds. Equal to
+// the measured width where the font neither kerns nor shapes, and within a
+// few pixels where it does; text with surrogates or combining marks is
+// measured whole.
+class CTextWidths {
+public:
+    explicit CTextWidths(const QFont& font) : metrics(font) {}
+
+    int Of(const QString& text)
+    {
+        qreal width = 0;
+        for (const QChar c : text) {
+            if (c.isSurrogate() || c.isMark())
+                return static_cast<int>(std::ceil(metrics.horizontalAdvance(text)));
+            width += Advance(c);
+        }
+        return static_cast<int>(std::ceil(width));
+    }
+
+private:
+    qreal Advance(QChar c)
+    {
+        if (c.unicode() < latin1.size()) {
+            qreal& advance = latin1[c.unicode()];
+            if (advance < 0)
+                advance = metrics.horizontalAdvance(c);
+            return advance;
+        }
+        auto [at, added] = others.try_emplace(c.unicode(), 0);
+        if (added)
+            at->second = metrics.horizontalAdvance(c);
+        return at->second;
+    }
+
+    QFontMetricsF metrics;
+    std::vector<qreal> latin1 = std::vector<qreal>(256, -1);  // -1: not measured yet
+    std::unordered_map<char16_t, qreal> others;
+};
+
 }  // namespace
+
+// Every row as wide as the widest entry: the list then lays its rows out
+// without measuring each one (uniform sizes) and still scrolls to the end
+// of the longest entry.
+class CConfigErrDlg::CRowWidths : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const int textWidth = option.fontMetrics.horizontalAdvance(index.data().toString());
+        size.setWidth(std::max(size.width(), size.width() - textWidth + widestText));
+        return size;
+    }
+    int widestText = 0;
+};
 
 CConfigErrDlg::CConfigErrDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -68,6 +157,9 @@ CConfigErrDlg::CConfigErrDlg(QWidget* parent)
     failedList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     failedList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     failedList->setFocusPolicy(Qt::StrongFocus);
+    rowWidths = new CRowWidths(failedList);
+    failedList->setItemDelegate(rowWidths);
+    failedList->setUniformItemSizes(true);
 
     hintText = StaticText(this, kHintRect);
     logPathText = StaticText(this, kLogPathRect);
@@ -86,20 +178,38 @@ bool CConfigErrDlg::OnInitDialog()
     macLine->setText(QString::fromStdString(
         FormatText("%s%s", {theApp.LoadLocalizedString(IDS_CFGERR_MAC), macText})));
     hintText->setText(QString::fromStdString(theApp.LoadLocalizedString(IDS_CFGERR_HINT)));
-    for (const std::string& entry : failedSettings)
-        AddSorted(entry);
+    AddSorted(failedSettings);
     okButton->setFocus(Qt::OtherFocusReason);
     return true;
 }
 
-void CConfigErrDlg::AddSorted(const std::string& entry)
+void CConfigErrDlg::AddSorted(const std::vector<std::string>& entries)
 {
-    const QString text = QString::fromStdString(entry);
-    int row = failedList->count();
-    while (row > 0 &&
-           QString::compare(failedList->item(row - 1)->text(), text, Qt::CaseInsensitive) > 0)
-        --row;
-    failedList->insertItem(row, text);
+    // The entries' keys, and their positions sorted once by key; equal keys
+    // stay in the order they were given in.
+    std::vector<QString> keys;
+    keys.reserve(entries.size());
+    for (const std::string& entry : entries)
+        keys.push_back(CaseFoldedKey(QString::fromStdString(entry)));
+    std::vector<uint32_t> order(entries.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&keys](uint32_t a, uint32_t b) {
+        const int byKey = QString::compare(keys[a], keys[b], Qt::CaseSensitive);
+        return byKey != 0 ? byKey < 0 : a < b;
+    });
+    keys.clear();
+
+    QStringList sorted;
+    sorted.reserve(static_cast<qsizetype>(order.size()));
+    CTextWidths widths(failedList->font());
+    int widest = 0;
+    for (const uint32_t at : order) {
+        sorted.append(QString::fromStdString(entries[at]));
+        widest = std::max(widest, widths.Of(sorted.back()));
+    }
+    rowWidths->widestText = widest;
+    failedList->addItems(sorted);
 }
 
 void CConfigErrDlg::showEvent(QShowEvent* event)

@@ -47,9 +47,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // Inserts an entry where a sorted list box puts it: case-insensitive
-    // order, an equal entry after those already there.
-    void AddSorted(const std::string& entry);
+    // Fills the empty list in one step, in the order a sorted list box
+    // gives entries added one by one: case-insensitive, an entry after those
+    // equal to it. Sorted once, so a long list opens at once.
+    void AddSorted(const std::vector<std::string>& entries);
 
+    class CRowWidths;
+    CRowWidths* rowWidths;  // the list's delegate, owned by the list
     bool initialised = false;
 };

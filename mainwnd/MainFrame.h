@@ -46,6 +46,8 @@ public:
     bool OnClose();
 
     bool IsRestartTimerActive() const { return restartTimer.isActive(); }
+    // Shutdown ran: the frame is closing for good.
+    bool IsShutDown() const { return shutDown != 0; }
 
     int32_t restartAttempts = 0;
     CNorvelView* view = nullptr;

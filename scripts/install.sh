@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the tool (Release, build/release) and installs it for the users of
-# one group: qvr-config-tool into $PREFIX/bin with no capability at all, and
+# Builds the tool (Release, as root in a temporary folder) and installs it
+# for the users of one group: qvr-config-tool into $PREFIX/bin with no capability at all, and
 # qvr-wire-helper, the only binary that holds cap_net_raw, into
 # $PREFIX/libexec/qvr/, owned by root and the group, mode 0750. The group is
 # created when missing and the installing user ($SUDO_USER) is added to it.
@@ -20,14 +20,13 @@ cd "$(dirname "$0")/.."
 say() { echo "qvr-install: $*" >&2; }
 
 bash scripts/install-deps.sh
-# The build belongs to whoever asked sudo, not to root.
-as_caller=()
-if [ -n "${SUDO_UID:-}" ] && [ "$SUDO_UID" -ne 0 ]; then
-    as_caller=(setpriv --reuid="$SUDO_UID" --regid="${SUDO_GID:-$SUDO_UID}" --init-groups)
-fi
-build=build/release
-"${as_caller[@]}" cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix"
-"${as_caller[@]}" cmake --build "$build" -j"$(nproc)" --target qvr-config-tool qvr-wire-helper
+# What is installed is built by root in a folder only root can write, so no
+# one can replace a file between the build and the copy (a helper swapped in
+# there would get the capability). The folder goes when the script ends.
+build=$(mktemp -d /var/tmp/qvr-install.XXXXXX)
+trap 'rm -rf -- "$build"' EXIT
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix"
+cmake --build "$build" -j"$(nproc)" --target qvr-config-tool qvr-wire-helper
 
 getent group "$group" >/dev/null || groupadd --system "$group"
 install -d -o root -g root -m 0755 "$prefix/bin" "$prefix/libexec/qvr"

@@ -5,20 +5,26 @@
 #include "app/App.h"
 #include "mainwnd/ConfigErrDlg.h"
 #include "mainwnd/DialogUnits.h"
+#include "platform/StringTable.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <future>
 #include <list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -112,6 +118,66 @@ TEST_F(ConfigErrDlgTest, ListsTheCommandsInAlphabeticalOrder)
         EXPECT_EQ(ListEntries(dialog), row.shown);
         dialog.accept();
     }
+}
+
+TEST_F(ConfigErrDlgTest, ALongListIsSortedOnceAndFilledInOneStep)
+{
+    // Refused lines as a damaged file gives them: many repeats, in any case,
+    // in no order. Each exact text is given once, so its given position
+    // tells whether equal entries kept their order.
+    constexpr int kLines = 10000;
+    const char* const forms[] = {"port-use %d off", "loopdetect-count %d", "vlan-access %d 10",
+                                 "port-speed %d 100-fdx"};
+    std::vector<std::string> given;
+    std::map<std::string, int> givenAt;
+    uint32_t seed = 12345;
+    while (static_cast<int>(given.size()) < kLines) {
+        seed = seed * 1103515245u + 12345u;
+        std::string line = FormatText(forms[(seed >> 8) % 4], {std::to_string((seed >> 12) % 40)});
+        for (size_t i = 0; i < line.size(); ++i)
+            if ((seed >> (16 + i % 16)) & 1)
+                line[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[i])));
+        if (givenAt.emplace(line, static_cast<int>(given.size())).second)
+            given.push_back(line);
+    }
+
+    // Case folding beyond ASCII, and one entry far wider than the list.
+    const std::string wide = "switch-name " + std::string(300, 'W');
+    for (const char* line :
+         {"switch-name \xC3\x84rger", "switch-name \xC3\xA4rger", "switch-name \xCE\xA3\xCE\xB9",
+          "switch-name \xCF\x83\xCE\xB9", "switch-name \xF0\x90\x90\x80", "switch-name \xF0\x90\x90\xA8",
+          "switch-name Z", wide.c_str()})
+        given.insert(given.begin() + static_cast<long>(given.size() / 2), line);
+    givenAt.clear();
+    for (size_t i = 0; i < given.size(); ++i)
+        givenAt.emplace(given[i], static_cast<int>(i));
+
+    CConfigErrDlg dialog;
+    dialog.failedSettings = given;
+    int insertions = 0;
+    QObject::connect(dialog.failedList->model(), &QAbstractItemModel::rowsInserted,
+                     [&] { ++insertions; });
+    dialog.show();
+    EXPECT_EQ(insertions, 1) << "the list is filled row by row";
+
+    const std::vector<std::string> shown = ListEntries(dialog);
+    ASSERT_EQ(shown.size(), given.size());
+    for (size_t i = 1; i < shown.size(); ++i) {
+        const int order = QString::compare(QString::fromStdString(shown[i - 1]),
+                                           QString::fromStdString(shown[i]), Qt::CaseInsensitive);
+        ASSERT_LE(order, 0) << shown[i - 1] << " before " << shown[i];
+        if (order == 0) {
+            ASSERT_LT(givenAt.at(shown[i - 1]), givenAt.at(shown[i]))
+                << "equal entries out of their given order: " << shown[i - 1] << ", " << shown[i];
+        }
+    }
+    // Every row is as wide as the widest: once laid out, the list scrolls to
+    // its end.
+    QCoreApplication::processEvents();
+    QListWidget& list = *dialog.failedList;
+    EXPECT_GE(list.horizontalScrollBar()->maximum() + list.viewport()->width(),
+              list.fontMetrics().horizontalAdvance(QString::fromStdString(wide)));
+    dialog.accept();
 }
 
 // Runs check on the dialog the application shows, then closes it; returns

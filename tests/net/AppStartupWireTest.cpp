@@ -33,6 +33,7 @@
 #include <net/if.h>
 #include <optional>
 #include <poll.h>
+#include <signal.h>
 #include <sstream>
 #include <string>
 #include <sys/ioctl.h>
@@ -122,19 +123,35 @@ public:
             const int n = Receive(frame, sizeof frame, timeoutMs);
             if (n < 0)
                 return count;
-            if (n < kEthernetHeaderOctets || std::memcmp(frame, kRequestMulticast, 6) != 0 ||
-                frame[12] != 0xE8 || frame[13] != 0x12)
-                continue;
-            SWITCHPACKET packet;
-            ERRORINFO ignored;
-            if (DecodeMessage(ignored, frame + kEthernetHeaderOctets,
-                              static_cast<size_t>(n - kEthernetHeaderOctets), packet) &&
-                packet.applicationNumber == kind)
-                ++count;
+            count += IsMessage(frame, n, kind);
         }
+    }
+    // Whether the tool sends a message of the given kind within timeoutMs.
+    bool WaitForSent(int32_t kind, int timeoutMs)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        uint8_t frame[2048];
+        while (std::chrono::steady_clock::now() < end) {
+            const int n = Receive(frame, sizeof frame, 100);
+            if (n >= 0 && IsMessage(frame, n, kind))
+                return true;
+        }
+        return false;
     }
 
 private:
+    static bool IsMessage(const uint8_t* frame, int n, int32_t kind)
+    {
+        if (n < kEthernetHeaderOctets || std::memcmp(frame, kRequestMulticast, 6) != 0 ||
+            frame[12] != 0xE8 || frame[13] != 0x12)
+            return false;
+        SWITCHPACKET packet;
+        ERRORINFO ignored;
+        return DecodeMessage(ignored, frame + kEthernetHeaderOctets,
+                             static_cast<size_t>(n - kEthernetHeaderOctets), packet) &&
+               packet.applicationNumber == kind;
+    }
+
     std::string name;
     std::string error;
     int fd = -1;
@@ -529,6 +546,51 @@ TEST_F(AppStartupWire, AFatalCommunicationErrorPausesCaptureAndAsksToClose)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(theApp.network.GetDeliveredFrameCount(), delivered);
     EXPECT_EQ(QueuedSearchResponses(), 1u);
+}
+
+// The program itself: its adapter vanishes, so it shows the communication
+// error box; a SIGTERM then ends it through the box, with status 0.
+TEST_F(AppStartupWire, AStopEndsTheProgramWhileTheCommunicationErrorBoxIsOpen)
+{
+    auto tap = std::make_unique<TapWire>("qvrtap0");
+    ASSERT_TRUE(tap->IsValid()) << tap->Error();
+    const std::string toolData = root + "/tool/";
+    const std::string toolRuntime = root + "/toolrun";
+    ASSERT_EQ(mkdir(toolRuntime.c_str(), 0700), 0);
+
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(toolRuntime));
+    env.insert("QVR_DATA_DIR", QString::fromStdString(toolData));
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral(QVR_CONFIG_TOOL_PATH), {});
+    ASSERT_TRUE(tool.waitForStarted(5000)) << tool.errorString().toStdString();
+    const auto stopTool = [&] {
+        if (tool.state() != QProcess::NotRunning) {
+            tool.kill();
+            tool.waitForFinished(2000);
+        }
+    };
+
+    // Its first search shows it runs with the adapter open.
+    const bool searching = tap->WaitForSent(MSG_SEARCH_REQUEST, 20000);
+    if (!searching)
+        stopTool();
+    ASSERT_TRUE(searching) << "the program sent no search; its output:\n"
+                           << tool.readAllStandardError().toStdString();
+
+    // The adapter goes: the capture thread's read fails and the box opens.
+    tap.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    ASSERT_EQ(tool.state(), QProcess::Running) << "the program ended without a stop";
+
+    ::kill(static_cast<pid_t>(tool.processId()), SIGTERM);
+    const bool ended = tool.waitForFinished(5000);
+    stopTool();
+    ASSERT_TRUE(ended) << "the program still ran 5 s after SIGTERM";
+    EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
 }
 
 }  // namespace
