@@ -8,7 +8,8 @@
 // switches and a few seconds have passed, each run prints
 //  - the program's resident memory (VmRSS, VmHWM, RssAnon, RssFile, Pss);
 //  - its wake-ups over an idle window (the voluntary and involuntary
-//    context switches of each of its threads, by thread name), beside what
+//    context switches of each of its threads and of its wire helper's, by
+//    thread name), beside what
 //    the designed intervals sent in that window (search requests of the
 //    monitoring cycle, function requests of the status polls).
 // Then the wake-ups of both runs side by side, with the ratio of the totals
@@ -195,9 +196,16 @@ struct THREADSAMPLE {
     long switches = 0;  // voluntary + involuntary context switches
 };
 
+// The threads of the program and of the processes it started (its wire
+// helper), by thread id.
 std::map<int, THREADSAMPLE> SampleThreads(pid_t pid)
 {
     std::map<int, THREADSAMPLE> threads;
+    const std::string children = ReadText("/proc/" + std::to_string(pid) + "/task/" +
+                                          std::to_string(pid) + "/children");
+    std::istringstream childList(children);
+    for (pid_t child; childList >> child;)
+        threads.merge(SampleThreads(child));
     const std::string folder = "/proc/" + std::to_string(pid) + "/task";
     DIR* dir = opendir(folder.c_str());
     if (!dir)

@@ -3,11 +3,10 @@
 #include "platform/NetAdapters.h"
 #include "platform/Tick.h"
 #include "platform/ThreadName.h"
-#include "platform/wirehelper/WireHandover.h"
+#include "platform/wirehelper/WireRelay.h"
 
-#include <linux/if_packet.h>
 #include <pcap.h>
-#include <sys/mman.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -27,10 +26,15 @@ namespace {
 constexpr uint32_t kMsgFatalCommError = 0x501;
 constexpr uint32_t kMsgFramesReceived = 0x502;
 
-// The helper's kernel filter lets through what the capture thread keeps.
+// The helper's kernel filter lets through what the capture thread keeps,
+// and it sends what SendPacket builds.
 static_assert(std::equal(std::begin(kResponseMulticast), std::end(kResponseMulticast),
                          std::begin(wirehelper::kAcceptedDestination)));
+static_assert(std::equal(std::begin(kRequestMulticast), std::end(kRequestMulticast),
+                         std::begin(wirehelper::kSentDestination)));
 static_assert(kProtocolEtherType == wirehelper::kAcceptedEtherType);
+static_assert(kMaxSendFrameOctets == wirehelper::kMaxSentFrameOctets);
+static_assert(kRecvFrameOctets < wirehelper::kMaxRelayedFrameOctets);
 
 constexpr int kReadTimeoutMs = 50;
 // Frames taken in one go before the control events are looked at again;
@@ -41,14 +45,9 @@ constexpr int kBufferedReadBatch = 4096;
 // Result posted with UM_FATAL_COMM_ERROR for a read error (libpcap's
 // PCAP_ERROR, as the Windows tool reported it).
 constexpr intptr_t kReadErrorResult = PCAP_ERROR;
-// The receive ring, sized for this protocol: 128 slots of 2048 octets
-// (256 KiB), room for the search responses of a hundred switches at once
-// while the thread routes; a slot holds the longest frame kept.
-constexpr unsigned kRingFrameOctets = 2048;
-constexpr unsigned kRingBlockOctets = 16384;
-constexpr unsigned kRingBlocks = 16;
-static_assert(TPACKET_ALIGN(sizeof(tpacket2_hdr)) + sizeof(sockaddr_ll) + 16 + kRecvFrameOctets <=
-              kRingFrameOctets);
+// The helper sends at once; one that has not answered a frame by then
+// counts as lost.
+constexpr int kSendAnswerWaitMs = 2000;
 
 // Capture devices that libpcap lists but that are no Ethernet adapter.
 constexpr std::string_view kPseudoDevices[] = {"any", "nflog", "nfqueue", "bluetooth-monitor"};
@@ -179,30 +178,16 @@ int CNetInterface::OpenAdapter()
     const bool wasRunning = captureThread.joinable();
     if (wasRunning && captureHandle >= 0)
         StopCaptureThread();
-    if (captureHandle >= 0) {
-        UnmapRing();
-        close(captureHandle);
-        captureHandle = -1;
-    }
-    {
-        platform::Lock lock(sendLock);
-        CloseSendHandle();
-    }
+    CloseHandles();
     openAdapter = adapters[static_cast<size_t>(selectedIndex)];
-    int capture = -1;
-    int send = -1;
-    if (!RequestSockets(openAdapter.deviceName, &capture, &send, lastError))
+    HELPERLINK link;
+    if (!StartHelper(openAdapter.deviceName, link, lastError))
         return 0;
-    if (!MapRing(capture)) {
-        lastError.Set(ERR_DEVICE_OPEN_FAILED, std::string("receive ring: ") + std::strerror(errno));
-        close(capture);
-        close(send);
-        return 0;
-    }
-    captureHandle = capture;
+    captureHandle = link.receive;
+    helperPid = link.pid;
     {
         platform::Lock lock(sendLock);
-        sendHandle = send;
+        sendHandle = link.request;
     }
     if (wasRunning)
         return StartCapture();
@@ -212,14 +197,23 @@ int CNetInterface::OpenAdapter()
 int CNetInterface::Close()
 {
     StopCaptureThread();
+    CloseHandles();
+    return 1;
+}
+
+void CNetInterface::CloseHandles()
+{
     if (captureHandle >= 0) {
-        UnmapRing();
         close(captureHandle);
         captureHandle = -1;
     }
-    platform::Lock lock(sendLock);
-    CloseSendHandle();
-    return 1;
+    {
+        platform::Lock lock(sendLock);
+        CloseSendHandle();
+    }
+    // Both its ends are closed: the helper ends.
+    EndHelper(helperPid);
+    helperPid = -1;
 }
 
 void CNetInterface::StopCaptureThread()
@@ -288,7 +282,6 @@ void CNetInterface::CaptureThreadProc()
     const bool immediate = immediateMode;
     platform::Event* events[] = {&controlEvents[0], &controlEvents[1]};
     bool paused = false;
-    bool linkDown = false;  // the socket reported the link down; no frame since
     FrameHandler handler;
     {
         std::lock_guard<std::mutex> lock(posterLock);
@@ -301,16 +294,14 @@ void CNetInterface::CaptureThreadProc()
             platform::WaitForEvent(controlEvents[0], platform::kInfinite);
             return;
         }
-        // In immediate mode the thread sleeps until a frame, an error of the
-        // socket or a control event comes: nothing wakes it at idle. Only
-        // while the link is down it looks every read time-out whether the
-        // adapter went (that wakes nothing once the link-down error has been
-        // read). Without immediate mode it takes what arrived once per read
-        // time-out, so a stop or pause is seen within one.
-        const int woken =
-            immediate ? platform::WaitForEventsOrFd(events, fd, linkDown ? kReadTimeoutMs
-                                                                         : platform::kInfinite)
-                      : platform::WaitForEvents(events, kReadTimeoutMs);
+        // In immediate mode the thread sleeps until a frame, the end of the
+        // helper's capture or a control event comes: nothing wakes it at
+        // idle (the helper itself watches a link that is down). Without
+        // immediate mode it takes what arrived once per read time-out, so a
+        // stop or pause is seen within one.
+        const int woken = immediate
+                              ? platform::WaitForEventsOrFd(events, fd, platform::kInfinite)
+                              : platform::WaitForEvents(events, kReadTimeoutMs);
         if (woken == 0)
             return;
         if (woken == 1) {
@@ -319,11 +310,8 @@ void CNetInterface::CaptureThreadProc()
         }
         // The descriptor is readable, or one more time-out has passed.
         bool failed = woken == platform::kWaitFailed;
-        if (!failed && (!immediate || woken != platform::kWaitTimeout))
-            failed = ReadFrames(fd, immediate ? kReadBatch : kBufferedReadBatch, handler,
-                                linkDown) < 0;
-        if (!failed && woken == platform::kWaitTimeout)
-            failed = AdapterGone(fd);
+        if (!failed)
+            failed = ReadFrames(fd, immediate ? kReadBatch : kBufferedReadBatch, handler) < 0;
         if (failed) {
             PostToApp(kMsgFatalCommError, 0, kReadErrorResult);
             paused = true;
@@ -331,74 +319,42 @@ void CNetInterface::CaptureThreadProc()
     }
 }
 
-int CNetInterface::MapRing(int fd)
+int CNetInterface::ReadFrames(int fd, int limit, const FrameHandler& handler)
 {
-    // Frames are read from a ring shared with the kernel, as libpcap reads
-    // them: no system call per frame.
-    const int version = TPACKET_V2;
-    tpacket_req request{};
-    request.tp_block_size = kRingBlockOctets;
-    request.tp_block_nr = kRingBlocks;
-    request.tp_frame_size = kRingFrameOctets;
-    request.tp_frame_nr = kRingBlocks * (kRingBlockOctets / kRingFrameOctets);
-    if (setsockopt(fd, SOL_PACKET, PACKET_VERSION, &version, sizeof version) != 0 ||
-        setsockopt(fd, SOL_PACKET, PACKET_RX_RING, &request, sizeof request) != 0)
-        return 0;
-    const size_t size = size_t{request.tp_block_size} * request.tp_block_nr;
-    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (mapped == MAP_FAILED)
-        return 0;
-    ring = static_cast<uint8_t*>(mapped);
-    ringSize = size;
-    ringFrames = request.tp_frame_nr;
-    ringNext = 0;
-    return 1;
-}
-
-void CNetInterface::UnmapRing()
-{
-    if (ring)
-        munmap(ring, ringSize);
-    ring = nullptr;
-    ringSize = 0;
-    ringFrames = 0;
-    ringNext = 0;
-}
-
-int CNetInterface::ReadFrames(int fd, int limit, const FrameHandler& handler, bool& linkDown)
-{
-    int taken = 0;
     int queued = 0;
-    for (; taken < limit; ++taken) {
-        auto* slot = reinterpret_cast<tpacket2_hdr*>(ring + size_t{ringNext} * kRingFrameOctets);
-        if (!(__atomic_load_n(&slot->tp_status, __ATOMIC_ACQUIRE) & TP_STATUS_USER))
+    for (int taken = 0; taken < limit; ++taken) {
+        struct {
+            wirehelper::RELAYHEADER relay;
+            uint8_t frame[wirehelper::kMaxRelayedFrameOctets];
+        } datagram;
+        const ssize_t got = recv(fd, &datagram, sizeof datagram, MSG_DONTWAIT);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && errno == EAGAIN)
             break;
-        const uint32_t n = slot->tp_len;
-        const uint8_t* data = reinterpret_cast<const uint8_t*>(slot) + slot->tp_mac;
+        // The helper stopped capturing (its adapter went) or ended.
+        if (got <= 0)
+            return -1;
         ++deliveredFrames;
+        const uint32_t* header = datagram.relay.header;
+        const uint32_t n = header[3];
         // Longer than any message of the protocol: it would not fit the record.
-        const bool accepted =
-            n <= kRecvFrameOctets && slot->tp_snaplen == n && IsAcceptedFrame(data, n);
-        if (accepted) {
-            RECVBUFFERDATA frame;
-            frame.header[0] = slot->tp_sec;
-            frame.header[1] = slot->tp_nsec / 1000;
-            frame.header[2] = n;
-            frame.header[3] = n;
-            std::memcpy(frame.data, data, n);
-            {
-                platform::Lock lock(queueLock);
-                receiveQueue.push_back(frame);
-            }
-            ++queued;
-            if (receiveLogEnabled == 1)
-                WritePacketLog(frame.data, static_cast<int>(n), kRecvLogName);
-        }
-        // The slot goes back to the kernel before the frame is handed on.
-        __atomic_store_n(&slot->tp_status, TP_STATUS_KERNEL, __ATOMIC_RELEASE);
-        ringNext = (ringNext + 1) % ringFrames;
+        const bool accepted = got >= static_cast<ssize_t>(sizeof datagram.relay) &&
+                              n <= kRecvFrameOctets && header[2] == n &&
+                              static_cast<size_t>(got) == sizeof datagram.relay + n &&
+                              IsAcceptedFrame(datagram.frame, n);
         if (!accepted)
             continue;
+        RECVBUFFERDATA frame;
+        std::copy_n(header, 4, frame.header);
+        std::memcpy(frame.data, datagram.frame, n);
+        {
+            platform::Lock lock(queueLock);
+            receiveQueue.push_back(frame);
+        }
+        ++queued;
+        if (receiveLogEnabled == 1)
+            WritePacketLog(frame.data, static_cast<int>(n), kRecvLogName);
         if (handler)
             handler();
         else if (notifyEvent)
@@ -406,32 +362,7 @@ int CNetInterface::ReadFrames(int fd, int limit, const FrameHandler& handler, bo
         else
             PostToApp(kMsgFramesReceived, 0, 0);
     }
-    if (taken > 0) {
-        linkDown = false;
-        return queued;
-    }
-    // Woken without a frame: the socket reports an error. A link that went
-    // down may come up again; an adapter that went is gone for good.
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-        return -1;
-    if (error == 0)
-        return 0;
-    if (error == ENETDOWN && !AdapterGone(fd)) {
-        linkDown = true;
-        return 0;
-    }
-    return -1;
-}
-
-bool CNetInterface::AdapterGone(int fd)
-{
-    // A packet socket whose interface was unregistered is bound to no index.
-    sockaddr_ll address{};
-    socklen_t length = sizeof address;
-    return getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-           address.sll_ifindex <= 0;
+    return queued;
 }
 
 bool CNetInterface::IsAcceptedFrame(const uint8_t* frame, size_t length)
@@ -447,6 +378,8 @@ void CNetInterface::CloseSendHandle()
         close(sendHandle);
         sendHandle = -1;
     }
+    EndHelper(sendHelperPid);
+    sendHelperPid = -1;
 }
 
 int CNetInterface::OpenSendHandle(ERRORINFO& error)
@@ -457,13 +390,45 @@ int CNetInterface::OpenSendHandle(ERRORINFO& error)
         error.Set(ERR_DEVICE_NOT_SELECTED);
         return 0;
     }
-    // The helper hands over both sockets; only the send socket is replaced.
-    int capture = -1;
-    if (!RequestSockets(adapters[static_cast<size_t>(selectedIndex)].deviceName, &capture,
-                        &sendHandle, error))
+    // A helper for sending alone: it stops capturing when it finds the
+    // receive pair closed.
+    HELPERLINK link;
+    if (!StartHelper(adapters[static_cast<size_t>(selectedIndex)].deviceName, link, error))
         return 0;
-    close(capture);
+    close(link.receive);
+    sendHandle = link.request;
+    sendHelperPid = link.pid;
     return 1;
+}
+
+bool CNetInterface::SendThroughHelper(const uint8_t* frame, int length, bool& helperLost)
+{
+    helperLost = true;
+    ssize_t sent;
+    do {
+        sent = send(sendHandle, frame, static_cast<size_t>(length), MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    if (sent != length)
+        return false;
+    pollfd p{sendHandle, POLLIN, 0};
+    int ready;
+    do {
+        ready = poll(&p, 1, kSendAnswerWaitMs);
+    } while (ready < 0 && errno == EINTR);
+    if (ready <= 0)
+        return false;
+    wirehelper::SENDREPLY reply;
+    ssize_t got;
+    do {
+        got = recv(sendHandle, &reply, sizeof reply, MSG_DONTWAIT);
+    } while (got < 0 && errno == EINTR);
+    if (got != static_cast<ssize_t>(sizeof reply))
+        return false;
+    // A send socket whose adapter went is bound to nothing: the next send
+    // starts a new helper. One whose link is down works again once it is up.
+    helperLost = reply.status == wirehelper::SEND_FAILED &&
+                 (reply.errorNumber == ENXIO || reply.errorNumber == ENODEV);
+    return reply.status == wirehelper::SEND_OK;
 }
 
 int CNetInterface::SendPacket(const uint8_t* message, int count)
@@ -504,16 +469,12 @@ int CNetInterface::SendPacket(const uint8_t* message, int count, ERRORINFO& erro
 
     if (!OpenSendHandle(error))
         return 0;
-    ssize_t sent;
-    do {
-        sent = send(sendHandle, frame, static_cast<size_t>(length), MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    if (sent != length) {
-        // A socket whose adapter went is bound to nothing: the next send asks
-        // for a new one. One whose link is down works again once it is up.
-        if (sent < 0 && (errno == ENXIO || errno == ENODEV))
+    bool helperLost = false;
+    if (!SendThroughHelper(frame, length, helperLost)) {
+        if (helperLost)
             CloseSendHandle();
-        // The result libpcap gives for a failed send, as the Windows tool reported it.
+        // The result libpcap gives for a failed send, as the Windows tool
+        // reported it; also for a frame the helper refused.
         error.Set(ERR_TRANSMIT_FAILED, "code=-1");
         return 0;
     }

@@ -3,13 +3,16 @@
 // protocol, opens the chosen one, runs the capture thread that queues the
 // frames sent to the response multicast, sends one frame per message to the
 // request multicast and writes the two optional packet logs.
-// The tool holds no capability: qvr-wire-helper opens the adapter's two
-// packet sockets (the capture socket with the response filter locked in the
-// kernel) and hands them over (NetInterfaceHelper.cpp); this class reads and
-// writes those descriptors itself.
+// The tool holds no capability and no packet socket: qvr-wire-helper opens
+// the adapter's two packet sockets (the capture socket with the response
+// filter locked in the kernel), keeps them and relays frames over two socket
+// pairs (NetInterfaceHelper.cpp, platform/wirehelper/WireRelay.h): the
+// capture thread reads the frames it passes on, and each send hands it one
+// frame and waits for its answer.
 // Threads: the capture thread fills receiveQueue (queueLock), writes the
 // receive log (logLock) and runs the frame handler; senders hold sendLock
-// for a whole send, which also guards sendHandle; open/close/start/stop come
+// for a whole send, the helper's answer included, which also guards
+// sendHandle and sendHelperPid; open/close/start/stop come
 // from one thread at a time
 // (the application serialises them with its networkLock).
 
@@ -24,6 +27,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -111,7 +115,7 @@ public:
     void SetLogFolder(const std::string& folder);
     bool IsOpen() const { return captureHandle >= 0; }
     bool IsCapturing() const { return captureRunning; }  // a paused thread counts
-    // Frames the library handed to a capture thread since construction,
+    // Frames the helper passed to a capture thread since construction,
     // counted before the thread's own check.
     uint64_t GetDeliveredFrameCount() const { return deliveredFrames.load(); }
 
@@ -123,13 +127,20 @@ public:
     static std::string FormatPacketLogLine(const uint8_t* frame, int count, int year, int month,
                                            int day, int hour, int minute, int second,
                                            int32_t tick);
-    // Has qvr-wire-helper open the packet sockets of one adapter: the
-    // capture socket (response filter locked in the kernel) and the send
-    // socket (receives nothing). Returns 1 with both descriptors, else 0 with
-    // ERR_DEVICE_OPEN_FAILED whose detail says what is missing and how to
-    // mend it.
-    static int RequestSockets(const std::string& deviceName, int* capture, int* send,
-                              ERRORINFO& error);
+    // A running qvr-wire-helper and this process's ends of its two pairs.
+    struct HELPERLINK {
+        pid_t pid = -1;
+        int request = -1;  // frames to send out, one answer each
+        int receive = -1;  // the frames the capture socket lets through
+    };
+    // Starts qvr-wire-helper for one adapter: it opens the capture socket
+    // (response filter locked in the kernel) and the send socket and keeps
+    // them. Returns 1 with the link, else 0 with ERR_DEVICE_OPEN_FAILED whose
+    // detail says what is missing and how to mend it.
+    static int StartHelper(const std::string& deviceName, HELPERLINK& link, ERRORINFO& error);
+    // Waits for a helper whose request end was closed to end (it ends at
+    // once; one that does not within a second is killed); -1 does nothing.
+    static void EndHelper(pid_t pid);
     // The helper this process starts: $QVR_WIRE_HELPER when set, else the one
     // next to the executable when it exists, else the installed one.
     static std::string HelperPath();
@@ -139,7 +150,7 @@ public:
     std::vector<NIFINFO> adapters;
     NIFINFO openAdapter;
     std::deque<RECVBUFFERDATA> receiveQueue;
-    int captureHandle = -1;  // the capture socket; -1 when closed
+    int captureHandle = -1;  // the helper's receive pair; -1 when closed
     std::thread captureThread;
     platform::Event* notifyEvent = nullptr;
     platform::Event controlEvents[2];  // [0] stop, [1] pause; auto-reset
@@ -154,30 +165,29 @@ private:
     static unsigned CaptureThreadEntry(CNetInterface* self);
     void CaptureThreadProc();
     void StopCaptureThread();
+    void CloseHandles();
     void CloseSendHandle();
     int OpenSendHandle(ERRORINFO& error);
-    int MapRing(int fd);
-    void UnmapRing();
-    // Takes up to limit frames from the ring, queues the accepted ones and
-    // hands each on (frame handler, notifyEvent or UM_FRAMES_RECEIVED).
-    // Returns the frames queued, or -1 when the socket failed for good;
-    // linkDown tells whether the socket said the link went down.
-    int ReadFrames(int fd, int limit, const FrameHandler& handler, bool& linkDown);
-    static bool AdapterGone(int fd);
+    // Hands one frame to the helper and takes its answer; false on any
+    // failure, when a later send may need a new helper.
+    bool SendThroughHelper(const uint8_t* frame, int length, bool& helperLost);
+    // Takes up to limit frames from the receive pair, queues the accepted
+    // ones and hands each on (frame handler, notifyEvent or
+    // UM_FRAMES_RECEIVED). Returns the frames queued, or -1 when the helper
+    // stopped capturing (its adapter went) or ended.
+    int ReadFrames(int fd, int limit, const FrameHandler& handler);
     static std::string ExecutablePath();
     void PostToApp(uint32_t message, uintptr_t wParam, intptr_t lParam);
     std::string LogFilePath(const char* fileName);
 
-    int sendHandle = -1;  // the send socket, guarded by sendLock; never the capture socket
+    // The helper's request pair, guarded by sendLock; -1 when a send is to
+    // start a helper of its own.
+    int sendHandle = -1;
+    pid_t helperPid = -1;      // the helper OpenAdapter started
+    pid_t sendHelperPid = -1;  // one a send started; guarded by sendLock
     bool immediateMode;
     std::atomic<bool> captureRunning{false};  // captureThread exists; read by senders
     std::atomic<uint64_t> deliveredFrames{0};
-    // The capture socket's receive ring, mapped while it is open; read only
-    // by the capture thread.
-    uint8_t* ring = nullptr;
-    size_t ringSize = 0;
-    unsigned ringFrames = 0;
-    unsigned ringNext = 0;
     std::mutex posterLock;  // guards poster and frameHandler; taken alone
     MessagePoster poster;
     FrameHandler frameHandler;  // copied by the capture thread when it starts

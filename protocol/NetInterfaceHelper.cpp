@@ -1,12 +1,13 @@
-// Asking qvr-wire-helper for the packet sockets of an adapter: the helper
-// alone holds cap_net_raw and is runnable only by its group; this process
-// holds no capability. The helper is started with one end of a socket pair
-// as its standard input and an empty environment, answers with one record
-// and the two descriptors, and ends.
+// Starting qvr-wire-helper for an adapter: the helper alone holds
+// cap_net_raw and is runnable only by its group; this process holds no
+// capability. The helper is started with one end of the request pair as its
+// standard input, one end of the receive pair as its standard output and an
+// empty environment; it answers with one record and then relays frames
+// until the request pair's end here is closed.
 
 #include "protocol/NetInterface.h"
 
-#include "platform/wirehelper/WireHandover.h"
+#include "platform/wirehelper/WireRelay.h"
 
 #include <grp.h>
 #include <poll.h>
@@ -15,6 +16,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 using namespace wirehelper;
@@ -30,6 +33,8 @@ namespace {
 
 // The helper answers within milliseconds; one that hangs is ended.
 constexpr int kReplyWaitMs = 5000;
+// A helper ends as soon as its request pair closes.
+constexpr int kEndWaitMs = 1000;
 
 std::string ErrnoText(int errorNumber)
 {
@@ -116,12 +121,12 @@ std::string SpawnFailureText(const std::string& helper, int errorNumber, const s
 }
 
 std::string ReplyFailureText(const std::string& helper, const std::string& deviceName,
-                             const HANDOVERREPLY& reply)
+                             const OPENREPLY& reply)
 {
     switch (reply.status) {
-    case HANDOVER_NOT_ADAPTER:
+    case OPEN_NOT_ADAPTER:
         return deviceName + " is not a usable Ethernet adapter";
-    case HANDOVER_NO_CAPABILITY:
+    case OPEN_NO_CAPABILITY:
         return "the wire helper " + helper +
                " lacks the capability CAP_NET_RAW; grant it once with: sudo setcap "
                "cap_net_raw+ep " +
@@ -134,10 +139,9 @@ std::string ReplyFailureText(const std::string& helper, const std::string& devic
     }
 }
 
-// Reads the helper's one record and its descriptors. Returns the number of
-// octets read (0 when the helper ended without answering, -1 on a time-out
-// or error); fds holds what came along, to be closed by the caller.
-ssize_t ReceiveReply(int fd, HANDOVERREPLY& reply, std::vector<int>& fds)
+// Reads the helper's one record. Returns the number of octets read (0 when
+// the helper ended without answering, -1 on a time-out or error).
+ssize_t ReceiveReply(int fd, OPENREPLY& reply)
 {
     pollfd p{fd, POLLIN, 0};
     int ready;
@@ -146,30 +150,19 @@ ssize_t ReceiveReply(int fd, HANDOVERREPLY& reply, std::vector<int>& fds)
     } while (ready < 0 && errno == EINTR);
     if (ready <= 0)
         return -1;
-    iovec iov{&reply, sizeof reply};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * (kHandoverDescriptors + 2))];
-    msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
     ssize_t n;
     do {
-        n = recvmsg(fd, &msg, MSG_CMSG_CLOEXEC);
+        n = recv(fd, &reply, sizeof reply, MSG_DONTWAIT | MSG_TRUNC);
     } while (n < 0 && errno == EINTR);
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); n >= 0 && c; c = CMSG_NXTHDR(&msg, c)) {
-        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
-            continue;
-        const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (size_t i = 0; i < count; ++i) {
-            int one;
-            std::memcpy(&one, CMSG_DATA(c) + i * sizeof(int), sizeof one);
-            fds.push_back(one);
-        }
-    }
-    if (n >= 0 && (msg.msg_flags & (MSG_CTRUNC | MSG_TRUNC)))
-        return -1;
     return n;
+}
+
+void CloseAll(std::initializer_list<int> fds)
+{
+    for (int fd : fds) {
+        if (fd >= 0)
+            close(fd);
+    }
 }
 
 }  // namespace
@@ -189,20 +182,28 @@ std::string CNetInterface::HelperPath()
     return QVR_WIRE_HELPER_INSTALLED;
 }
 
-int CNetInterface::RequestSockets(const std::string& deviceName, int* capture, int* send,
-                                  ERRORINFO& error)
+int CNetInterface::StartHelper(const std::string& deviceName, HELPERLINK& link, ERRORINFO& error)
 {
-    *capture = -1;
-    *send = -1;
+    link = HELPERLINK{};
     const std::string helper = HelperPath();
-    int ends[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+    int request[2];
+    int receive[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, request) != 0) {
         error.Set(ERR_DEVICE_OPEN_FAILED, "socketpair: " + ErrnoText(errno));
         return 0;
     }
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, receive) != 0) {
+        error.Set(ERR_DEVICE_OPEN_FAILED, "socketpair: " + ErrnoText(errno));
+        CloseAll({request[0], request[1]});
+        return 0;
+    }
+    // This process only reads the receive pair.
+    shutdown(receive[0], SHUT_WR);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 0);  // dup2 clears close-on-exec
+    // dup2 clears close-on-exec
+    posix_spawn_file_actions_adddup2(&actions, request[1], kRequestDescriptor);
+    posix_spawn_file_actions_adddup2(&actions, receive[1], kReceiveDescriptor);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none;
@@ -217,34 +218,28 @@ int CNetInterface::RequestSockets(const std::string& deviceName, int* capture, i
     const int spawned = posix_spawn(&pid, helper.c_str(), &actions, &attributes, argv, environment);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    close(ends[1]);
+    CloseAll({request[1], receive[1]});
     if (spawned != 0) {
-        close(ends[0]);
+        CloseAll({request[0], receive[0]});
         error.Set(ERR_DEVICE_OPEN_FAILED, SpawnFailureText(helper, spawned, ExecutablePath()));
         return 0;
     }
 
-    HANDOVERREPLY reply;
-    std::vector<int> fds;
-    const ssize_t n = ReceiveReply(ends[0], reply, fds);
-    close(ends[0]);
+    OPENREPLY reply;
+    const ssize_t n = ReceiveReply(request[0], reply);
+    if (n == static_cast<ssize_t>(sizeof reply) && reply.status == OPEN_OK) {
+        link.pid = pid;
+        link.request = request[0];
+        link.receive = receive[0];
+        return 1;
+    }
+    CloseAll({request[0], receive[0]});
     if (n < 0)
         kill(pid, SIGKILL);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-
-    const bool ok = n == static_cast<ssize_t>(sizeof reply) && reply.status == HANDOVER_OK &&
-                    fds.size() == kHandoverDescriptors && SocketDomain(fds[0]) == AF_PACKET &&
-                    SocketDomain(fds[1]) == AF_PACKET;
-    if (ok) {
-        *capture = fds[0];
-        *send = fds[1];
-        return 1;
-    }
-    for (int fd : fds)
-        close(fd);
-    if (n == static_cast<ssize_t>(sizeof reply) && reply.status != HANDOVER_OK) {
+    if (n == static_cast<ssize_t>(sizeof reply)) {
         error.Set(ERR_DEVICE_OPEN_FAILED, ReplyFailureText(helper, deviceName, reply));
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
         error.Set(ERR_DEVICE_OPEN_FAILED, SpawnFailureText(helper, ENOEXEC, ExecutablePath()));
@@ -254,4 +249,23 @@ int CNetInterface::RequestSockets(const std::string& deviceName, int* capture, i
                       (n < 0 ? std::string(" in time") : std::string()));
     }
     return 0;
+}
+
+void CNetInterface::EndHelper(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    const int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (process >= 0) {
+        pollfd p{process, POLLIN, 0};
+        int ready;
+        do {
+            ready = poll(&p, 1, kEndWaitMs);
+        } while (ready < 0 && errno == EINTR);
+        close(process);
+        if (ready == 0)
+            kill(pid, SIGKILL);
+    }
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
 }

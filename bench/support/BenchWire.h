@@ -6,7 +6,7 @@
 
 #include "app/App.h"
 #include "platform/Event.h"
-#include "platform/wirehelper/WireHandover.h"
+#include "platform/wirehelper/WireRelay.h"
 #include "protocol/MessageCodec.h"
 #include "protocol/NetInterface.h"
 #include "sim/Simulator.h"

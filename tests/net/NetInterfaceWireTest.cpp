@@ -556,9 +556,12 @@ TEST_F(NetInterfaceWire, SendHandleIsOpenedAnewAfterTheAdapterWasReplaced)
     const Bytes message = MarkedMessage(6);
     ASSERT_EQ(net->SendPacket(message.data(), 46), 1) << net->lastError.text;
 
-    // Same name, new interface: the old send handle is bound to a device that is gone.
+    // Same name and MAC, new interface (the adapter was plugged in again):
+    // the old send handle is bound to a device that is gone.
+    const Bytes mac(pair->Mac(), pair->Mac() + 6);
     far.reset();
     ASSERT_TRUE(pair->Recreate()) << pair->Error();
+    ASSERT_TRUE(pair->SetMac(pair->Name(), mac.data())) << pair->Error();
     far = std::make_unique<RawSocket>(pair->PeerName());
     ASSERT_TRUE(far->IsValid()) << far->Error();
 
@@ -567,7 +570,16 @@ TEST_F(NetInterfaceWire, SendHandleIsOpenedAnewAfterTheAdapterWasReplaced)
     ASSERT_EQ(net->SendPacket(message.data(), 46), 1) << net->lastError.text;
     uint8_t frame[2048];
     ASSERT_EQ(ReceiveAtFarEnd(frame, sizeof frame), 60);
-    EXPECT_EQ(Bytes(frame + 14, frame + 60), message);
+    EXPECT_EQ(Bytes(frame, frame + 60),
+              BuildFrame(kRequestMulticast, mac.data(), kProtocolEtherType, message));
+
+    // Another adapter under the old name sends nothing from the old MAC.
+    const uint8_t otherMac[6] = {0x02, 0x00, 0x00, 0x00, 0x23, 0x01};
+    ASSERT_TRUE(pair->SetMac(pair->Name(), otherMac)) << pair->Error();
+    EXPECT_EQ(net->SendPacket(message.data(), 46), 0);
+    EXPECT_EQ(net->lastError.code, ERR_TRANSMIT_FAILED);
+    EXPECT_EQ(net->lastError.text, "code=-1");
+    EXPECT_EQ(ReceiveAtFarEnd(frame, sizeof frame, 300), -1);
 }
 
 TEST_F(NetInterfaceWire, LongestMessageIsSentAndLongerFramesAreRefusedOrDropped)

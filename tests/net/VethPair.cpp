@@ -194,6 +194,17 @@ bool VethPair::SetMtu(const std::string& ifName, int mtu)
     return Run({"ip", "link", "set", "dev", ifName.c_str(), "mtu", text.c_str()}, error);
 }
 
+bool VethPair::SetMac(const std::string& ifName, const uint8_t* newMac)
+{
+    if (!IsOurs(ifName))
+        return false;
+    char text[18];
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", newMac[0], newMac[1],
+                  newMac[2], newMac[3], newMac[4], newMac[5]);
+    return Run({"ip", "link", "set", "dev", ifName.c_str(), "address", text}, error) &&
+           ReadMac(name, mac) && ReadMac(peer, peerMac);
+}
+
 bool VethPair::SetUp(const std::string& ifName, bool up)
 {
     // Also used by Create before the pair counts as valid.

@@ -56,6 +56,8 @@ public:
     // Turns IPv6 back on (or off) on one end.
     bool SetIpv6(const std::string& ifName, bool on);
     bool SetMtu(const std::string& ifName, int mtu);
+    // Gives one end another MAC (Mac() and PeerMac() follow).
+    bool SetMac(const std::string& ifName, const uint8_t* newMac);
     // Deletes the pair and creates it again under the same names (new
     // interface indexes and MACs); for tests of a vanished adapter.
     bool Recreate();

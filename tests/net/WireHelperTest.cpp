@@ -1,10 +1,12 @@
-// qvr-wire-helper and the tool's side of the handover, on a veth wire in the
-// test's private namespace: what the handed sockets let through, that their
-// filter cannot be replaced, which names the helper refuses, and what an
-// ordinary user gets with and without the helper's group.
+// qvr-wire-helper and the tool's side of it, on veth wires in the test's
+// private namespace: what the helper passes to the tool and what it sends
+// for it, that a process holding the tool's ends can neither send anything
+// else nor take a packet socket out of the helper, when the helper ends,
+// which names it refuses, and what an ordinary user gets with and without
+// the helper's group.
 
 #include "platform/Event.h"
-#include "platform/wirehelper/WireHandover.h"
+#include "platform/wirehelper/WireRelay.h"
 #include "protocol/NetInterface.h"
 #include "tests/net/VethPair.h"
 
@@ -14,17 +16,21 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
-#include <linux/filter.h>
 #include <net/if.h>
+#include <netpacket/packet.h>
 #include <poll.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/ioctl.h>
+#include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -32,7 +38,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 using nettest::BuildFrame;
@@ -83,10 +88,11 @@ bool HasMembership(const std::string& ifName, const std::string& address)
     return false;
 }
 
-// The hexadecimal capability sets of /proc/self/status, "CapPrm=... CapEff=...".
-std::string OwnCapabilities()
+// The hexadecimal capability sets of a process ("self" or a number) from its
+// status file, "CapPrm=... CapEff=...".
+std::string Capabilities(const std::string& process)
 {
-    std::ifstream status("/proc/self/status");
+    std::ifstream status("/proc/" + process + "/status");
     std::string line;
     std::string sets;
     while (std::getline(status, line)) {
@@ -135,6 +141,75 @@ std::string RunAsNobody(const std::vector<gid_t>& groups, const std::function<st
     waitpid(child, &status, 0);
     return report;
 }
+
+// The IFF_* flags of an interface of this namespace, or -1.
+int InterfaceFlags(const std::string& ifName)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq request{};
+    std::snprintf(request.ifr_name, sizeof request.ifr_name, "%s", ifName.c_str());
+    const int got = fd >= 0 ? ioctl(fd, SIOCGIFFLAGS, &request) : -1;
+    if (fd >= 0)
+        close(fd);
+    return got == 0 ? request.ifr_flags : -1;
+}
+
+// The packet sockets this process holds.
+int PacketSockets()
+{
+    int found = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (const dirent* entry = readdir(d)) {
+            const int fd = std::atoi(entry->d_name);
+            if (entry->d_name[0] != '.' && wirehelper::SocketDomain(fd) == AF_PACKET)
+                ++found;
+        }
+        closedir(d);
+    }
+    return found;
+}
+
+// The helper started as the tool starts it, ended with the object.
+class HelperLink {
+public:
+    explicit HelperLink(const std::string& deviceName)
+    {
+        started = CNetInterface::StartHelper(deviceName, link, error) == 1;
+    }
+    ~HelperLink() { End(); }
+    HelperLink(const HelperLink&) = delete;
+    HelperLink& operator=(const HelperLink&) = delete;
+
+    bool Started() const { return started; }
+    // Hands the helper one frame and takes its answer.
+    bool Send(const Bytes& frame, wirehelper::SENDREPLY& reply)
+    {
+        return send(link.request, frame.data(), frame.size(), MSG_NOSIGNAL) ==
+                   static_cast<ssize_t>(frame.size()) &&
+               Answer(reply);
+    }
+    bool Answer(wirehelper::SENDREPLY& reply)
+    {
+        return ReceiveOn(link.request, reinterpret_cast<uint8_t*>(&reply), sizeof reply, 2000) ==
+               static_cast<int>(sizeof reply);
+    }
+    void End()
+    {
+        for (int* fd : {&link.request, &link.receive}) {
+            if (*fd >= 0)
+                close(*fd);
+            *fd = -1;
+        }
+        CNetInterface::EndHelper(link.pid);
+        link.pid = -1;
+    }
+
+    CNetInterface::HELPERLINK link;
+    ERRORINFO error;
+
+private:
+    bool started = false;
+};
 
 // A copy of the build's helper in a folder of the test's own, installed as
 // scripts/install.sh installs it: root and one group, mode 0750, and
@@ -229,7 +304,7 @@ protected:
                        net.lastError.text;
             if (!net.StartCapture())
                 return "StartCapture failed";
-            const std::string caps = OwnCapabilities();
+            const std::string caps = Capabilities("self");
             farEnd->Send(
                 BuildFrame(kResponseMulticast, kSwitchMac, kProtocolEtherType, MarkedMessage(5)));
             if (platform::WaitForEvent(received, 2000) != 0 || net.GetPacketCount() != 1)
@@ -237,12 +312,16 @@ protected:
             const Bytes request = MarkedMessage(6);
             if (!net.SendPacket(request.data(), 46))
                 return "SendPacket " + net.lastError.text;
+            // The frame arrives as the tool built it.
+            const Bytes expected =
+                BuildFrame(kRequestMulticast, net.openAdapter.physicalAddress, kProtocolEtherType,
+                           request);
             uint8_t frame[2048];
             for (;;) {
                 const int n = farEnd->Receive(frame, sizeof frame, 2000);
                 if (n < 0)
                     return "no request at the far end; " + caps;
-                if (n == 60 && frame[12] == 0xE8 && frame[13] == 0x12 && frame[15] == 6)
+                if (Bytes(frame, frame + n) == expected)
                     return "ok " + caps;
             }
         });
@@ -254,12 +333,10 @@ protected:
 
 }  // namespace
 
-TEST_F(WireHelper, HandedCaptureSocketPassesOnlyResponsesAndItsFilterIsLocked)
+TEST_F(WireHelper, ToolReceivesOnlyResponsesUnchangedWithTheirTimeStamp)
 {
-    int capture = -1;
-    int send = -1;
-    ERRORINFO error;
-    ASSERT_EQ(CNetInterface::RequestSockets(pair->Name(), &capture, &send, error), 1) << error.text;
+    HelperLink link(pair->Name());
+    ASSERT_TRUE(link.Started()) << link.error.text;
 
     const Bytes payload = MarkedMessage(9);
     const Bytes vlanTag = {0x00, 0x05, 0xE8, 0x12};  // VLAN 5, then the protocol's EtherType
@@ -273,47 +350,263 @@ TEST_F(WireHelper, HandedCaptureSocketPassesOnlyResponsesAndItsFilterIsLocked)
         BuildFrame(kBroadcast, kSwitchMac, kProtocolEtherType, payload),         // broadcast
         BuildFrame(kResponseMulticast, kSwitchMac, 0x8100, tagged),              // 802.1Q tagged
     };
-    for (const Bytes& frame : rejected)
-        ASSERT_TRUE(far->Send(frame));
-    const auto response = [](uint8_t mark) {
-        return BuildFrame(kResponseMulticast, kSwitchMac, kProtocolEtherType, MarkedMessage(mark));
-    };
-    ASSERT_TRUE(far->Send(response(1)));
+    for (int round = 1; round <= 2; ++round) {
+        for (const Bytes& frame : rejected)
+            ASSERT_TRUE(far->Send(frame));
+        const Bytes response = BuildFrame(kResponseMulticast, kSwitchMac, kProtocolEtherType,
+                                          MarkedMessage(static_cast<uint8_t>(round)));
+        timeval before{};
+        gettimeofday(&before, nullptr);
+        ASSERT_TRUE(far->Send(response));
 
-    uint8_t buffer[2048];
-    ASSERT_EQ(ReceiveOn(capture, buffer, sizeof buffer, 1000), 60);
-    EXPECT_EQ(buffer[15], 1);
-    EXPECT_EQ(ReceiveOn(capture, buffer, sizeof buffer, 100), -1) << "a refused frame came through";
-    EXPECT_EQ(ReceiveOn(send, buffer, sizeof buffer, 0), -1) << "the send socket received";
-
-    // Neither socket's filter can be replaced or removed.
-    sock_filter acceptAll = BPF_STMT(BPF_RET | BPF_K, 0xFFFF);
-    sock_fprog program{1, &acceptAll};
-    for (int fd : {capture, send}) {
-        errno = 0;
-        EXPECT_EQ(setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program), -1);
-        EXPECT_EQ(errno, EPERM);
-        EXPECT_EQ(setsockopt(fd, SOL_SOCKET, SO_DETACH_FILTER, nullptr, 0), -1);
-        const int zero = 0;
-        EXPECT_EQ(setsockopt(fd, SOL_SOCKET, SO_LOCK_FILTER, &zero, sizeof zero), -1);
+        uint8_t datagram[4096];
+        const int n = ReceiveOn(link.link.receive, datagram, sizeof datagram, 1000);
+        ASSERT_EQ(n, static_cast<int>(sizeof(wirehelper::RELAYHEADER) + response.size()));
+        wirehelper::RELAYHEADER header;
+        std::memcpy(&header, datagram, sizeof header);
+        EXPECT_EQ(Bytes(datagram + sizeof header, datagram + n), response);
+        EXPECT_EQ(header.header[2], response.size());
+        EXPECT_EQ(header.header[3], response.size());
+        // The kernel's receive time, in seconds and microseconds.
+        const double stamp = header.header[0] + header.header[1] / 1e6;
+        const double sent = static_cast<double>(before.tv_sec) + before.tv_usec / 1e6;
+        EXPECT_LT(header.header[1], 1000000u);
+        EXPECT_GE(stamp, sent - 0.001);
+        EXPECT_LT(stamp, sent + 1.0);
+        EXPECT_EQ(ReceiveOn(link.link.receive, datagram, sizeof datagram, 100), -1)
+            << "a refused frame came through";
     }
-    for (const Bytes& frame : rejected)
-        ASSERT_TRUE(far->Send(frame));
-    ASSERT_TRUE(far->Send(response(2)));
-    ASSERT_EQ(ReceiveOn(capture, buffer, sizeof buffer, 1000), 60);
-    EXPECT_EQ(buffer[15], 2);
-    EXPECT_EQ(ReceiveOn(capture, buffer, sizeof buffer, 100), -1);
 
     // The multicast membership serves instead of promiscuous mode; it goes
-    // with the socket.
+    // with the helper.
     EXPECT_TRUE(HasMembership(pair->Name(), "035ac400e813"));
-    ifreq request{};
-    std::snprintf(request.ifr_name, sizeof request.ifr_name, "%s", pair->Name().c_str());
-    ASSERT_EQ(ioctl(capture, SIOCGIFFLAGS, &request), 0);
-    EXPECT_EQ(request.ifr_flags & IFF_PROMISC, 0);
-    close(capture);
-    close(send);
+    const int flags = InterfaceFlags(pair->Name());
+    ASSERT_GE(flags, 0);
+    EXPECT_EQ(flags & IFF_PROMISC, 0);
+    link.End();
     EXPECT_FALSE(HasMembership(pair->Name(), "035ac400e813"));
+}
+
+TEST_F(WireHelper, ToolEndsSendOnlyThisProtocolsRequestsFromTheirOwnAdapter)
+{
+    // A second wire: nothing may reach it through the helper of the first.
+    VethPair other("qvrhlp1", "qvrhlp1p");
+    ASSERT_TRUE(other.IsValid()) << other.Error();
+    RawSocket otherFar(other.PeerName());
+    ASSERT_TRUE(otherFar.IsValid()) << otherFar.Error();
+    const gid_t group = 4242;
+    HelperCopy helper(group, true);
+    ASSERT_TRUE(helper.valid) << helper.error;
+    HelperChoice choice(helper.path);
+
+    const std::string name = pair->Name();
+    const Bytes own = BuildFrame(kRequestMulticast, pair->Mac(), kProtocolEtherType, MarkedMessage(1));
+    const auto forged = [&](const uint8_t* destination, const uint8_t* source, uint16_t etherType,
+                            size_t length) {
+        Bytes message = MarkedMessage(0xF0);
+        message.resize(length - 14, 0xF0);
+        return BuildFrame(destination, source, etherType, message, 0);
+    };
+    struct Row {
+        const char* what;
+        Bytes frame;
+    };
+    const Row rows[] = {
+        {"another EtherType", forged(kRequestMulticast, pair->Mac(), 0x88B5, 60)},
+        {"the neighbouring EtherType", forged(kRequestMulticast, pair->Mac(), 0xE813, 60)},
+        {"to the broadcast address", forged(kBroadcast, pair->Mac(), kProtocolEtherType, 60)},
+        {"to the response multicast", forged(kResponseMulticast, pair->Mac(), kProtocolEtherType, 60)},
+        {"to a switch's own MAC", forged(kSwitchMac, pair->Mac(), kProtocolEtherType, 60)},
+        {"with a forged source", forged(kRequestMulticast, kSwitchMac, kProtocolEtherType, 60)},
+        {"with the other adapter's source", forged(kRequestMulticast, other.Mac(), kProtocolEtherType, 60)},
+        {"shorter than a message", forged(kRequestMulticast, pair->Mac(), kProtocolEtherType, 59)},
+        {"longer than the longest", forged(kRequestMulticast, pair->Mac(), kProtocolEtherType, 1601)},
+        {"802.1Q tagged", forged(kRequestMulticast, pair->Mac(), 0x8100, 64)},
+    };
+    const int otherIndex = other.Index();
+    const std::string report = RunAsNobody({group}, [&]() -> std::string {
+        // The far ends' raw sockets, opened by root before the fork.
+        const int inherited = PacketSockets();
+        HelperLink link(name);
+        if (!link.Started())
+            return "no helper: " + link.error.text;
+        std::string faults;
+        uint32_t refused = 0;
+        for (const Row& r : rows) {
+            wirehelper::SENDREPLY reply;
+            if (!link.Send(r.frame, reply) || reply.status != wirehelper::SEND_REFUSED ||
+                reply.refused != ++refused)
+                faults += std::string("not refused: ") + r.what + "; ";
+            // Naming the other interface changes nothing: the pair has no address.
+            sockaddr_ll address{};
+            address.sll_family = AF_PACKET;
+            address.sll_ifindex = otherIndex;
+            address.sll_halen = 6;
+            std::memcpy(address.sll_addr, kRequestMulticast, 6);
+            if (sendto(link.link.request, r.frame.data(), r.frame.size(), MSG_NOSIGNAL,
+                       reinterpret_cast<sockaddr*>(&address), sizeof address) >= 0) {
+                ++refused;
+                if (!link.Answer(reply) || reply.status != wirehelper::SEND_REFUSED)
+                    faults += std::string("sendto not refused: ") + r.what + "; ";
+            }
+            // The receive pair carries nothing towards the helper.
+            if (send(link.link.receive, r.frame.data(), r.frame.size(), MSG_NOSIGNAL) >= 0)
+                faults += std::string("receive pair took: ") + r.what + "; ";
+        }
+        // No packet socket of its own, and none can be made.
+        if (PacketSockets() != inherited)
+            faults += "holds a packet socket of the helper; ";
+        const int raw = socket(AF_PACKET, SOCK_RAW, 0);
+        if (raw >= 0 || errno != EPERM)
+            faults += "made a packet socket; ";
+        if (raw >= 0)
+            close(raw);
+        // The tool's own request goes out as it is.
+        wirehelper::SENDREPLY reply;
+        if (!link.Send(own, reply) || reply.status != wirehelper::SEND_OK || reply.refused != refused)
+            faults += "own request not sent; ";
+        return faults.empty() ? "ok" : faults;
+    });
+    EXPECT_EQ(report, "ok");
+
+    // Only the tool's own request arrived, and only on its wire.
+    const auto seen = [](RawSocket& end) {
+        std::vector<Bytes> frames;
+        uint8_t frame[4096];
+        for (int n; (n = end.Receive(frame, sizeof frame, 200)) >= 0;)
+            frames.emplace_back(frame, frame + n);
+        return frames;
+    };
+    EXPECT_EQ(seen(*far), std::vector<Bytes>{own});
+    EXPECT_EQ(seen(otherFar), std::vector<Bytes>{});
+}
+
+TEST_F(WireHelper, PacketSocketsCannotBeTakenOutOfTheRunningHelper)
+{
+    const gid_t group = 4242;
+    HelperCopy helper(group, true);
+    ASSERT_TRUE(helper.valid) << helper.error;
+    HelperChoice choice(helper.path);
+    const std::string name = pair->Name();
+    const uint8_t* mac = pair->Mac();
+
+    const std::string report = RunAsNobody({group}, [&]() -> std::string {
+        HelperLink link(name);
+        if (!link.Started())
+            return "no helper: " + link.error.text;
+        const pid_t pid = link.link.pid;
+        const std::string process = std::to_string(pid);
+        std::string faults;
+        // It keeps no capability once its sockets are open.
+        const std::string caps = Capabilities(process);
+        if (caps != "CapPrm=0000000000000000 CapEff=0000000000000000 ")
+            faults += "helper holds " + caps + "; ";
+        if (DIR* d = opendir(("/proc/" + process + "/fd").c_str())) {
+            closedir(d);
+            faults += "its descriptor list is readable; ";
+        }
+        char target[256];
+        for (int fd = 0; fd < 8; ++fd) {
+            const std::string path = "/proc/" + process + "/fd/" + std::to_string(fd);
+            if (readlink(path.c_str(), target, sizeof target) >= 0)
+                faults += "descriptor link " + std::to_string(fd) + " readable; ";
+            const int opened = open(path.c_str(), O_RDWR | O_CLOEXEC);
+            if (opened >= 0) {
+                close(opened);
+                faults += "descriptor " + std::to_string(fd) + " opened; ";
+            }
+        }
+        const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        if (pidfd >= 0) {
+            for (int fd = 0; fd < 8; ++fd) {
+                const int taken = static_cast<int>(syscall(SYS_pidfd_getfd, pidfd, fd, 0));
+                if (taken >= 0) {
+                    close(taken);
+                    faults += "pidfd_getfd took " + std::to_string(fd) + "; ";
+                }
+            }
+            close(pidfd);
+        }
+        if (ptrace(PTRACE_ATTACH, pid, nullptr, nullptr) == 0)
+            faults += "ptrace attached; ";
+        if (ptrace(PTRACE_SEIZE, pid, nullptr, nullptr) == 0)
+            faults += "ptrace seized; ";
+        // Still running and serving after all that.
+        wirehelper::SENDREPLY reply;
+        const Bytes request =
+            BuildFrame(kRequestMulticast, mac, kProtocolEtherType, MarkedMessage(2));
+        if (!link.Send(request, reply) || reply.status != wirehelper::SEND_OK)
+            faults += "helper stopped serving (" + std::to_string(reply.status) + "); ";
+        return faults.empty() ? "ok" : faults;
+    });
+    EXPECT_EQ(report, "ok");
+}
+
+TEST_F(WireHelper, HelperEndsWhenTheToolsEndClosesOrTheToolDies)
+{
+    // Orphaned helpers come to this process, which can then see them end.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0), 0);
+    struct Row {
+        const char* how;
+        bool killTool;
+        bool endsHeldElsewhere;  // a process the tool forked keeps its ends open
+    };
+    const Row rows[] = {
+        {"the tool closes its end", false, false},
+        {"the tool is killed", true, false},
+        {"the tool is killed while a child of it holds its ends", true, true},
+    };
+    for (const Row& r : rows) {
+        int report[2];
+        ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+        const pid_t tool = fork();
+        ASSERT_GE(tool, 0);
+        if (tool == 0) {
+            close(report[0]);
+            HelperLink link(pair->Name());
+            pid_t pids[2] = {link.Started() ? link.link.pid : -1, -1};
+            if (r.endsHeldElsewhere) {
+                pids[1] = fork();
+                if (pids[1] == 0) {
+                    pause();
+                    _exit(0);
+                }
+            }
+            [[maybe_unused]] ssize_t n = write(report[1], pids, sizeof pids);
+            if (!r.killTool) {
+                close(link.link.request);
+                close(link.link.receive);
+            }
+            pause();
+            _exit(0);
+        }
+        close(report[1]);
+        pid_t pids[2] = {-1, -1};
+        ASSERT_EQ(read(report[0], pids, sizeof pids), static_cast<ssize_t>(sizeof pids)) << r.how;
+        close(report[0]);
+        ASSERT_GT(pids[0], 0) << r.how;
+        const int helperProcess = static_cast<int>(syscall(SYS_pidfd_open, pids[0], 0));
+        ASSERT_GE(helperProcess, 0) << r.how;
+        if (r.killTool) {
+            kill(tool, SIGKILL);
+            waitpid(tool, nullptr, 0);
+        }
+        pollfd p{helperProcess, POLLIN, 0};
+        EXPECT_EQ(poll(&p, 1, 3000), 1) << "the helper did not end when " << r.how;
+        close(helperProcess);
+        if (!r.killTool) {
+            kill(tool, SIGKILL);
+            waitpid(tool, nullptr, 0);
+        }
+        if (pids[1] > 0) {
+            kill(pids[1], SIGKILL);
+            waitpid(pids[1], nullptr, 0);
+        }
+        // Reaps the helper, now a child of this process; kills one that still runs.
+        kill(pids[0], SIGKILL);
+        waitpid(pids[0], nullptr, 0);
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0);
 }
 
 TEST_F(WireHelper, RefusesNamesThatAreNoUsableAdapterAndLeavesNothingOpen)
@@ -332,27 +625,22 @@ TEST_F(WireHelper, RefusesNamesThatAreNoUsableAdapterAndLeavesNothingOpen)
     };
     const int before = OpenDescriptors();
     for (const Row& r : rows) {
-        int capture = 7;
-        int send = 7;
+        CNetInterface::HELPERLINK link;
+        link.request = 7;
         ERRORINFO error;
-        EXPECT_EQ(CNetInterface::RequestSockets(r.name, &capture, &send, error), 0) << r.why;
+        EXPECT_EQ(CNetInterface::StartHelper(r.name, link, error), 0) << r.why;
         EXPECT_EQ(error.code, ERR_DEVICE_OPEN_FAILED) << r.why;
         EXPECT_EQ(error.text, r.name + " is not a usable Ethernet adapter") << r.why;
-        EXPECT_EQ(capture, -1) << r.why;
-        EXPECT_EQ(send, -1) << r.why;
+        EXPECT_EQ(link.pid, -1) << r.why;
+        EXPECT_EQ(link.request, -1) << r.why;
+        EXPECT_EQ(link.receive, -1) << r.why;
     }
     EXPECT_EQ(OpenDescriptors(), before);
 
-    // The same helper hands over the veth end, once per request.
+    // The same helper serves the veth end, one process per start.
     for (int round = 0; round < 2; ++round) {
-        int capture = -1;
-        int send = -1;
-        ERRORINFO error;
-        ASSERT_EQ(CNetInterface::RequestSockets(pair->Name(), &capture, &send, error), 1)
-            << error.text;
-        EXPECT_NE(capture, send);
-        close(capture);
-        close(send);
+        HelperLink link(pair->Name());
+        ASSERT_TRUE(link.Started()) << link.error.text;
     }
     EXPECT_EQ(OpenDescriptors(), before);
 }
