@@ -3,7 +3,7 @@
 #include "app/App.h"
 #include "platform/UserMessages.h"
 #include "mainwnd/DialogUnits.h"
-#include "mainwnd/PopupKinds.h"
+#include "app/PopupKinds.h"
 #include "platform/PostMessage.h"
 #include "platform/Repaint.h"
 #include "switch/L2SwitchNode.h"

@@ -7,7 +7,7 @@
 #include "mainwnd/DrawHelpers.h"
 #include "mainwnd/NorvelView.h"
 #include "mainwnd/UiFont.h"
-#include "mainwnd/PopupKinds.h"
+#include "app/PopupKinds.h"
 #include "platform/PostMessage.h"
 
 #include <QCheckBox>

@@ -12,7 +12,7 @@
 #include "platform/UserMessages.h"
 #include "mainwnd/L2SwitchDlg.h"
 #include "mainwnd/PopupDlg.h"
-#include "mainwnd/PopupKinds.h"
+#include "app/PopupKinds.h"
 #include "mainwnd/ToppageBottomDlg.h"
 #include "mainwnd/ToppageTopDlg.h"
 #include "platform/PostMessage.h"
