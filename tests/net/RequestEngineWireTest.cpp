@@ -306,10 +306,7 @@ TEST_F(RequestEngineWire, AnswerDispatchedBeforeSendPacketReturns)
 // one carrying the previous search's number is dropped.
 TEST_F(RequestEngineWire, SearchResponseOfPreviousSearchIsDropped)
 {
-    int argc = 1;
-    char name[] = "test_net";
-    char* argv[] = {name, nullptr};
-    QCoreApplication qapp(argc, argv);
+    nettest::UseOffscreenApplication();
     MessageRecorder view;
     app->view = &view;
 
