@@ -27,5 +27,6 @@ CNorvelApp::~CNorvelApp()
     network.StopCapture();
     // Adapter watcher: likewise, when start-up ended after starting it.
     StopAdapterWatcher();
-    InstallSwitchHost(nullptr);
+    // A host installed after this one stays installed.
+    UninstallSwitchHost(this);
 }

@@ -16,6 +16,7 @@
 #include "app/ConfigBackup.h"
 #include "app/ConfigData.h"
 #include "app/ErrorLogBounds.h"
+#include "app/PopupKinds.h"
 #include "app/SettingPages.h"
 #include "app/Topology.h"
 #include "app/WindowHooks.h"
@@ -522,7 +523,7 @@ public:
     QWidget* popupParent = nullptr;
     // What the hover popup shows.
     int32_t popupShown = 0;
-    int32_t popupKind = 5;  // the popup kind "none"
+    int32_t popupKind = POPUP_NONE;
     L2SWITCHNODE* popupNode = nullptr;
     int32_t popupIndex = -1;
     QRect popupAnchor;  // empty

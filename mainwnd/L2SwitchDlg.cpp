@@ -4,7 +4,7 @@
 #include "platform/UserMessages.h"
 #include "mainwnd/DialogUnits.h"
 #include "mainwnd/PointerTracker.h"
-#include "mainwnd/PopupKinds.h"
+#include "app/PopupKinds.h"
 #include "platform/PostMessage.h"
 #include "platform/Repaint.h"
 #include "switch/L2SwitchNode.h"

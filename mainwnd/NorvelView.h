@@ -51,9 +51,6 @@ public:
     // configured interval, and the initial focus 100 ms later.
     void OnInitialUpdate();
 
-    // The surface that scrolls: parent of the top dialog and of the setting
-    // frame. Its coordinates are the view's content coordinates.
-    QWidget* Canvas() const { return canvas; }
     // The logical scroll position and the total scroll size.
     QPoint GetScrollPosition() const;
     QSize GetTotalSize() const { return totalSize; }

@@ -1,7 +1,7 @@
 #pragma once
 // The hover popup of the top page: a small borderless child of the top dialog
 // listing a few lines about the tool, a switch, a port or a switch whose model
-// is not identified (kinds in mainwnd/PopupKinds.h). While it shows a 24-port
+// is not identified (kinds in app/PopupKinds.h). While it shows a 24-port
 // switch or a port, its monitor thread watches the fan status or fetches the
 // port's frame counters and posts UM_POPUP_REFRESH when they change.
 //
@@ -11,7 +11,7 @@
 // monitor's copies, passNode and the snapshots; it is never held during a
 // request or a handshake.
 
-#include "mainwnd/PopupKinds.h"
+#include "app/PopupKinds.h"
 #include "platform/Event.h"
 #include "platform/Lock.h"
 #include "switch/SwitchData.h"

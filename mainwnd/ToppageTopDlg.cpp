@@ -8,7 +8,7 @@
 #include "mainwnd/NorvelView.h"
 #include "mainwnd/PointerTracker.h"
 #include "mainwnd/UiFont.h"
-#include "mainwnd/PopupKinds.h"
+#include "app/PopupKinds.h"
 #include "platform/PostMessage.h"
 
 #include <QCheckBox>

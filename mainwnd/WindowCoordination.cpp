@@ -13,7 +13,7 @@
 #include "mainwnd/L2SwitchDlg.h"
 #include "mainwnd/PointerTracker.h"
 #include "mainwnd/PopupDlg.h"
-#include "mainwnd/PopupKinds.h"
+#include "app/PopupKinds.h"
 #include "mainwnd/ToppageBottomDlg.h"
 #include "mainwnd/ToppageTopDlg.h"
 #include "platform/PostMessage.h"

@@ -35,7 +35,6 @@ public:
     // consumed by it).
     bool TryConsume();
 
-    bool IsManualReset() const { return mode_ == Mode::ManualReset; }
     int Fd() const { return fd_; }
 
 private:

@@ -105,7 +105,6 @@ public:
     // thread takes the frames that arrived once per 50 ms read time-out.
     // Takes effect when the capture thread starts.
     void SetImmediateMode(bool on) { immediateMode = on; }
-    bool GetImmediateMode() const { return immediateMode; }
     void SetMessagePoster(MessagePoster poster);
     // After each queued frame the capture thread runs the frame handler when
     // one is set, else sets notifyEvent when that is set, else posts

@@ -24,11 +24,6 @@ void CComboBox2::SetItemState(int index, int32_t state)
                                                : (item->flags() & ~chooseable));
 }
 
-int32_t CComboBox2::ItemState(int index) const
-{
-    return IsItemEnabled(index) ? COMBO_ITEM_ENABLED : COMBO_ITEM_DISABLED;
-}
-
 bool CComboBox2::IsItemEnabled(int index) const
 {
     const QModelIndex item = model()->index(index, 0);

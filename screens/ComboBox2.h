@@ -22,7 +22,6 @@ public:
 
     // An item's state, kept as its item data: COMBO_ITEM_ENABLED or COMBO_ITEM_DISABLED.
     void SetItemState(int index, int32_t state);
-    int32_t ItemState(int index) const;
     bool IsItemEnabled(int index) const;
 
     // The index a key would make current from the current one (-1: the key

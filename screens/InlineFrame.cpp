@@ -220,26 +220,6 @@ void CInlineFrame::EnsureVisible(const QRect& rect)
     }
 }
 
-void CInlineFrame::OnVScroll(int action, int trackPos)
-{
-    if (!vertScrollBar)
-        return;
-    if (action == QAbstractSlider::SliderMove)
-        vertScrollBar->setValue(trackPos);
-    else
-        vertScrollBar->triggerAction(static_cast<QAbstractSlider::SliderAction>(action));
-}
-
-void CInlineFrame::OnHScroll(int action, int trackPos)
-{
-    if (!horzScrollBar)
-        return;
-    if (action == QAbstractSlider::SliderMove)
-        horzScrollBar->setValue(trackPos);
-    else
-        horzScrollBar->triggerAction(static_cast<QAbstractSlider::SliderAction>(action));
-}
-
 bool CInlineFrame::OnMouseWheel(int delta, Qt::MouseButtons buttons,
                                 Qt::KeyboardModifiers modifiers)
 {

@@ -81,9 +81,6 @@ public:
     // The wheel's rule: true when the frame scrolled the page, or the page
     // is neither at the top nor at the bottom (the wheel is used up).
     bool OnMouseWheel(int delta, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
-    // Scroll bar actions: a QAbstractSlider::SliderAction, or tracking to pos.
-    void OnVScroll(int action, int trackPos = 0);
-    void OnHScroll(int action, int trackPos = 0);
     // The caption tab, as the mask keeps it, and whether a point of the
     // frame is shown (inside the mask).
     QRect TabRect() const { return QRect(0, 0, kTabWidth, kCaptionHeight); }
@@ -123,7 +120,6 @@ private:
     void UpdateRegion();
     void HoverAt(QPoint point);
     void MovePageBy(int dx, int dy);
-    void ScrollTo(QScrollBar* bar, int position, bool vertical);
     void PostExtent();
     QScrollBar* MakeBar(Qt::Orientation orientation, int id);
 

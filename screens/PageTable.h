@@ -1,7 +1,11 @@
 #pragma once
 // The table of pages: which class each opener's page kind makes, and where a
-// next-screen code leads. Adding a page is its own files plus one row of
-// kPages in PageTable.cpp. User-interface thread.
+// next-screen code leads. User-interface thread. Adding a page touches about
+// seven places, four outside screens/ (README.md, "Adding a page"): its own
+// files, its row of kPages (and of kNextScreens) in PageTable.cpp, the page
+// that leads to it; its kind in app/SettingPages.h, its opener in app/App.h
+// and app/AppScreens.cpp, its texts in res/, its drawing row and tests in
+// tests/.
 
 #include "app/SettingPages.h"
 

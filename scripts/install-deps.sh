@@ -13,6 +13,7 @@ packages=(
   xvfb xauth libxcb1-dev
   fonts-ipafont-gothic
   clang libclang-rt-14-dev
+  clang-format-14
 )
 
 missing=()

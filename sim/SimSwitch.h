@@ -125,7 +125,6 @@ public:
     const SIMSWITCHCONFIG& Config() const { return config; }
     const SIMMAC& Mac() const { return config.mac; }
     int32_t PortCount() const { return portCount; }
-    int32_t CounterSlots() const { return counterSlots; }
     const char* ModelName() const { return SimModelName(config.model); }
     bool BelowPc() const { return IsZeroMac(config.parentMac); }
     // The factory system name, "%s_%s" of model name and serial number.

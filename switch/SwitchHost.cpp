@@ -15,6 +15,11 @@ void InstallSwitchHost(ISwitchHost* host)
     installedHost.store(host, std::memory_order_release);
 }
 
+void UninstallSwitchHost(ISwitchHost* host)
+{
+    installedHost.compare_exchange_strong(host, nullptr, std::memory_order_acq_rel);
+}
+
 ISwitchHost& SwitchHost()
 {
     ISwitchHost* host = installedHost.load(std::memory_order_acquire);

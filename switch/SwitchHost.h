@@ -54,4 +54,6 @@ protected:
 // The installed host. Install before the first switch node works and keep it
 // for the nodes' whole life; null uninstalls.
 void InstallSwitchHost(ISwitchHost* host);
+// Uninstalls host when it is the installed one; another installed host stays.
+void UninstallSwitchHost(ISwitchHost* host);
 ISwitchHost& SwitchHost();

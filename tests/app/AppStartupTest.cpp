@@ -110,6 +110,17 @@ INSTANTIATE_TEST_SUITE_P(
                       LocaleCase{"PlainC", "C", nullptr, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A second application object (a test's) that goes away leaves the host
+// installed after it in place.
+TEST(ApplicationObject, LeavesAHostInstalledAfterItInstalled)
+{
+    {
+        CNorvelApp second;
+        InstallSwitchHost(&theApp);
+    }
+    EXPECT_EQ(&SwitchHost(), static_cast<ISwitchHost*>(&theApp));
+}
+
 // ---- Message boxes and the fatal communication error ----
 
 struct BOXSHOWN {

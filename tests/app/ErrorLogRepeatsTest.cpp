@@ -25,7 +25,8 @@ using W = CErrorLogRepeats::WRITE;
 
 TEST(ErrorLogRepeats, RepeatsAreCountedAndTheirCountWrittenAtMostHourly)
 {
-    const std::time_t hour = CErrorLogRepeats::kNoteIntervalSeconds;
+    // The interval is an hour: pinned here, not read from the code under test.
+    const std::time_t hour = 3600;
     const STEP steps[] = {
         {&kRefused, 1000, {W{kRefused, 0, 1000}}},
         {&kRefused, 1060, {}},

@@ -2,6 +2,8 @@
 // the waiter's event is set once pendingLock is free again, and a waiter
 // that has taken its answer may destroy its event at once (ASan sees a set
 // that comes after that); while the dispatch is stopped nothing is routed.
+// Both work on the program's own application object and leave its request
+// engine as they found it.
 
 #include "app/App.h"
 #include "protocol/MessageCodec.h"
@@ -53,7 +55,7 @@ bool Answered(CNorvelApp& app, int32_t sequenceId)
 
 TEST(RequestEngineRouting, AWaiterMayDestroyItsEventAsSoonAsItHasTakenTheAnswer)
 {
-    CNorvelApp app;
+    CNorvelApp& app = theApp;
     constexpr int32_t kRounds = 100000;
     std::atomic<int32_t> toAnswer{-1};
     std::atomic<bool> stop{false};
@@ -106,8 +108,8 @@ TEST(RequestEngineRouting, AWaiterMayDestroyItsEventAsSoonAsItHasTakenTheAnswer)
 
 TEST(RequestEngineRouting, WhileTheDispatchIsStoppedWhatArrivesIsDropped)
 {
-    CNorvelApp app;
-    app.searchRequestId = 7;
+    CNorvelApp& app = theApp;
+    const int32_t searchRequestId = app.searchRequestId.exchange(7);
     platform::Event reply;
     {
         platform::Lock lock(app.pendingLock);
@@ -142,6 +144,10 @@ TEST(RequestEngineRouting, WhileTheDispatchIsStoppedWhatArrivesIsDropped)
     EXPECT_EQ(searchResponses(), 1u);
     EXPECT_EQ(platform::WaitForEvent(reply, 0), 0);
     EXPECT_EQ(app.TakeResponse(nullptr, &reply), 1);
+
+    app.searchRequestId = searchRequestId;
+    platform::Lock lock(app.searchResponseLock);
+    app.searchResponses.clear();
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "platform/UserMessages.h"
 #include "mainwnd/ConfigErrDlg.h"
 #include "mainwnd/L2SwitchDlg.h"
-#include "mainwnd/PopupKinds.h"
+#include "app/PopupKinds.h"
 #include "platform/PostMessage.h"
 #include "switch/L2SwitchNode.h"
 #include "switch/SwitchData.h"

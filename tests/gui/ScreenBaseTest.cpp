@@ -25,9 +25,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -396,6 +400,60 @@ TEST_F(ScreenBase, PagesWithoutAFocusControlGiveTheFocusToTheirFirstControl)
         Settle();
     }
 }
+
+// A page's setters run in order and the first that fails ends the change:
+// no later setter runs and the failure page is shown.
+struct StepsCase {
+    const char* name;
+    std::vector<int> results;  // what each step returns
+    int ran;                   // steps that must have run
+    int32_t result;
+};
+
+void PrintTo(const StepsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RunStepsTest : public ScreenBase, public ::testing::WithParamInterface<StepsCase> {};
+
+TEST_P(RunStepsTest, StopsAtTheFirstFailingStep)
+{
+    const StepsCase& c = GetParam();
+    L2SWITCHNODE* node = pages.AddActiveNode();
+    TestPage* page = pages.ShowTestPage(QSize(400, 100), {}, node);
+    ASSERT_NE(page, nullptr);
+    page->result = SCREENRESULT{2383, 2385, 2386, SCREEN_EQUIP, SCREEN_NAME};
+    std::atomic<int> ran{0};
+    std::atomic<int32_t> result{-1};
+    page->run = [&](TestPage& self, const ScreenSnapshot&) {
+        std::vector<std::function<int()>> steps;
+        for (int r : c.results)
+            steps.push_back([&ran, r] {
+                ++ran;
+                return r;
+            });
+        result = self.RunSteps(steps);
+        return result.load();
+    };
+    ASSERT_EQ(page->StartWorker(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pages.Shown() != page; }, 2000));
+    EXPECT_EQ(ran.load(), c.ran);
+    EXPECT_EQ(result.load(), c.result);
+    if (c.result == 1) {
+        EXPECT_NE(pages.ShownAs<CScreenSwitch3SecondWait>(), nullptr);
+    } else {
+        EXPECT_NE(pages.ShownAs<CScreenSwitchMessage>(), nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, RunStepsTest,
+    ::testing::Values(StepsCase{"AllSucceed", {1, 1, 1}, 3, 1},
+                      StepsCase{"FirstFails", {0, 1, 1}, 1, 0},
+                      StepsCase{"MiddleFails", {1, 0, 1}, 2, 0},
+                      StepsCase{"LastFails", {1, 1, 0}, 3, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScreenBase, OpenersOfALostSwitchCloseTheFrameAndOpenNothing)
 {

@@ -6,7 +6,7 @@
 
 #include "mainwnd/DrawHelpers.h"
 #include "mainwnd/PopupDlg.h"
-#include "mainwnd/PopupKinds.h"
+#include "app/PopupKinds.h"
 
 #include <QCheckBox>
 #include <QCursor>

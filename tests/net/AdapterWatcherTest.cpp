@@ -7,6 +7,7 @@
 #include "platform/PostMessage.h"
 #include "tests/net/EngineWire.h"
 #include "tests/net/VethPair.h"
+#include "tests/net/QtWire.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -53,12 +54,7 @@ protected:
     void SetUp() override
     {
         QVR_REQUIRE_NETNS();
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "test_net";
-            static char* argv[] = {name, nullptr};
-            app = std::make_unique<QCoreApplication>(argc, argv);
-        }
+        nettest::UseOffscreenApplication();
         pair = std::make_unique<VethPair>("qvrwatch0", "qvrwatch1");
         ASSERT_TRUE(pair->IsValid()) << pair->Error();
         const std::string failed = enginetest::OpenToolOn(theApp, pair->Name());
@@ -116,7 +112,6 @@ protected:
         return WaitForReport(recorder.reports.size(), [](uintptr_t) { return true; }, timeoutMs);
     }
 
-    std::unique_ptr<QCoreApplication> app;
     std::unique_ptr<VethPair> pair;
     std::unique_ptr<VethPair> extra;
     StatusRecorder recorder;

@@ -13,6 +13,7 @@
 #include "tests/app/TopologyTestSupport.h"
 #include "tests/net/EngineWire.h"
 #include "tests/net/VethPair.h"
+#include "tests/net/QtWire.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -214,8 +215,7 @@ protected:
     void SetUp() override
     {
         QVR_REQUIRE_NETNS();
-        if (!QCoreApplication::instance())
-            qapp = std::make_unique<QCoreApplication>(argc, argv);
+        nettest::UseOffscreenApplication();
         char pattern[] = "/tmp/qvr-start-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root = pattern;
@@ -298,10 +298,6 @@ protected:
     }
 
     using ROWS = std::vector<std::pair<std::string, std::string>>;
-    int argc = 1;
-    char name[9] = "test_net";
-    char* argv[2] = {name, nullptr};
-    std::unique_ptr<QCoreApplication> qapp;
     std::string root, dataDir, runtimeDir;
     CNetInterface::AdapterChooser savedChooser;
     std::vector<size_t> chooserRows;  // rows offered, per call

@@ -184,18 +184,40 @@ TEST_F(FirmwareTransferWire, AbortBetweenRequestsCancelsAtOnce)
     SIMKNOBS knobs;
     knobs.prepPendingCount = 1000;
     ASSERT_TRUE(sim->SetKnobs(kSwitch8, knobs));
+    // In the pause after the second pending answer: the switch has had two
+    // questions, the second one's answer is taken (no request waits) and the
+    // pause's waiter event is the node's only one.
+    const auto inPause = [&] {
+        if (sim->CountRequests(kSwitch8, MSG_FIRMWARE_PREPARE_REQUEST) != 2)
+            return false;
+        {
+            platform::Lock lock(theApp.pendingLock);
+            if (!theApp.pendingRequests.empty())
+                return false;
+        }
+        platform::Lock lock(node.csWaiters);
+        return node.waiterEvents.size() == 1;
+    };
     Begin(node, MakeImage(4096));
+    // The last look that found no pause came before the pause began.
+    uint32_t beforePause = platform::GetTickCount();
     ASSERT_TRUE(WaitUntil(
-        [&] { return sim->CountRequests(kSwitch8, MSG_FIRMWARE_PREPARE_REQUEST) == 2; }, 4000));
+        [&] {
+            const uint32_t now = platform::GetTickCount();
+            if (inPause())
+                return true;
+            beforePause = now;
+            return false;
+        },
+        4000));
     EXPECT_EQ(transfer->State(), FWUPD_PREPARING);
     EXPECT_EQ(node.data->state.load(), SWSTATE_FW_PREPARE);
-    // Well inside the one-second pause after the second pending answer.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
     EXPECT_EQ(transfer->RequestAbort(), 1);
-    const uint32_t aborted = platform::GetTickCount();
     ASSERT_EQ(WaitForEnd(), FWUPD_CANCELED);
-    EXPECT_LT(platform::GetTickCount() - aborted, 300u);  // the pause is left at once
+    // A pause waited out would have ended the transfer a whole pause after
+    // it began.
+    EXPECT_LT(platform::GetTickCount() - beforePause, FIRMWARE_PREPARE_PAUSE_MS);
     EXPECT_EQ(sim->CountRequests(kSwitch8, MSG_FIRMWARE_PREPARE_REQUEST), 2);
     EXPECT_EQ(sim->CountRequests(kSwitch8, MSG_FIRMWARE_ABORT_REQUEST), 1);
     EXPECT_TRUE(RecordsReceived(kSwitch8).empty());

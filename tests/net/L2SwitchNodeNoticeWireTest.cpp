@@ -6,6 +6,7 @@
 #include "platform/Repaint.h"
 #include "tests/net/NodeWire.h"
 #include "tests/support/QtProbes.h"
+#include "tests/net/QtWire.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -36,7 +37,7 @@ protected:
         ERRORINFO error;
         ASSERT_TRUE(sim->AddSwitch(stranger, error)) << error.text;
 
-        app = std::make_unique<QCoreApplication>(argc, argv);
+        nettest::UseOffscreenApplication();
         node8 = &MakeNode(kSwitch8, &tile8);
         node24 = &MakeNode(kSwitch24, &tile24);
         platform::Lock lock(theApp.switchListLock);
@@ -53,7 +54,6 @@ protected:
             theApp.switchNodes.clear();
         }
         NodeWire::TearDown();
-        app.reset();
     }
 
     // Waits until the tile has received `count` repaint requests.
@@ -82,10 +82,6 @@ protected:
         ASSERT_TRUE(far.Send(frame.data(), frame.size()));
     }
 
-    int argc = 1;
-    char arg0[5] = "test";
-    char* argv[2] = {arg0, nullptr};
-    std::unique_ptr<QCoreApplication> app;
     TileProbe tile8;
     TileProbe tile24;
     L2SWITCHNODE* node8 = nullptr;

@@ -42,7 +42,7 @@ class MainWindowWire : public nodetest::NodeWire {
 protected:
     void SetUp() override
     {
-        nettest::MakeOffscreenApplication(app);
+        nettest::UseOffscreenApplication();
         if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
             GTEST_SKIP() << "needs a QApplication (run this test on its own, as ctest does)";
         NodeWire::SetUp();
@@ -161,7 +161,6 @@ protected:
         return SpinUntil([&] { return ran && !QApplication::activeModalWidget(); }, ms);
     }
 
-    std::unique_ptr<QApplication> app;
     std::unique_ptr<CAppMessageTarget> target;
     CMainFrame* frame = nullptr;
     CNorvelView* view = nullptr;

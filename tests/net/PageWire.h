@@ -46,7 +46,7 @@ class PageWire : public nodetest::NodeWire {
 protected:
     void SetUp() override
     {
-        nettest::MakeOffscreenApplication(app);
+        nettest::UseOffscreenApplication();
         if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
             GTEST_SKIP() << "needs a QApplication (run this test on its own, as ctest does)";
         NodeWire::SetUp();
@@ -213,7 +213,6 @@ protected:
         return text.str();
     }
 
-    std::unique_ptr<QApplication> app;
     std::unique_ptr<CAppMessageTarget> target;
     CMainFrame* frame = nullptr;
     std::vector<std::string> boxes;

@@ -10,7 +10,7 @@
 #include "mainwnd/SwitchTileHooks.h"
 #include "mainwnd/WindowCoordination.h"
 #include "mainwnd/PopupDlg.h"
-#include "mainwnd/PopupKinds.h"
+#include "app/PopupKinds.h"
 #include "tests/net/NodeWire.h"
 
 #include <QApplication>

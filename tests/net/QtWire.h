@@ -24,14 +24,17 @@ inline int qtArgc = 1;
 inline char qtName[] = "test_net";
 inline char* qtArgv[] = {qtName, nullptr};
 
-// Makes an offscreen QApplication into app unless a Qt application object
-// exists already.
-inline void MakeOffscreenApplication(std::unique_ptr<QApplication>& app)
+// The test program's one Qt application object, offscreen, made at the
+// first need and kept to the program's end (reachable, so not a leak): Qt
+// keeps part of an application's set-up for the whole process, and a second
+// application made after the first went leaks it.
+inline void UseOffscreenApplication()
 {
+    static QApplication* app = nullptr;
     if (QCoreApplication::instance())
         return;
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    app = std::make_unique<QApplication>(qtArgc, qtArgv);
+    app = new QApplication(qtArgc, qtArgv);
 }
 
 }  // namespace nettest

@@ -46,7 +46,7 @@ protected:
         NodeWire::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        app = std::make_unique<QCoreApplication>(nettest::qtArgc, nettest::qtArgv);
+        nettest::UseOffscreenApplication();
         theApp.language = 0;
     }
 
@@ -55,7 +55,6 @@ protected:
         for (auto& n : nodes)
             n->iconWnd = nullptr;
         NodeWire::TearDown();
-        app.reset();
     }
 
     // A node on the record as stored: its checksum computed, the switch
@@ -159,7 +158,6 @@ protected:
         EXPECT_EQ(n.monitoring.load(), 1);
     }
 
-    std::unique_ptr<QCoreApplication> app;
     TileProbe tile;
 };
 

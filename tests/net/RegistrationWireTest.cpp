@@ -59,7 +59,7 @@ class RegistrationWire : public nodetest::NodeWire {
 protected:
     void SetUp() override
     {
-        nettest::MakeOffscreenApplication(app);
+        nettest::UseOffscreenApplication();
         ASSERT_NE(qobject_cast<QApplication*>(QCoreApplication::instance()), nullptr);
         NodeWire::SetUp();
         if (IsSkipped() || HasFatalFailure())
@@ -157,7 +157,6 @@ protected:
         return sim->CountRequests(mac, MSG_FUNCTION_REQUEST, FindFunctionByName("model-name")->functionId);
     }
 
-    std::unique_ptr<QApplication> app;
     // The tile made for each node (the key may be a deleted node).
     std::map<L2SWITCHNODE*, QPointer<CL2SwitchDlg>> tiles;
 };

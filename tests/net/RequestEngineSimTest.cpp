@@ -67,21 +67,30 @@ protected:
             ASSERT_EQ(sim->AddSwitch(config, error), 1) << error.text;
         }
         ASSERT_EQ(sim->Start(error), 1) << error.text;
-        app = std::make_unique<CNorvelApp>();
+        enginetest::ClearRequestState(*app);
         const std::string why = enginetest::OpenToolOn(*app, pair->Name());
         ASSERT_TRUE(why.empty()) << why;
+        opened = true;
     }
 
     void TearDown() override
     {
-        app.reset();
+        if (opened) {
+            app->network.StopCapture();
+            app->network.Close();
+            app->network.notifyEvent = nullptr;
+        }
+        enginetest::ClearRequestState(*app);
         sim.reset();
         pair.reset();
     }
 
     std::unique_ptr<nettest::VethPair> pair;
     std::unique_ptr<CSimulator> sim;
-    std::unique_ptr<CNorvelApp> app;
+    // The program's own application object: a second one would take the
+    // switch layer's host with it when it goes.
+    CNorvelApp* const app = &theApp;
+    bool opened = false;
 };
 
 // Four threads, each alternating between two switches: every answer is the

@@ -60,9 +60,10 @@ protected:
         QVR_REQUIRE_NETNS();
         pair = std::make_unique<nettest::VethPair>("qvrtool0", "qvrfar0");
         ASSERT_TRUE(pair->IsValid()) << pair->Error();
-        app = std::make_unique<CNorvelApp>();
+        enginetest::ClearRequestState(*app);
         const std::string why = enginetest::OpenToolOn(*app, pair->Name());
         ASSERT_TRUE(why.empty()) << why;
+        opened = true;
         far = std::make_unique<nettest::RawSocket>(pair->PeerName());
         ASSERT_TRUE(far->IsValid()) << far->Error();
     }
@@ -70,7 +71,12 @@ protected:
     void TearDown() override
     {
         far.reset();
-        app.reset();
+        if (opened) {
+            app->network.StopCapture();
+            app->network.Close();
+            app->network.notifyEvent = nullptr;
+        }
+        enginetest::ClearRequestState(*app);
         pair.reset();
     }
 
@@ -104,7 +110,10 @@ protected:
     }
 
     std::unique_ptr<nettest::VethPair> pair;
-    std::unique_ptr<CNorvelApp> app;
+    // The program's own application object: a second one would take the
+    // switch layer's host with it when it goes.
+    CNorvelApp* const app = &theApp;
+    bool opened = false;
     std::unique_ptr<nettest::RawSocket> far;
 };
 
@@ -297,10 +306,7 @@ TEST_F(RequestEngineWire, AnswerDispatchedBeforeSendPacketReturns)
 // one carrying the previous search's number is dropped.
 TEST_F(RequestEngineWire, SearchResponseOfPreviousSearchIsDropped)
 {
-    int argc = 1;
-    char name[] = "test_net";
-    char* argv[] = {name, nullptr};
-    QCoreApplication qapp(argc, argv);
+    nettest::UseOffscreenApplication();
     MessageRecorder view;
     app->view = &view;
 
@@ -479,7 +485,8 @@ TEST_F(RequestEngineWire, SendErrorsOfConcurrentThreadsStayApart)
 // encoder; a failed try leaves no waiting request behind.
 TEST(RequestEngine, FailedSendsKeepTheirOwnErrorAndLeaveNoWaiter)
 {
-    CNorvelApp app;
+    CNorvelApp& app = theApp;
+    enginetest::ClearRequestState(app);
     NIFINFO adapter;
     adapter.deviceName = "qvr-none";
     std::memcpy(adapter.physicalAddress, kSwitchB, 6);
@@ -533,16 +540,21 @@ TEST(RequestEngine, FailedSendsKeepTheirOwnErrorAndLeaveNoWaiter)
     ERRORINFO error;
     EXPECT_EQ(app.SendRequest(packet, kSwitchA, nullptr, nullptr, 0, 0, error), 0);
     EXPECT_EQ(error.code, ERR_DEVICE_INDEX_RANGE);
+    app.network.adapters.clear();
+    enginetest::ClearRequestState(app);
 }
 
 // Sequence numbers count up from 0 and wrap after 2^32 without a gap.
 TEST(RequestEngine, SequenceNumbersWrapAround)
 {
-    CNorvelApp app;
+    CNorvelApp& app = theApp;
+    const uint32_t next = app.nextRequestId;
+    app.nextRequestId = 0;
     EXPECT_EQ(app.GetNextRequestId(), 0);
     EXPECT_EQ(app.GetNextRequestId(), 1);
     app.nextRequestId = 0xFFFFFFFEu;
     EXPECT_EQ(app.GetNextRequestId(), -2);
     EXPECT_EQ(app.GetNextRequestId(), -1);
     EXPECT_EQ(app.GetNextRequestId(), 0);
+    app.nextRequestId = next;
 }

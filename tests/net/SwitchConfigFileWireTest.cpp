@@ -69,7 +69,7 @@ protected:
         NodeWire::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        app = std::make_unique<QCoreApplication>(nettest::qtArgc, nettest::qtArgv);
+        nettest::UseOffscreenApplication();
         theApp.language = 0;
         theApp.configData.Reset();
     }
@@ -80,7 +80,6 @@ protected:
             n->iconWnd = nullptr;
         NodeWire::TearDown();
         theApp.configData.Reset();
-        app.reset();
     }
 
     // A node bound to a stored record of the configuration data, as
@@ -150,7 +149,6 @@ protected:
 
     std::string UserFile(const char* name) const { return dataFolder + "/" + name; }
 
-    std::unique_ptr<QCoreApplication> app;
     nettest::MessageRecorder tile;
 };
 

@@ -33,13 +33,12 @@ protected:
         NodeWire::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        app = std::make_unique<QCoreApplication>(nettest::qtArgc, nettest::qtArgv);
+        nettest::UseOffscreenApplication();
     }
 
     void TearDown() override
     {
         NodeWire::TearDown();
-        app.reset();
     }
 
     // A node whose identity counts as fetched, polling wanted.
@@ -77,7 +76,6 @@ protected:
         return tile.repaints;
     }
 
-    std::unique_ptr<QCoreApplication> app;
 };
 
 // What one status poll asks: the fan first on the 24-port model, then link

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,14 @@ SWITCHDATA DefaultRecord(const char* modelName, const char* serialNumber = "S1")
     return record;
 }
 
+// A record as it is made, before a switch identifies it.
+SWITCHDATA FreshRecord()
+{
+    SWITCHDATA record;
+    record.SetDefaults();
+    return record;
+}
+
 }  // namespace
 
 // ---- Crc32Update ----
@@ -106,50 +115,6 @@ TEST(SettingsChecksumTest, AllDefaultRecordGivesMinusOneForEveryModel)
         EXPECT_TRUE(SettingsChecksumStream(record, 0).empty()) << model;
         EXPECT_EQ(ComputeSettingsChecksum(record, 0), -1) << model;
     }
-}
-
-TEST(SettingsChecksumTest, FreshRecordDiffersOnlyInItsEmptySystemName)
-{
-    SWITCHDATA record;
-    record.SetDefaults();
-    EXPECT_EQ(SettingsChecksumStream(record, 0), (Octets{0x01, 0x06}));
-    EXPECT_EQ(ComputeSettingsChecksum(record, 0), static_cast<int32_t>(0x4E5E7974u));
-}
-
-TEST(SettingsChecksumTest, EnergySavingAlone)
-{
-    SWITCHDATA record;
-    record.SetDefaults();
-    record.systemName = "unknown_";
-    record.energySaving = 1;
-    EXPECT_EQ(SettingsChecksumStream(record, 0), (Octets{0x01, 0x07, 0, 0, 0, 1}));
-    EXPECT_EQ(ComputeSettingsChecksum(record, 0), static_cast<int32_t>(0x4046617Fu));
-}
-
-TEST(SettingsChecksumTest, PortSpeedOfPortThree)
-{
-    SWITCHDATA record = DefaultRecord(MODEL_NAME_8PORT, "");
-    record.port[2].portSpeed = SPEED_100_FDX;
-    EXPECT_EQ(SettingsChecksumStream(record, 0), (Octets{0x02, 0x01, 0, 0, 0, 3, 0, 0, 0, 5}));
-    EXPECT_EQ(ComputeSettingsChecksum(record, 0), static_cast<int32_t>(0x3831DDA8u));
-}
-
-TEST(SettingsChecksumTest, IdIsFedOnceBeforeTheItemsOfSeveralPorts)
-{
-    SWITCHDATA record = DefaultRecord(MODEL_NAME_8PORT);
-    record.port[6].portSpeed = SPEED_10_HDX;  // fed after port 3 though set first
-    record.port[2].portSpeed = SPEED_100_FDX;
-    EXPECT_EQ(SettingsChecksumStream(record, 0), Stream(0x0201, {3, 5, 7, 2}));
-}
-
-TEST(SettingsChecksumTest, ChecksumIsTheJamCrcOfTheStreamAsSignedValue)
-{
-    SWITCHDATA record = DefaultRecord(MODEL_NAME_24PORT);
-    record.port[0].vlanTrunk[9] = TRUNK_JOIN;
-    record.loopDetectCount = 10;
-    const Octets stream = SettingsChecksumStream(record, 0);
-    EXPECT_EQ(stream, Join({Stream(0x0404, {1, 10, 1}), Stream(0x0801, {10})}));
-    EXPECT_EQ(ComputeSettingsChecksum(record, 0), static_cast<int32_t>(JamCrc(stream)));
 }
 
 // ---- One item of every function, 24-port model ----
@@ -227,22 +192,52 @@ TEST(SettingsChecksumTest, FunctionsFollowTheTableOrderWhateverTheOrderOfChanges
     EXPECT_EQ(SettingsChecksumStream(record, 0), expected);
 }
 
-// ---- What counts and what does not ----
+// ---- What counts and what does not, and known checksums ----
 
 namespace {
 
 struct COUNTCASE {
     const char* name;
-    const char* model;
+    const char* model;  // null: a fresh record (SetDefaults only)
     std::function<void(SWITCHDATA&)> change;
     Octets expected;  // empty: the change contributes nothing
+    int32_t language = 0;
+    std::optional<uint32_t> checksum = std::nullopt;  // a known value, as unsigned
+    const char* serial = "S1";
 };
+
+const auto Unchanged = [](SWITCHDATA&) {};
 
 }  // namespace
 
-TEST(SettingsChecksumTest, ItemsThatCountOnlyUnderTheirConditions)
+TEST(SettingsChecksumTest, WhatEachChangeContributesAndItsChecksum)
 {
     const std::vector<COUNTCASE> cases = {
+        // Known vectors.
+        {"fresh record: only its empty system name", nullptr, Unchanged, Octets{0x01, 0x06}, 0,
+         0x4E5E7974u},
+        {"energy saving alone", nullptr,
+         [](SWITCHDATA& d) {
+             d.systemName = "unknown_";
+             d.energySaving = 1;
+         },
+         Octets{0x01, 0x07, 0, 0, 0, 1}, 0, 0x4046617Fu},
+        {"port speed of port 3", MODEL_NAME_8PORT,
+         [](SWITCHDATA& d) { d.port[2].portSpeed = SPEED_100_FDX; },
+         Octets{0x02, 0x01, 0, 0, 0, 3, 0, 0, 0, 5}, 0, 0x3831DDA8u, ""},
+        {"the ID once before the items of several ports", MODEL_NAME_8PORT,
+         [](SWITCHDATA& d) {
+             d.port[6].portSpeed = SPEED_10_HDX;  // fed after port 3 though set first
+             d.port[2].portSpeed = SPEED_100_FDX;
+         },
+         Stream(0x0201, {3, 5, 7, 2})},
+        {"two functions in table order", MODEL_NAME_24PORT,
+         [](SWITCHDATA& d) {
+             d.port[0].vlanTrunk[9] = TRUNK_JOIN;
+             d.loopDetectCount = 10;
+         },
+         Join({Stream(0x0404, {1, 10, 1}), Stream(0x0801, {10})})},
+        // What counts only under its conditions.
         {"VLAN slot 4 holding its own entry 5", MODEL_NAME_8PORT, [](SWITCHDATA& d) { d.vlanId[4] = 5; }, {}},
         {"VLAN slot 4 holding 1", MODEL_NAME_8PORT, [](SWITCHDATA& d) { d.vlanId[4] = 1; }, {}},
         {"VLAN slot 4 holding 100", MODEL_NAME_8PORT, [](SWITCHDATA& d) { d.vlanId[4] = 100; },
@@ -253,6 +248,13 @@ TEST(SettingsChecksumTest, ItemsThatCountOnlyUnderTheirConditions)
         {"8-port: QoS speed unit", MODEL_NAME_8PORT, [](SWITCHDATA& d) { d.qosSpeedUnit = SPEED_UNIT_1M; }, {}},
         {"24-port: QoS speed unit", MODEL_NAME_24PORT, [](SWITCHDATA& d) { d.qosSpeedUnit = SPEED_UNIT_1M; },
          Stream(0x0503, {1})},
+        // A record whose model fields were not refreshed still follows its name.
+        {"the model name decides, not the model code", MODEL_NAME_24PORT,
+         [](SWITCHDATA& d) {
+             d.modelCode = MODEL_8PORT;
+             d.qosSpeedUnit = SPEED_UNIT_10M;
+         },
+         Stream(0x0503, {2})},
         {"8-port: policing and shaping", MODEL_NAME_8PORT,
          [](SWITCHDATA& d) {
              d.port[0].policingUse = 1;
@@ -310,59 +312,33 @@ TEST(SettingsChecksumTest, ItemsThatCountOnlyUnderTheirConditions)
          {}},
         {"system name differing from the default in case", MODEL_NAME_8PORT,
          [](SWITCHDATA& d) { d.systemName = "qvr4300-8G_S1"; }, Join({Stream(0x0106, {}), Bytes("qvr4300-8G_S1")})},
+        {"empty system name of an identified switch: only the ID", MODEL_NAME_24PORT,
+         [](SWITCHDATA& d) { d.systemName = ""; }, Stream(0x0106, {})},
+        // The system name in the code page of the language.
+        {"system name in English", MODEL_NAME_8PORT, [](SWITCHDATA& d) { d.systemName = "Caf\xC3\xA9"; },
+         Join({Stream(0x0106, {}), Octets{'C', 'a', 'f', 0xE9}})},
+        {"system name in Japanese", MODEL_NAME_8PORT,
+         [](SWITCHDATA& d) { d.systemName = "\xE3\x82\xB9\xE3\x82\xA4\xE3\x83\x83\xE3\x83\x81"; },
+         Join({Stream(0x0106, {}), Octets{0x83, 0x58, 0x83, 0x43, 0x83, 0x62, 0x83, 0x60}}), 1},
+        {"out-of-range port and counter counts stay within the record", MODEL_NAME_24PORT,
+         [](SWITCHDATA& d) {
+             d.portCount = 1000;
+             d.counterSlots = 1000;
+             d.port[23].counterTxType[4] = 26;
+         },
+         Stream(0x0702, {24, 5, 26})},
     };
     for (const COUNTCASE& c : cases) {
-        SWITCHDATA record = DefaultRecord(c.model);
+        SCOPED_TRACE(c.name);
+        SWITCHDATA record = c.model ? DefaultRecord(c.model, c.serial) : FreshRecord();
         c.change(record);
-        EXPECT_EQ(SettingsChecksumStream(record, 0), c.expected) << c.name;
+        EXPECT_EQ(SettingsChecksumStream(record, c.language), c.expected);
+        // The checksum is the JAM CRC of the stream as a signed value; -1 for
+        // an empty stream.
+        const uint32_t crc = JamCrc(c.expected);
+        EXPECT_EQ(ComputeSettingsChecksum(record, c.language), static_cast<int32_t>(crc));
+        if (c.checksum) {
+            EXPECT_EQ(crc, *c.checksum);
+        }
     }
-}
-
-TEST(SettingsChecksumTest, SameChecksumFor8PortWhateverTheSpeedUnit24PortDiffers)
-{
-    SWITCHDATA eight = DefaultRecord(MODEL_NAME_8PORT);
-    SWITCHDATA eightUnit1 = eight;
-    eightUnit1.qosSpeedUnit = SPEED_UNIT_1M;
-    EXPECT_EQ(ComputeSettingsChecksum(eight, 0), ComputeSettingsChecksum(eightUnit1, 0));
-
-    SWITCHDATA twentyFour = DefaultRecord(MODEL_NAME_24PORT);
-    SWITCHDATA twentyFourUnit1 = twentyFour;
-    twentyFourUnit1.qosSpeedUnit = SPEED_UNIT_1M;
-    EXPECT_NE(ComputeSettingsChecksum(twentyFour, 0), ComputeSettingsChecksum(twentyFourUnit1, 0));
-}
-
-TEST(SettingsChecksumTest, ModelNameDecidesQosAndMirroringNotTheModelCode)
-{
-    // A record whose model fields were not refreshed still follows its name.
-    SWITCHDATA record = DefaultRecord(MODEL_NAME_24PORT);
-    record.modelCode = MODEL_8PORT;
-    record.qosSpeedUnit = SPEED_UNIT_10M;
-    EXPECT_EQ(SettingsChecksumStream(record, 0), Stream(0x0503, {2}));
-}
-
-TEST(SettingsChecksumTest, OutOfRangePortAndCounterCountsStayWithinTheRecord)
-{
-    SWITCHDATA record = DefaultRecord(MODEL_NAME_24PORT);
-    record.portCount = 1000;
-    record.counterSlots = 1000;
-    record.port[23].counterTxType[4] = 26;
-    EXPECT_EQ(SettingsChecksumStream(record, 0), Stream(0x0702, {24, 5, 26}));
-}
-
-TEST(SettingsChecksumTest, SystemNameIsFedInTheCodePageOfTheLanguage)
-{
-    SWITCHDATA record = DefaultRecord(MODEL_NAME_8PORT);
-    record.systemName = "Caf\xC3\xA9";  // "Café"
-    EXPECT_EQ(SettingsChecksumStream(record, 0), Join({Stream(0x0106, {}), Octets{'C', 'a', 'f', 0xE9}}));
-
-    record.systemName = "\xE3\x82\xB9\xE3\x82\xA4\xE3\x83\x83\xE3\x83\x81";  // katakana "suitchi"
-    EXPECT_EQ(SettingsChecksumStream(record, 1),
-              Join({Stream(0x0106, {}), Octets{0x83, 0x58, 0x83, 0x43, 0x83, 0x62, 0x83, 0x60}}));
-}
-
-TEST(SettingsChecksumTest, EmptySystemNameOfIdentifiedSwitchFeedsOnlyTheId)
-{
-    SWITCHDATA record = DefaultRecord(MODEL_NAME_24PORT);
-    record.systemName = "";
-    EXPECT_EQ(SettingsChecksumStream(record, 0), Stream(0x0106, {}));
 }

@@ -7,7 +7,7 @@
 #include "gui/MainWindowTestSupport.h"
 
 #include "mainwnd/PopupDlg.h"
-#include "mainwnd/PopupKinds.h"
+#include "app/PopupKinds.h"
 
 #include <QCursor>
 #include <QGuiApplication>
