@@ -30,11 +30,10 @@ inline char* qtArgv[] = {qtName, nullptr};
 // application made after the first went leaks it.
 inline void UseOffscreenApplication()
 {
-    static QApplication* app = nullptr;
     if (QCoreApplication::instance())
         return;
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    app = new QApplication(qtArgc, qtArgv);
+    new QApplication(qtArgc, qtArgv);
 }
 
 }  // namespace nettest
