@@ -8,12 +8,16 @@
 #include "mainwnd/WindowCoordination.h"
 #include "mainwnd/MainFrame.h"
 #include "mainwnd/NetSelectDlg.h"
+#include "mainwnd/QtTranslations.h"
 #include "screens/SettingPages.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTranslator>
 
 #include <cerrno>
+#include <memory>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -69,6 +73,8 @@ void InstallStopSignals(QApplication& qapp)
 int main(int argc, char** argv)
 {
     QApplication qapp(argc, argv);
+    // Qt's own buttons and dialogs speak the language of the tool's texts.
+    const std::unique_ptr<QTranslator> qtTexts = InstallQtTranslations(theApp.GetLanguage());
     InstallStopSignals(qapp);
     CNetSelectDlg::InstallAdapterChooser();
     InstallAppMessageBox(theApp);

@@ -140,6 +140,43 @@ TEST_F(NamePageWire, RejectedNameShowsTheMessagePageWhoseButtonReopensThePage)
         << "reopened with the switch's current name";
 }
 
+// Text can reach the edit by routes its filter does not see (the program's
+// setText stands for them here): OK refuses a name the switch and the file
+// cannot hold, and sends nothing.
+TEST_F(NamePageWire, OkRefusesANameWithCharactersOutsideTheNameAndSendsNothing)
+{
+    for (const char* bad : {"Bad name", "a.b", "x;\x01y", "\xE3\x81\x82"}) {
+        SCOPED_TRACE(bad);
+        Page* page = OpenNamePage();
+        ASSERT_NE(page, nullptr);
+        const std::string before = node->data->systemName.Get();
+        const std::string configBefore = ConfigFileText();
+        sim->ClearRequestLog(kSwitch8);
+        page->Edit(Page::IDC_NAME_EDIT)->setText(QString::fromUtf8(bad));
+        Click(page->Button(Page::IDC_NAME_OK));
+        auto* refused = WaitForPage<CScreenSwitchMessage>();
+        ASSERT_NE(refused, nullptr);
+        EXPECT_EQ(refused->title, "Configure switch name");
+        EXPECT_EQ(refused->lines[0], "Switch name configuration error.");
+        EXPECT_EQ(refused->lines[1], "Illegal parameter.");
+        EXPECT_EQ(refused->nextScreen, SCREEN_NAME);
+        Spin(100);
+        EXPECT_TRUE(Requests(kSwitch8, SIMF_SYSTEM_NAME).empty());
+        EXPECT_EQ(node->data->systemName.Get(), before);
+        EXPECT_EQ(ConfigFileText(), configBefore);
+        EXPECT_EQ(SimName(), before);
+    }
+    // A switch whose own name holds such characters keeps it on an OK that
+    // changes nothing.
+    node->data->systemName = "lab switch";
+    Page* page = OpenNamePage();
+    ASSERT_NE(page, nullptr);
+    sim->ClearRequestLog(kSwitch8);
+    Click(page->Button(Page::IDC_NAME_OK));
+    ASSERT_NE(WaitForPage<CScreenSwitch3SecondWait>(), nullptr);
+    EXPECT_TRUE(Requests(kSwitch8, SIMF_SYSTEM_NAME).empty());
+}
+
 TEST_F(NamePageWire, PageClosedWhileItsWorkerWaitsForASilentSwitchSendsNothingMore)
 {
     Page* page = OpenNamePage();
