@@ -199,11 +199,11 @@ TEST(Edit2, EveryRouteIntoTheEditIsFiltered)
     edit.setFocus();
     edit.end(false);
     edit.insert(";");
-    EXPECT_EQ(edit.text(), "a b");
+    EXPECT_EQ(edit.text().toStdString(), "a b");
     QTest::keyClicks(&edit, "c");
     QTest::keyClick(&edit, Qt::Key_Home);
     QTest::keyClick(&edit, Qt::Key_Delete);
-    EXPECT_EQ(edit.text(), " bc");
+    EXPECT_EQ(edit.text().toStdString(), " bc");
 }
 
 // The typing limit bounds what the user types or pastes, not the program's
@@ -220,7 +220,7 @@ TEST(Edit2, TypingLimitBoundsTheUserOnly)
     edit.setText(longPath);
     EXPECT_EQ(edit.text().size(), 292);
     QTest::keyClicks(&edit, "x");
-    EXPECT_EQ(edit.text(), longPath);
+    EXPECT_EQ(edit.text().toStdString(), longPath.toStdString());
     QTest::keyClick(&edit, Qt::Key_Backspace);
     EXPECT_EQ(edit.text().size(), 291);
     QTest::keyClicks(&edit, "x");
@@ -228,10 +228,10 @@ TEST(Edit2, TypingLimitBoundsTheUserOnly)
     // Within the limit: typed up to it, a paste that would pass it refused.
     edit.setText(QString(253, 'a'));
     QTest::keyClicks(&edit, "bcd");
-    EXPECT_EQ(edit.text(), QString(253, 'a') + "bc");
+    EXPECT_EQ(edit.text().toStdString(), std::string(253, 'a') + "bc");
     edit.setText(QString(250, 'a'));
     edit.insert("123456");
-    EXPECT_EQ(edit.text(), QString(250, 'a'));
+    EXPECT_EQ(edit.text().toStdString(), std::string(250, 'a'));
     edit.insert("12345");
     EXPECT_EQ(edit.text().size(), 255);
 }

@@ -113,8 +113,8 @@ TEST_F(EditWindow, DeleteKeyDeletesInEveryMode)
         ASSERT_TRUE(XDoTool({"key", "Delete"}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !keys.texts.empty(); }, 2000)) << "no key arrived";
         QTest::qWait(50);
-        EXPECT_EQ(keys.texts.front(), QString("\x7f")) << "the text X11 gives the Delete key";
-        EXPECT_EQ(edit->text(), "234");
+        EXPECT_EQ(keys.texts.front().toStdString(), "\x7f") << "the text X11 gives the Delete key";
+        EXPECT_EQ(edit->text().toStdString(), "234");
         // Typed characters are still filtered.
         keys.texts.clear();
         ASSERT_TRUE(XDoTool({"type", "--delay", "20", "x."}));
