@@ -44,10 +44,12 @@ std::optional<std::string> AskUser(QWidget* parent, const FILEDIALOGREQUEST& req
 
 std::optional<std::string> ChooseFile(QWidget* parent, const FILEDIALOGREQUEST& request)
 {
-    // Not the process's working folder, which is wherever the tool started.
+    // Not the process's working folder, which is wherever the tool started;
+    // nor a remembered folder that has gone since.
     FILEDIALOGREQUEST asked = request;
     const auto known = lastFolders.find(request.kind);
-    asked.folder = (known != lastFolders.end() ? known->second : QDir::homePath()).toStdString();
+    const bool usable = known != lastFolders.end() && QDir(known->second).exists();
+    asked.folder = (usable ? known->second : QDir::homePath()).toStdString();
     std::optional<std::string> chosen = AskUser(parent, asked);
     if (chosen && !chosen->empty())
         lastFolders[request.kind] = QFileInfo(QString::fromStdString(*chosen)).absolutePath();

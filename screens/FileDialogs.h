@@ -26,7 +26,8 @@ struct FILEDIALOGREQUEST {
     // The filters in order: label and pattern ("*.txt").
     std::vector<std::pair<std::string, std::string>> filters;
     // Where the dialog opens: set by ChooseFile to the folder of the last
-    // file of the kind chosen in this run, else the user's home folder.
+    // file of the kind chosen in this run while it exists, else the user's
+    // home folder.
     std::string folder;
 };
 

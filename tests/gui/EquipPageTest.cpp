@@ -153,20 +153,22 @@ TEST(EquipFan, FanStatusFollowsTheLiveRecordOnThe24PortModel)
     }
 }
 
+// The buttons that ask before they act.
+const struct {
+    const char* what;
+    int32_t button;
+} kConfirmations[] = {
+    {"reset the frame counters", Page::IDC_EQUIP_RESET_COUNTER},
+    {"restart", Page::IDC_EQUIP_RESTART},
+    {"return to factory settings", Page::IDC_EQUIP_FACTORY_DEFAULT},
+};
+
 TEST(EquipConfirm, SwitchLostWhileAConfirmationIsOpenLeavesTheClosedPageAlone)
 {
     // The confirmation box's loop goes on with the program: the switch is
     // lost, its removal closes the page and the page's close is handled (the
     // page is deleted) before the user answers OK.
-    const struct {
-        const char* what;
-        int32_t button;
-    } cases[] = {
-        {"reset the frame counters", Page::IDC_EQUIP_RESET_COUNTER},
-        {"restart", Page::IDC_EQUIP_RESTART},
-        {"return to factory settings", Page::IDC_EQUIP_FACTORY_DEFAULT},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kConfirmations) {
         SCOPED_TRACE(c.what);
         PageHost pages;
         L2SWITCHNODE* node = pages.AddActiveNode();
@@ -197,21 +199,13 @@ TEST(EquipConfirm, SwitchLostWhileAConfirmationIsOpenLeavesTheClosedPageAlone)
 // Qt's own buttons (from Qt's translation); Cancel does nothing.
 TEST(EquipPageJapanese, ConfirmationBoxesHaveJapaneseButtons)
 {
-    const struct {
-        const char* what;
-        int32_t button;
-    } cases[] = {
-        {"reset the frame counters", Page::IDC_EQUIP_RESET_COUNTER},
-        {"restart", Page::IDC_EQUIP_RESTART},
-        {"return to factory settings", Page::IDC_EQUIP_FACTORY_DEFAULT},
-    };
     PageHost pages;
     theApp.language = 1;
     const std::unique_ptr<QTranslator> qtTexts = InstallQtTranslations(theApp.GetLanguage());
     ASSERT_NE(qtTexts, nullptr) << "Qt's Japanese translation did not load";
     L2SWITCHNODE* node = pages.AddActiveNode();
     theApp.messageBoxHook = &ShowAppMessageBox;
-    for (const auto& c : cases) {
+    for (const auto& c : kConfirmations) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(theApp.OpenSwitchEquipScreen(node), 1);
         Page* page = pages.ShownAs<Page>();

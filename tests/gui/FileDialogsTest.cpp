@@ -1,6 +1,7 @@
 // The pages' file dialog itself (no hook): it opens in the user's home
 // folder, then in the folder of the last file of its kind chosen in this
-// run, and in Japanese its buttons are Qt's Japanese ones.
+// run while that folder exists, and in Japanese its buttons are Qt's
+// Japanese ones.
 
 #include "mainwnd/QtTranslations.h"
 #include "screens/FileDialogs.h"
@@ -102,6 +103,10 @@ TEST_F(FileDialog, OpensAtHomeThenWhereTheLastFileOfItsKindWasChosen)
     EXPECT_EQ(Ask(FileKind::Firmware, note, ""), std::nullopt);
     EXPECT_EQ(Ask(FileKind::Configuration, note, ""), std::nullopt);
     EXPECT_EQ(folders, (std::vector<std::string>{home, home + "/images", home}));
+    // The folder has gone since: home again.
+    std::filesystem::remove_all(home + "/images");
+    EXPECT_EQ(Ask(FileKind::Firmware, note, ""), std::nullopt);
+    EXPECT_EQ(folders.back(), home);
 }
 
 TEST_F(FileDialog, SpeaksJapaneseWithQtsTranslation)

@@ -103,14 +103,22 @@ INSTANTIATE_TEST_SUITE_P(
                       RenameCase{nullptr, "a.b c0123456789012345678901234567890",
                                  "abc01234567890123456789012345678", 1, OP_SET, true}));
 
+// Also for a switch whose own name holds characters the edit does not take.
 TEST_F(NamePageWire, UnchangedNameSendsNothingAndSucceeds)
 {
-    Page* page = OpenNamePage();
-    ASSERT_NE(page, nullptr);
-    sim->ClearRequestLog(kSwitch8);
-    Click(page->Button(Page::IDC_NAME_OK));
-    ASSERT_NE(WaitForPage<CScreenSwitch3SecondWait>(), nullptr);
-    EXPECT_TRUE(Requests(kSwitch8, SIMF_SYSTEM_NAME).empty());
+    for (const char* stored : {static_cast<const char*>(nullptr), "lab switch"}) {
+        SCOPED_TRACE(stored ? stored : "as registered");
+        if (stored) {
+            ASSERT_NE(node, nullptr);
+            node->data->systemName = stored;
+        }
+        Page* page = OpenNamePage();
+        ASSERT_NE(page, nullptr);
+        sim->ClearRequestLog(kSwitch8);
+        Click(page->Button(Page::IDC_NAME_OK));
+        ASSERT_NE(WaitForPage<CScreenSwitch3SecondWait>(), nullptr);
+        EXPECT_TRUE(Requests(kSwitch8, SIMF_SYSTEM_NAME).empty());
+    }
 }
 
 TEST_F(NamePageWire, RejectedNameShowsTheMessagePageWhoseButtonReopensThePage)
@@ -166,15 +174,6 @@ TEST_F(NamePageWire, OkRefusesANameWithCharactersOutsideTheNameAndSendsNothing)
         EXPECT_EQ(ConfigFileText(), configBefore);
         EXPECT_EQ(SimName(), before);
     }
-    // A switch whose own name holds such characters keeps it on an OK that
-    // changes nothing.
-    node->data->systemName = "lab switch";
-    Page* page = OpenNamePage();
-    ASSERT_NE(page, nullptr);
-    sim->ClearRequestLog(kSwitch8);
-    Click(page->Button(Page::IDC_NAME_OK));
-    ASSERT_NE(WaitForPage<CScreenSwitch3SecondWait>(), nullptr);
-    EXPECT_TRUE(Requests(kSwitch8, SIMF_SYSTEM_NAME).empty());
 }
 
 TEST_F(NamePageWire, PageClosedWhileItsWorkerWaitsForASilentSwitchSendsNothingMore)
