@@ -43,7 +43,6 @@ public:
 
     // The most characters the user can type or paste (0: no limit of its own).
     void SetTypingLimit(int32_t chars);
-    int32_t TypingLimit() const { return typingLimit; }
 
     // The program's own text (a stored value, a chosen path): taken whole up
     // to the system's path length, whatever the mode and the typing limit.
