@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "platform/Event.h"
+#include "platform/RegularFile.h"
 #include "protocol/MessageBodies.h"
 #include "switch/L2SwitchNode.h"
 
@@ -31,17 +32,7 @@ uint64_t FileLength(std::FILE* file)
 
 std::FILE* OpenFirmwareImage(const std::string& path)
 {
-    if (path.empty())
-        return nullptr;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return nullptr;
-    struct stat st {};
-    if (fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(file);
-        return nullptr;
-    }
-    return file;
+    return platform::OpenRegularFile(path);
 }
 
 CFirmwareTransfer::CFirmwareTransfer(L2SWITCHNODE* target, std::string imagePath,

@@ -39,8 +39,9 @@ inline constexpr uint32_t FIRMWARE_PREPARE_PAUSE_MS = 1000;
 inline constexpr int32_t IDS_FW_PREPARE_UNKNOWN = 2601;   // "Preparation command response: ..."
 inline constexpr int32_t IDS_FW_TRANSFER_UNKNOWN = 2602;  // "Data transmission response: ..."
 
-// Opens an image file for reading as raw octets; null when it does not open
-// or is a folder (which can be opened here but never read as an image).
+// Opens an image file for reading as raw octets, without waiting; null when
+// it does not open or is no regular file (a folder, a named pipe, a device
+// such as /dev/zero).
 std::FILE* OpenFirmwareImage(const std::string& path);
 
 // One answered record, as the transfer's trace shows it (tests follow the

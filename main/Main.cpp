@@ -8,13 +8,19 @@
 #include "mainwnd/WindowCoordination.h"
 #include "mainwnd/NetSelectDlg.h"
 #include "mainwnd/ProgramStop.h"
+#include "mainwnd/QtTranslations.h"
 #include "screens/SettingPages.h"
 
 #include <QApplication>
+#include <QTranslator>
+
+#include <memory>
 
 int main(int argc, char** argv)
 {
     QApplication qapp(argc, argv);
+    // Qt's own buttons and dialogs speak the language of the tool's texts.
+    const std::unique_ptr<QTranslator> qtTexts = InstallQtTranslations(theApp.GetLanguage());
     InstallStopSignals(qapp);
     CNetSelectDlg::InstallAdapterChooser();
     InstallAppMessageBox(theApp);

@@ -1,5 +1,7 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/RegularFile.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -90,7 +92,7 @@ int ReplaceFileContent(const std::string& path, std::string_view bytes)
 
 int ReadFileContent(const std::string& path, std::string& content)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = OpenRegularFile(path);
     if (!file)
         return 0;
     char buffer[65536];

@@ -20,7 +20,7 @@ int ReplaceFileContent(const std::string& path, std::string_view bytes);
 bool WriteAll(int fd, std::string_view bytes);
 
 // Appends the whole content of path to content. 0 when the file cannot be
-// opened or read, else 1.
+// opened or read or is no regular file (OpenRegularFile), else 1.
 int ReadFileContent(const std::string& path, std::string& content);
 
 }  // namespace platform

@@ -2,12 +2,21 @@
 
 #include "app/App.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStringList>
+
+#include <map>
 
 FileDialogHook fileDialogHook;
 
-std::optional<std::string> ChooseFile(QWidget* parent, const FILEDIALOGREQUEST& request)
+namespace {
+
+// The folder of the last file of each kind chosen in this run.
+std::map<FileKind, QString> lastFolders;
+
+std::optional<std::string> AskUser(QWidget* parent, const FILEDIALOGREQUEST& request)
 {
     if (fileDialogHook)
         return fileDialogHook(parent, request);
@@ -23,11 +32,33 @@ std::optional<std::string> ChooseFile(QWidget* parent, const FILEDIALOGREQUEST& 
         filters << QString::fromStdString(label + " (" + pattern + ")");
     if (!filters.isEmpty())
         dialog.setNameFilters(filters);
+    dialog.setDirectory(QString::fromStdString(request.folder));
     if (!request.proposedName.empty())
         dialog.selectFile(QString::fromStdString(request.proposedName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first().toStdString();
+}
+
+}  // namespace
+
+std::optional<std::string> ChooseFile(QWidget* parent, const FILEDIALOGREQUEST& request)
+{
+    // Not the process's working folder, which is wherever the tool started;
+    // nor a remembered folder that has gone since.
+    FILEDIALOGREQUEST asked = request;
+    const auto known = lastFolders.find(request.kind);
+    const bool usable = known != lastFolders.end() && QDir(known->second).exists();
+    asked.folder = (usable ? known->second : QDir::homePath()).toStdString();
+    std::optional<std::string> chosen = AskUser(parent, asked);
+    if (chosen && !chosen->empty())
+        lastFolders[request.kind] = QFileInfo(QString::fromStdString(*chosen)).absolutePath();
+    return chosen;
+}
+
+void ForgetFileFolders()
+{
+    lastFolders.clear();
 }
 
 std::array<std::string, 2> FileFailureLines(const ERRORINFO& error)

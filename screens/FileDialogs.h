@@ -15,12 +15,20 @@
 
 class QWidget;
 
+// The kinds of file the pages ask for; each has its own last folder.
+enum class FileKind { Firmware, Configuration };
+
 struct FILEDIALOGREQUEST {
+    FileKind kind = FileKind::Configuration;
     bool save = false;             // save mode, else open mode
     std::string defaultExtension;  // added to a name typed without one (save)
     std::string proposedName;      // the name the dialog starts with
     // The filters in order: label and pattern ("*.txt").
     std::vector<std::pair<std::string, std::string>> filters;
+    // Where the dialog opens: set by ChooseFile to the folder of the last
+    // file of the kind chosen in this run while it exists, else the user's
+    // home folder.
+    std::string folder;
 };
 
 // The full path the user chose, or nothing when the dialog was cancelled.
@@ -29,10 +37,14 @@ using FileDialogHook = std::function<std::optional<std::string>(QWidget* parent,
 // The hook pages call; empty means the QFileDialog below.
 extern FileDialogHook fileDialogHook;
 
-// Asks fileDialogHook, or shows the dialog modally over parent's window.
-// The program goes on while it is shown: the caller checks afterwards that
-// its page is still open.
+// Asks fileDialogHook, or shows the dialog modally over parent's window, in
+// the kind's folder; a chosen file's folder becomes the kind's folder. The
+// program goes on while it is shown: the caller checks afterwards that its
+// page is still open.
 std::optional<std::string> ChooseFile(QWidget* parent, const FILEDIALOGREQUEST& request);
+
+// Forgets the folders chosen so far, as at the start of a run.
+void ForgetFileFolders();
 
 // The message page's lines for a file that could not be read or written:
 // the error's message, then the file's path when the message does not show

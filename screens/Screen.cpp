@@ -89,7 +89,7 @@ bool CScreen::CreateControls()
             auto* edit = new CEdit2(this);
             edit->inputMode = row.editMode;
             if (row.maxChars > 0)
-                edit->setMaxLength(row.maxChars);
+                edit->SetTypingLimit(row.maxChars);
             widget = edit;
             break;
         }

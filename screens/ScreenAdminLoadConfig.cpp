@@ -55,6 +55,7 @@ void CScreenAdminLoadConfig::OnClicked(int32_t id)
 void CScreenAdminLoadConfig::OnClickedRefer()
 {
     FILEDIALOGREQUEST request;
+    request.kind = FileKind::Configuration;
     request.filters = {{"All Files", "*"}};
     const QPointer<CScreenAdminLoadConfig> alive(this);
     const std::optional<std::string> path = ChooseFile(this, request);

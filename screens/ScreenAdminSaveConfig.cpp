@@ -76,6 +76,7 @@ bool CScreenAdminSaveConfig::SaveThroughDialog()
     if (!switchNode || !switchNode->data)
         return true;
     FILEDIALOGREQUEST request;
+    request.kind = FileKind::Configuration;
     request.save = true;
     request.defaultExtension = "txt";
     request.proposedName = ProposedConfigFileName(*switchNode->data);

@@ -58,6 +58,7 @@ void CScreenSwitchFirmUpdate::OnClickedRefer()
     // The dialog may change the process's current folder; it is put back.
     const QString folder = QDir::currentPath();
     FILEDIALOGREQUEST request;
+    request.kind = FileKind::Firmware;
     request.filters = {{"All Files", "*"}};
     const QPointer<CScreenSwitchFirmUpdate> alive(this);
     const std::optional<std::string> chosen = ChooseFile(this, request);

@@ -1,6 +1,8 @@
 #include "screens/ScreenSwitchName.h"
 
 #include "platform/StringTable.h"
+#include "app/App.h"
+#include "app/ConfigData.h"
 #include "app/SettingPages.h"
 #include "mainwnd/DrawHelpers.h"
 #include "screens/Edit2.h"
@@ -51,6 +53,19 @@ void CScreenSwitchName::Paint(QPainter& painter)
     DrawTextAt(painter, Str(2009), 12, 50, BoldFont(pageFont), QColor(0, 0, 0));
     DrawTextAt(painter, FormatText(Str(2384), {"32"}), 350, 48, NormalFont(defaultFont),
                QColor(0, 0, 0));
+}
+
+bool CScreenSwitchName::Validate()
+{
+    // Text can reach the edit by routes its filter does not see. The name the
+    // page showed is the switch's own: sent as it stands, it is no change.
+    const std::string name = Edit(IDC_NAME_EDIT)->text().toStdString();
+    if (name == switchData.systemName.Get() || IsValidConfigName(name))
+        return true;
+    theApp.OpenSwitchMessageScreen(Str(2383), Str(2386),
+                                   theApp.GetErrorMessage(ERR_ILLEGAL_PARAMETER, ""), "", "",
+                                   switchNode, port, SCREEN_NAME);
+    return false;
 }
 
 int32_t CScreenSwitchName::RunSetting(const ScreenSnapshot& in)

@@ -16,6 +16,8 @@ public:
     const SCREENRESULT* Result() const override;
     bool OnInitDialog() override;
     void Paint(QPainter& painter) override;
+    // A changed name must be one the switch and the file can hold.
+    bool Validate() override;
     int32_t RunSetting(const ScreenSnapshot& in) override;
     void OnCancel() override { GoToEquipPage(); }
 };

@@ -141,6 +141,10 @@ void CScreenSwitchVlanID::OnClickedOk()
     }
     const std::string title = Str(2302);
     switch (result.stop) {
+    case VLANTABLERESULT::Stop::BadName:
+        theApp.OpenSwitchMessageScreen(title, Str(2411), "", "", "", switchNode, port,
+                                       SCREEN_VLAN_ID);
+        return;
     case VLANTABLERESULT::Stop::RemoveFailed: {
         const ERRORINFO error = node->GetLastError();
         theApp.OpenSwitchMessageScreen(Str(2417), Str(2418),

@@ -74,6 +74,12 @@ int32_t FindEntry(const TAGVLANINFO* table, int32_t count, int32_t vid)
     return -1;
 }
 
+// A name the configuration file can hold as a VLAN name.
+bool IsStorableVlanName(const std::string& name)
+{
+    return name.size() <= static_cast<size_t>(VLAN_NAME_MAX_LENGTH) && IsValidConfigName(name);
+}
+
 }  // namespace
 
 VLANTABLERESULT ApplyVlanTableEdit(TAGVLANINFO* table, int32_t& count, const VLANTABLEEDIT& edit,
@@ -82,6 +88,19 @@ VLANTABLERESULT ApplyVlanTableEdit(TAGVLANINFO* table, int32_t& count, const VLA
 {
     VLANTABLERESULT result;
     const size_t shown = std::min({edit.vids.size(), edit.names.size(), edit.remove.size()});
+    // Text can reach an edit by routes its filter does not see; none of it
+    // may reach the table or the file.
+    for (size_t e = 1; e < shown; ++e) {
+        const int32_t at = FindEntry(table, count, edit.vids[e]);
+        if (at > 0 && table[at].name != edit.names[e] && !IsStorableVlanName(edit.names[e])) {
+            result.stop = VLANTABLERESULT::Stop::BadName;
+            return result;
+        }
+    }
+    if (edit.add && !IsStorableVlanName(edit.newName)) {
+        result.stop = VLANTABLERESULT::Stop::BadName;
+        return result;
+    }
     for (size_t e = 1; e < shown; ++e) {
         const int32_t at = FindEntry(table, count, edit.vids[e]);
         if (at > 0 && table[at].name != edit.names[e])

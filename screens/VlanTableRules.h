@@ -44,7 +44,7 @@ struct VLANTABLEEDIT {
 };
 
 struct VLANTABLERESULT {
-    enum class Stop { None, RemoveFailed, AddRefused };
+    enum class Stop { None, BadName, RemoveFailed, AddRefused };
     Stop stop = Stop::None;
     VlanAddCheck addCheck = VlanAddCheck::Ok;
     int32_t addVid = 0;
@@ -53,7 +53,10 @@ struct VLANTABLERESULT {
     std::vector<uint16_t> kept;
 };
 
-// Applies the edit to the table in order: renames (entries above 0 whose
+// Applies the edit to the table. First every name it would store is checked
+// (a changed entry name, the new entry's name when one is added): one that
+// is not a VLAN name of the file's kind (letters, digits, '-' and '_', at
+// most 32) stops it before anything changes. Then, in order: renames (entries above 0 whose
 // text differs; an empty text is stored empty), deletions from the last
 // entry up (removeFromSwitch takes the VID off the page's switch first and
 // a failure ends here; a VID usedElsewhere keeps its entry), then the new

@@ -10,7 +10,8 @@ packages=(
   libgtest-dev libgmock-dev
   libbenchmark-dev
   iproute2 libcap2-bin util-linux
-  xvfb xauth libxcb1-dev
+  xvfb xauth libxcb1-dev xdotool
+  qt6-translations-l10n
   fonts-ipafont-gothic
   clang libclang-rt-14-dev
   clang-format-14

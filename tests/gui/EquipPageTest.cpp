@@ -1,12 +1,19 @@
 // The equipment page without a wire: its layout numbers (R, M, V, W) and the
 // places of its buttons for the record it opens with, the lines of kept
-// VIDs, and the fan status following the switch's live record.
+// VIDs, the fan status following the switch's live record, and its
+// confirmation boxes in Japanese.
 
+#include "mainwnd/AppMessageBox.h"
+#include "mainwnd/QtTranslations.h"
 #include "screens/ScreenSwitchEquip.h"
 #include "tests/gui/PageTestSupport.h"
 
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -146,20 +153,22 @@ TEST(EquipFan, FanStatusFollowsTheLiveRecordOnThe24PortModel)
     }
 }
 
+// The buttons that ask before they act.
+const struct {
+    const char* what;
+    int32_t button;
+} kConfirmations[] = {
+    {"reset the frame counters", Page::IDC_EQUIP_RESET_COUNTER},
+    {"restart", Page::IDC_EQUIP_RESTART},
+    {"return to factory settings", Page::IDC_EQUIP_FACTORY_DEFAULT},
+};
+
 TEST(EquipConfirm, SwitchLostWhileAConfirmationIsOpenLeavesTheClosedPageAlone)
 {
     // The confirmation box's loop goes on with the program: the switch is
     // lost, its removal closes the page and the page's close is handled (the
     // page is deleted) before the user answers OK.
-    const struct {
-        const char* what;
-        int32_t button;
-    } cases[] = {
-        {"reset the frame counters", Page::IDC_EQUIP_RESET_COUNTER},
-        {"restart", Page::IDC_EQUIP_RESTART},
-        {"return to factory settings", Page::IDC_EQUIP_FACTORY_DEFAULT},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kConfirmations) {
         SCOPED_TRACE(c.what);
         PageHost pages;
         L2SWITCHNODE* node = pages.AddActiveNode();
@@ -184,6 +193,42 @@ TEST(EquipConfirm, SwitchLostWhileAConfirmationIsOpenLeavesTheClosedPageAlone)
     }
     platform::Lock lock(theApp.configLock);
     theApp.configData.Reset();
+}
+
+// In Japanese the boxes are Japanese throughout: the program's question and
+// Qt's own buttons (from Qt's translation); Cancel does nothing.
+TEST(EquipPageJapanese, ConfirmationBoxesHaveJapaneseButtons)
+{
+    PageHost pages;
+    theApp.language = 1;
+    const std::unique_ptr<QTranslator> qtTexts = InstallQtTranslations(theApp.GetLanguage());
+    ASSERT_NE(qtTexts, nullptr) << "Qt's Japanese translation did not load";
+    L2SWITCHNODE* node = pages.AddActiveNode();
+    theApp.messageBoxHook = &ShowAppMessageBox;
+    for (const auto& c : kConfirmations) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(theApp.OpenSwitchEquipScreen(node), 1);
+        Page* page = pages.ShownAs<Page>();
+        ASSERT_NE(page, nullptr);
+        std::string ok, cancel, question;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            question = box->text().toStdString();
+            ok = box->button(QMessageBox::Ok)->text().toStdString();
+            cancel = box->button(QMessageBox::Cancel)->text().toStdString();
+            box->button(QMessageBox::Cancel)->click();
+        });
+        page->Button(c.button)->click();
+        EXPECT_EQ(cancel, "キャンセル");
+        EXPECT_EQ(ok, "OK");
+        EXPECT_FALSE(question.empty());
+        EXPECT_EQ(question.find("Continue"), std::string::npos) << question;
+        EXPECT_EQ(pages.Shown(), page) << "Cancel went on";
+        EXPECT_TRUE(page->Button(c.button)->isEnabled());
+    }
+    theApp.language = 0;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
@@ -116,26 +117,49 @@ TEST(Edit2, EnterAndEscNeverReachTheEditAndGoOnToThePage)
     EXPECT_EQ(parent.keys, (std::vector<int>{Qt::Key_Return, Qt::Key_Escape}));
 }
 
-// Pasting would bring in what typing cannot: the restricted modes take no
-// paste by any of the platform's paste keys; a free edit does.
-TEST(Edit2, PasteKeysPasteOnlyIntoAFreeEdit)
+// Text that enters by any route but typing passes the edit's one check:
+// a text with a character outside the mode is refused whole, one within it
+// is taken; a free edit takes everything. (The middle button's primary
+// selection needs a real X server: tests/x11.)
+TEST(Edit2, EveryRouteIntoTheEditIsFiltered)
 {
+    enum class Route { ShiftInsert, CtrlV, MenuPaste, InputMethod, Insert };
     struct Row {
+        const char* name;
+        Route route;
         int32_t mode;
-        QKeySequence keys;
-        const char* expected;
+        const char* text;
+        const char* expected;  // starting from "12"
     };
     const Row rows[] = {
-        {EDIT_MODE_DIGITS, QKeySequence(Qt::CTRL | Qt::Key_V), "12"},
-        {EDIT_MODE_DIGITS, QKeySequence(Qt::SHIFT | Qt::Key_Insert), "12"},
-        {EDIT_MODE_NAME, QKeySequence(Qt::CTRL | Qt::Key_V), "12"},
-        {EDIT_MODE_NAME, QKeySequence(Qt::SHIFT | Qt::Key_Insert), "12"},
-        {EDIT_MODE_ANY, QKeySequence(Qt::CTRL | Qt::Key_V), "12a b"},
-        {EDIT_MODE_ANY, QKeySequence(Qt::SHIFT | Qt::Key_Insert), "12a b"},
+        {"Shift+Insert of a bad name into a name edit", Route::ShiftInsert, EDIT_MODE_NAME,
+         "Bad name;\x01x", "12"},
+        {"Shift+Insert of a name into a name edit", Route::ShiftInsert, EDIT_MODE_NAME, "Ab-_9",
+         "12Ab-_9"},
+        {"Shift+Insert of letters into a digit edit", Route::ShiftInsert, EDIT_MODE_DIGITS, "3a",
+         "12"},
+        {"Shift+Insert of digits into a digit edit", Route::ShiftInsert, EDIT_MODE_DIGITS, "34",
+         "1234"},
+        {"Ctrl+V of a bad name into a name edit", Route::CtrlV, EDIT_MODE_NAME, "a b", "12"},
+        {"Ctrl+V into a free edit", Route::CtrlV, EDIT_MODE_ANY, "a b", "12a b"},
+        {"menu paste of a bad name into a name edit", Route::MenuPaste, EDIT_MODE_NAME, "x.y",
+         "12"},
+        {"menu paste of a control character into a digit edit", Route::MenuPaste,
+         EDIT_MODE_DIGITS, "3\x01", "12"},
+        {"menu paste into a free edit", Route::MenuPaste, EDIT_MODE_ANY, "/tmp/a b", "12/tmp/a b"},
+        {"input method text with a blank into a name edit", Route::InputMethod, EDIT_MODE_NAME,
+         "a b", "12"},
+        {"input method text of digits into a digit edit", Route::InputMethod, EDIT_MODE_DIGITS,
+         "56", "1256"},
+        {"input method kana into a name edit", Route::InputMethod, EDIT_MODE_NAME,
+         "\xE3\x81\x82", "12"},
+        {"insert of a bad name into a name edit", Route::Insert, EDIT_MODE_NAME, "Bad name;", "12"},
     };
-    QApplication::clipboard()->setText("a b");
-    ASSERT_EQ(QApplication::clipboard()->text(), "a b");
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString text = QString::fromUtf8(row.text);
+        QApplication::clipboard()->setText(text);
+        ASSERT_EQ(QApplication::clipboard()->text(), text);
         Parent parent;
         CEdit2 edit(&parent);
         edit.inputMode = row.mode;
@@ -143,9 +167,124 @@ TEST(Edit2, PasteKeysPasteOnlyIntoAFreeEdit)
         parent.show();
         edit.setFocus();
         edit.end(false);
-        QTest::keySequence(&edit, row.keys);
-        EXPECT_EQ(edit.text().toStdString(), row.expected)
-            << "mode " << row.mode << " keys " << row.keys.toString().toStdString();
+        switch (row.route) {
+        case Route::ShiftInsert:
+            QTest::keyClick(&edit, Qt::Key_Insert, Qt::ShiftModifier);
+            break;
+        case Route::CtrlV:
+            QTest::keySequence(&edit, QKeySequence(Qt::CTRL | Qt::Key_V));
+            break;
+        case Route::MenuPaste:
+            edit.paste();  // what the context menu's Paste does
+            break;
+        case Route::InputMethod: {
+            QInputMethodEvent commit;
+            commit.setCommitString(text);
+            QApplication::sendEvent(&edit, &commit);
+            break;
+        }
+        case Route::Insert:
+            edit.insert(text);
+            break;
+        }
+        EXPECT_EQ(edit.text().toStdString(), row.expected);
+    }
+    // A text the program puts in is its own and stays as it is; what the
+    // user then brings in is filtered as ever, and the text can be edited.
+    Parent parent;
+    CEdit2 edit(&parent);
+    edit.inputMode = EDIT_MODE_NAME;
+    edit.setText("a b");
+    parent.show();
+    edit.setFocus();
+    edit.end(false);
+    edit.insert(";");
+    EXPECT_EQ(edit.text().toStdString(), "a b");
+    QTest::keyClicks(&edit, "c");
+    QTest::keyClick(&edit, Qt::Key_Home);
+    QTest::keyClick(&edit, Qt::Key_Delete);
+    EXPECT_EQ(edit.text().toStdString(), " bc");
+}
+
+// The typing limit bounds what the user types or pastes, not the program's
+// texts: a chosen path longer than the limit is kept whole, and the user can
+// shorten it but not lengthen it.
+TEST(Edit2, TypingLimitBoundsTheUserOnly)
+{
+    Parent parent;
+    CEdit2 edit(&parent);
+    edit.SetTypingLimit(255);
+    parent.show();
+    edit.setFocus();
+    const QString longPath = "/" + QString(291, 'p');
+    edit.setText(longPath);
+    EXPECT_EQ(edit.text().size(), 292);
+    QTest::keyClicks(&edit, "x");
+    EXPECT_EQ(edit.text().toStdString(), longPath.toStdString());
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit.text().size(), 291);
+    QTest::keyClicks(&edit, "x");
+    EXPECT_EQ(edit.text().size(), 291);
+    // Within the limit: typed up to it, a paste that would pass it refused.
+    edit.setText(QString(253, 'a'));
+    QTest::keyClicks(&edit, "bcd");
+    EXPECT_EQ(edit.text().toStdString(), std::string(253, 'a') + "bc");
+    edit.setText(QString(250, 'a'));
+    edit.insert("123456");
+    EXPECT_EQ(edit.text().toStdString(), std::string(250, 'a'));
+    edit.insert("12345");
+    EXPECT_EQ(edit.text().size(), 255);
+}
+
+// The editing keys as X11 delivers them (Delete with the text "\x7f", the
+// arrows, Home and End with none): they edit and move in every mode.
+TEST(Edit2, EditingKeysAsThePlatformDeliversThemWorkInEveryMode)
+{
+    struct Key {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char* text;
+    };
+    const Key del{"Delete", Qt::Key_Delete, Qt::NoModifier, "\x7f"};
+    const Key home{"Home", Qt::Key_Home, Qt::NoModifier, ""};
+    const Key right{"Right", Qt::Key_Right, Qt::NoModifier, ""};
+    const Key shiftEnd{"Shift+End", Qt::Key_End, Qt::ShiftModifier, ""};
+    const Key ctrlDel{"Ctrl+Delete", Qt::Key_Delete, Qt::ControlModifier, "\x7f"};
+    const Key kpDel{"keypad Delete", Qt::Key_Delete, Qt::KeypadModifier, "\x7f"};
+    const Key backspace{"Backspace", Qt::Key_Backspace, Qt::NoModifier, "\b"};
+    struct Row {
+        std::vector<Key> keys;
+        const char* expected;  // from "1234" with the cursor at the end
+    };
+    const Row rows[] = {
+        {{home, del}, "234"},
+        {{home, right, del, del}, "14"},
+        {{home, right, shiftEnd, del}, "1"},
+        {{home, ctrlDel}, ""},
+        {{home, kpDel}, "234"},
+        {{backspace}, "123"},
+    };
+    for (const int32_t mode : {EDIT_MODE_ANY, EDIT_MODE_DIGITS, EDIT_MODE_NAME}) {
+        for (const Row& row : rows) {
+            Parent parent;
+            CEdit2 edit(&parent);
+            edit.inputMode = mode;
+            edit.setText("1234");
+            parent.show();
+            edit.setFocus();
+            edit.end(false);
+            std::string keys;
+            for (const Key& k : row.keys) {
+                keys += std::string(k.name) + " ";
+                QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers, QString::fromLatin1(k.text));
+                QSpontaneKeyEvent::setSpontaneous(&press);
+                qApp->notify(&edit, &press);
+                QKeyEvent release(QEvent::KeyRelease, k.key, k.modifiers, QString::fromLatin1(k.text));
+                qApp->notify(&edit, &release);
+            }
+            EXPECT_EQ(edit.text().toStdString(), row.expected) << "mode " << mode << " keys " << keys;
+        }
     }
 }
 

@@ -210,6 +210,45 @@ TEST(VlanTableEdit, AddAppendsOrRefusesWithTheEditsBeforeItKept)
     }
 }
 
+TEST(VlanTableEdit, ANameTheFileCannotHoldStopsBeforeAnyChange)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> names;
+        const char* newName;  // null: no entry added
+        VLANTABLERESULT::Stop stop;
+    } cases[] = {
+        {"renamed with a blank and a control character", {"", "AbcBad name;\x01x", "VLAN300", "VLAN4000"},
+         nullptr, VLANTABLERESULT::Stop::BadName},
+        {"renamed to 33 characters", {"", std::string(33, 'a'), "VLAN300", "VLAN4000"}, nullptr,
+         VLANTABLERESULT::Stop::BadName},
+        {"new entry with a dot", {"", "VLAN20", "VLAN300", "VLAN4000"}, "a.b",
+         VLANTABLERESULT::Stop::BadName},
+        {"VLAN 1's text is not the page's", {"a b", "VLAN20", "VLAN300", "VLAN4000"}, nullptr,
+         VLANTABLERESULT::Stop::None},
+        {"names of 32 letters, digits, '-' and '_'", {"", std::string(30, 'a') + "-_", "VLAN300", "VLAN4000"},
+         "Az09-_", VLANTABLERESULT::Stop::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EDITRUN run;
+        run.table.entries[1].name = "VLAN20";
+        VLANTABLEEDIT edit = Shown(c.names, {0, 0, 1, 0});
+        edit.add = c.newName ? 1 : 0;
+        edit.newVidText = "101";
+        edit.newName = c.newName ? c.newName : "";
+        const std::vector<std::string> before = run.Entries();
+        const VLANTABLERESULT r = run.Run(edit);
+        EXPECT_EQ(r.stop, c.stop);
+        if (c.stop == VLANTABLERESULT::Stop::BadName) {
+            EXPECT_TRUE(run.removed.empty()) << "asked the switch";
+            EXPECT_EQ(run.Entries(), before);
+        } else {
+            EXPECT_EQ(run.removed, std::vector<int32_t>{300});
+        }
+    }
+}
+
 TEST(VlanTableEdit, EntriesAddedMeanwhileKeepTheirPlace)
 {
     EDITRUN run;

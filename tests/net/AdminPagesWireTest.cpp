@@ -4,9 +4,10 @@
 // name, "Lost Switch." and a fresh page), the monitoring settings page (the
 // range table, the file and the polling afterwards, Cancel), the
 // configuration load page (Refer through the dialog hook, the restart notice
-// that goes when the reflection ends, a file that cannot be read) and the
-// configuration save page (the link rectangle, the proposed name, a failed
-// save and its way back).
+// that goes when the reflection ends, a file that cannot be read, a pipe or
+// a device) and the configuration save page (the link rectangle, the
+// proposed name, a failed save and its way back), and the file dialogs of
+// both (a long chosen path used whole, the folder each kind opens in).
 
 #include "app/SwitchConfigFile.h"
 #include "mainwnd/ToppageTopDlg.h"
@@ -18,11 +19,14 @@
 #include "screens/ScreenAdminControl.h"
 #include "screens/ScreenAdminLoadConfig.h"
 #include "screens/ScreenAdminSaveConfig.h"
+#include "screens/ScreenSwitchFirmUpdate.h"
 #include "tests/net/PageWire.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPushButton>
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -331,25 +335,92 @@ TEST_F(AdminPagesWire, LoadPageWithAFileThatCannotBeReadKeepsTheSettings)
     theApp.OpenAdminLoadConfigScreen(node8);
     auto* page = WaitForPage<CScreenAdminLoadConfig>();
     ASSERT_NE(page, nullptr);
-    const std::string missing = UserFile("missing.txt");
-    Type(page->Edit(CScreenAdminLoadConfig::IDC_LOADCFG_PATH), QString::fromStdString(missing));
-    sim->ClearRequestLog(kSwitch8);
-    Click(page->Button(CScreenAdminLoadConfig::IDC_LOADCFG_OK));
-    auto* message = WaitForPage<CScreenSwitchMessage>();
-    ASSERT_NE(message, nullptr);
-    EXPECT_EQ(message->title, "Update configuration");
-    EXPECT_EQ(message->lines[0], "Failed to update configuration.");
-    EXPECT_EQ(message->lines[1], "Failed to open file.");
-    EXPECT_EQ(message->lines[2], missing);
-    EXPECT_EQ(message->nextScreen, SCREEN_ADMIN_LOAD_CONFIG);
-    EXPECT_EQ(node8->data->loopDetectCount, 17);
-    EXPECT_EQ(ConfigFileText(), fileBefore);
-    Spin(100);
-    EXPECT_EQ(sim->CountRequests(kSwitch8, MSG_CONFIG_CHECK_REQUEST), 0);
-    Click(message->Button(CResultScreen::IDC_RESULT_BUTTON));
-    auto* again = WaitForPage<CScreenAdminLoadConfig>();
-    ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->switchNode, node8);
+    // Besides a file that is not there: a named pipe, which must not hold up
+    // the window, and a device. (/dev/zero is refused by the same open, see
+    // the platform's test: a read of it that went wrong would never end.)
+    const std::string fifo = UserFile("pipe.txt");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {UserFile("missing.txt"), fifo, std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        Type(page->Edit(CScreenAdminLoadConfig::IDC_LOADCFG_PATH), QString::fromStdString(path));
+        sim->ClearRequestLog(kSwitch8);
+        Click(page->Button(CScreenAdminLoadConfig::IDC_LOADCFG_OK));
+        auto* message = WaitForPage<CScreenSwitchMessage>();
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->title, "Update configuration");
+        EXPECT_EQ(message->lines[0], "Failed to update configuration.");
+        EXPECT_EQ(message->lines[1], "Failed to open file.");
+        EXPECT_EQ(message->lines[2], path);
+        EXPECT_EQ(message->nextScreen, SCREEN_ADMIN_LOAD_CONFIG);
+        EXPECT_EQ(node8->data->loopDetectCount, 17);
+        EXPECT_EQ(ConfigFileText(), fileBefore);
+        Spin(100);
+        EXPECT_EQ(sim->CountRequests(kSwitch8, MSG_CONFIG_CHECK_REQUEST), 0);
+        Click(message->Button(CResultScreen::IDC_RESULT_BUTTON));
+        page = WaitForPage<CScreenAdminLoadConfig>();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->switchNode, node8);
+    }
+}
+
+TEST_F(AdminPagesWire, ChosenLongPathsAreUsedWholeAndDialogsOpenInTheLastFolderOfTheirKind)
+{
+    const pagewire::ScopedHome home(dataFolder);
+    ForgetFileFolders();
+    ASSERT_NE(OpenAdminFromPcPicture(), nullptr);
+    const auto folderOf = [](const std::string& path) { return path.substr(0, path.rfind('/')); };
+    // A file of the 24-port switch at a path of 292 characters.
+    std::filesystem::create_directory(UserFile("load"));
+    const std::string loadPath = MakeLongPath(UserFile("load"), 292, "-24.txt");
+    ASSERT_EQ(loadPath.size(), 292u);
+    {
+        std::ofstream out(loadPath, std::ios::binary);
+        out << "switch control watch interval 3 3\r\nswitch control use lan1 on\r\n\r\n"
+            << "switch select " << FormatSimMac(kSwitch24) << "\r\n"
+            << "#switch control function get model-name QVR4300-24G\r\n"
+            << "switch control function set loopdetect-count 43\r\n";
+    }
+    theApp.OpenAdminLoadConfigScreen(node24);
+    auto* load = WaitForPage<CScreenAdminLoadConfig>();
+    ASSERT_NE(load, nullptr);
+    dialogAnswer = loadPath;
+    Click(load->Button(CScreenAdminLoadConfig::IDC_LOADCFG_REFER));
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].folder, dataFolder) << "first in the home folder";
+    EXPECT_EQ(load->Edit(CScreenAdminLoadConfig::IDC_LOADCFG_PATH)->text().toStdString(), loadPath);
+    Click(load->Button(CScreenAdminLoadConfig::IDC_LOADCFG_OK));
+    ASSERT_NE(WaitForPage<CScreenSwitchReboot>(2000), nullptr) << "the chosen file was not read";
+    EXPECT_EQ(node24->data->loopDetectCount, 43);
+    ASSERT_TRUE(SpinUntil([&] { return !Frame()->isVisible(); }, 10000));
+
+    // The save dialog opens where the configuration file was chosen, and a
+    // long path it returns is written whole.
+    std::filesystem::create_directory(UserFile("save"));
+    const std::string savePath = MakeLongPath(UserFile("save"), 292, "-24.txt");
+    theApp.OpenAdminSaveConfigScreen(node24);
+    auto* save = WaitForPage<CScreenAdminSaveConfig>();
+    ASSERT_NE(save, nullptr);
+    dialogAnswer = savePath;
+    Release(save, QPoint(250, 115));
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(dialogs[1].folder, folderOf(loadPath));
+    EXPECT_EQ(Shown(), save) << "the save failed";
+    std::ifstream saved(savePath, std::ios::binary);
+    std::ostringstream text;
+    text << saved.rdbuf();
+    EXPECT_NE(text.str().find("switch control function set loopdetect-count 43\r\n"), std::string::npos);
+    dialogAnswer.reset();
+    Release(save, QPoint(250, 115));
+    ASSERT_EQ(dialogs.size(), 3u);
+    EXPECT_EQ(dialogs[2].folder, folderOf(savePath));
+
+    // Firmware images are another kind: their first dialog opens at home.
+    ASSERT_EQ(theApp.OpenSwitchFirmUpdateScreen(node24), 1);
+    auto* firmware = WaitForPage<CScreenSwitchFirmUpdate>();
+    ASSERT_NE(firmware, nullptr);
+    Click(firmware->Button(CScreenSwitchFirmUpdate::IDC_FIRMUPDATE_REFER));
+    ASSERT_EQ(dialogs.size(), 4u);
+    EXPECT_EQ(dialogs[3].folder, dataFolder);
 }
 
 TEST_F(AdminPagesWire, SavePageWritesNothingWhenItsSwitchIsLostWhileTheDialogIsOpen)

@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -240,7 +241,12 @@ TEST_F(FirmwarePagesWire, AFileThatDoesNotOpenLosesNothing)
     CScreenSwitchFirmUpdate* page = OpenFilePage();
     ASSERT_NE(page, nullptr);
     const std::string before = ConfigFileText();
-    for (const std::string& path : {std::string(), dataFolder + "/missing.img", dataFolder}) {
+    // Besides files that are not there: a named pipe and an endless device,
+    // which must not hold up the window.
+    const std::string fifo = dataFolder + "/pipe.img";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {std::string(), dataFolder + "/missing.img", dataFolder, fifo,
+                                    std::string("/dev/zero")}) {
         SCOPED_TRACE(path);
         Type(page->Edit(CScreenSwitchFirmUpdate::IDC_FIRMUPDATE_PATH), QString::fromStdString(path));
         Click(page->Button(CScreenSwitchFirmUpdate::IDC_FIRMUPDATE_EXECUTE));
@@ -263,10 +269,50 @@ TEST_F(FirmwarePagesWire, AFileThatDoesNotOpenLosesNothing)
     ASSERT_NE(page, nullptr);
     Click(page->Button(CScreenSwitchFirmUpdate::IDC_FIRMUPDATE_CANCEL));
     EXPECT_NE(WaitForPage<CScreenSwitchEquip>(), nullptr);
-    // The file vanished between the pages: the transfer page says so.
-    theApp.OpenSwitchFirmUpdatingScreen(node, dataFolder + "/missing.img");
-    ExpectFailurePage("Cannot open the firmware file.");
+    // The file vanished between the pages, or became a pipe: the transfer
+    // page says so.
+    for (const std::string& path : {dataFolder + "/missing.img", fifo}) {
+        SCOPED_TRACE(path);
+        theApp.OpenSwitchFirmUpdatingScreen(node, path);
+        ExpectFailurePage("Cannot open the firmware file.");
+    }
     EXPECT_EQ(Count(MSG_FIRMWARE_PREPARE_REQUEST), 0);
+}
+
+TEST_F(FirmwarePagesWire, AChosenLongPathIsSentWholeAndReferOpensInTheLastFirmwareFolder)
+{
+    const pagewire::ScopedHome home(dataFolder);
+    ForgetFileFolders();
+    // 292 characters: more than can be typed into the edit.
+    const std::string path = MakeLongPath(dataFolder, 292, ".img");
+    ASSERT_EQ(path.size(), 292u);
+    image = fwtest::WriteImageFile(path, 3000, 9);
+    files.push_back(path);
+    CScreenSwitchFirmUpdate* page = OpenFilePage();
+    ASSERT_NE(page, nullptr);
+    std::vector<std::string> folders;
+    std::optional<std::string> answer = path;
+    fileDialogHook = [&](QWidget*, const FILEDIALOGREQUEST& request) {
+        folders.push_back(request.folder);
+        return answer;
+    };
+    CEdit2* edit = page->Edit(CScreenSwitchFirmUpdate::IDC_FIRMUPDATE_PATH);
+    Click(page->Button(CScreenSwitchFirmUpdate::IDC_FIRMUPDATE_REFER));
+    EXPECT_EQ(edit->text().toStdString(), path);
+    // Refer again (cancelled): the dialog opens where the image was chosen.
+    answer.reset();
+    Click(page->Button(CScreenSwitchFirmUpdate::IDC_FIRMUPDATE_REFER));
+    EXPECT_EQ(folders, (std::vector<std::string>{dataFolder, path.substr(0, path.rfind('/'))}));
+    EXPECT_EQ(edit->text().toStdString(), path);
+
+    Click(page->Button(CScreenSwitchFirmUpdate::IDC_FIRMUPDATE_EXECUTE));
+    auto* updating = WaitForPage<CScreenSwitchFirmUpdating>();
+    ASSERT_NE(updating, nullptr) << "the chosen file did not open";
+    EXPECT_EQ(updating->firmwarePath, path);
+    ASSERT_NE(WaitForPage<CScreenSwitchReboot>(15000), nullptr) << "no restart notice";
+    const std::optional<CSimSwitch> after = sim->Snapshot(kSwitch8);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->lastFirmwareImage, image);
 }
 
 TEST_F(FirmwarePagesWire, ARefusedAbortLetsTheUpdateGoOn)

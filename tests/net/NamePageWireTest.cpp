@@ -103,14 +103,22 @@ INSTANTIATE_TEST_SUITE_P(
                       RenameCase{nullptr, "a.b c0123456789012345678901234567890",
                                  "abc01234567890123456789012345678", 1, OP_SET, true}));
 
+// Also for a switch whose own name holds characters the edit does not take.
 TEST_F(NamePageWire, UnchangedNameSendsNothingAndSucceeds)
 {
-    Page* page = OpenNamePage();
-    ASSERT_NE(page, nullptr);
-    sim->ClearRequestLog(kSwitch8);
-    Click(page->Button(Page::IDC_NAME_OK));
-    ASSERT_NE(WaitForPage<CScreenSwitch3SecondWait>(), nullptr);
-    EXPECT_TRUE(Requests(kSwitch8, SIMF_SYSTEM_NAME).empty());
+    for (const char* stored : {static_cast<const char*>(nullptr), "lab switch"}) {
+        SCOPED_TRACE(stored ? stored : "as registered");
+        if (stored) {
+            ASSERT_NE(node, nullptr);
+            node->data->systemName = stored;
+        }
+        Page* page = OpenNamePage();
+        ASSERT_NE(page, nullptr);
+        sim->ClearRequestLog(kSwitch8);
+        Click(page->Button(Page::IDC_NAME_OK));
+        ASSERT_NE(WaitForPage<CScreenSwitch3SecondWait>(), nullptr);
+        EXPECT_TRUE(Requests(kSwitch8, SIMF_SYSTEM_NAME).empty());
+    }
 }
 
 TEST_F(NamePageWire, RejectedNameShowsTheMessagePageWhoseButtonReopensThePage)
@@ -138,6 +146,34 @@ TEST_F(NamePageWire, RejectedNameShowsTheMessagePageWhoseButtonReopensThePage)
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->Edit(Page::IDC_NAME_EDIT)->text().toStdString(), before)
         << "reopened with the switch's current name";
+}
+
+// Text can reach the edit by routes its filter does not see (the program's
+// setText stands for them here): OK refuses a name the switch and the file
+// cannot hold, and sends nothing.
+TEST_F(NamePageWire, OkRefusesANameWithCharactersOutsideTheNameAndSendsNothing)
+{
+    for (const char* bad : {"Bad name", "a.b", "x;\x01y", "\xE3\x81\x82"}) {
+        SCOPED_TRACE(bad);
+        Page* page = OpenNamePage();
+        ASSERT_NE(page, nullptr);
+        const std::string before = node->data->systemName.Get();
+        const std::string configBefore = ConfigFileText();
+        sim->ClearRequestLog(kSwitch8);
+        page->Edit(Page::IDC_NAME_EDIT)->setText(QString::fromUtf8(bad));
+        Click(page->Button(Page::IDC_NAME_OK));
+        auto* refused = WaitForPage<CScreenSwitchMessage>();
+        ASSERT_NE(refused, nullptr);
+        EXPECT_EQ(refused->title, "Configure switch name");
+        EXPECT_EQ(refused->lines[0], "Switch name configuration error.");
+        EXPECT_EQ(refused->lines[1], "Illegal parameter.");
+        EXPECT_EQ(refused->nextScreen, SCREEN_NAME);
+        Spin(100);
+        EXPECT_TRUE(Requests(kSwitch8, SIMF_SYSTEM_NAME).empty());
+        EXPECT_EQ(node->data->systemName.Get(), before);
+        EXPECT_EQ(ConfigFileText(), configBefore);
+        EXPECT_EQ(SimName(), before);
+    }
 }
 
 TEST_F(NamePageWire, PageClosedWhileItsWorkerWaitsForASilentSwitchSendsNothingMore)

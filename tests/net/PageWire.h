@@ -30,9 +30,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,6 +44,29 @@ namespace pagewire {
 
 using nodetest::kSwitch24;
 using nodetest::kSwitch8;
+
+// $HOME set to a folder while it lives (the file dialogs first open there).
+class ScopedHome {
+public:
+    explicit ScopedHome(const std::string& folder)
+    {
+        if (const char* home = std::getenv("HOME"))
+            saved = home;
+        setenv("HOME", folder.c_str(), 1);
+    }
+    ~ScopedHome()
+    {
+        if (saved)
+            setenv("HOME", saved->c_str(), 1);
+        else
+            unsetenv("HOME");
+    }
+    ScopedHome(const ScopedHome&) = delete;
+    ScopedHome& operator=(const ScopedHome&) = delete;
+
+private:
+    std::optional<std::string> saved;
+};
 
 class PageWire : public nodetest::NodeWire {
 protected:
@@ -203,6 +229,19 @@ protected:
             if (entry.functionId == functionId)
                 out.push_back(entry);
         return out;
+    }
+
+    // A path of exactly total characters below folder whose file name ends
+    // in name, its folders made (each name well below the 255 a name may
+    // have).
+    static std::string MakeLongPath(const std::string& folder, size_t total, const std::string& name)
+    {
+        std::string path = folder;
+        while (path.size() + 1 + name.size() + 101 < total) {
+            path += "/" + std::string(100, 'd');
+            std::filesystem::create_directory(path);
+        }
+        return path + "/" + std::string(total - path.size() - 1 - name.size(), 'n') + name;
     }
 
     std::string ConfigFileText() const

@@ -1,7 +1,7 @@
 // The VLAN-ID table page over a wire: a deleted VID is taken off the page's
 // switch first and its entry kept (and listed) while another managed switch
 // still uses it, a new entry with the proposed VID, the 32-entry limit, the
-// checks of a new entry, and a failed removal.
+// checks of a new entry and of every name, and a failed removal.
 
 #include "screens/Edit2.h"
 #include "screens/ScreenSwitchVlanID.h"
@@ -137,6 +137,49 @@ TEST_F(PortPagesWire, VlanIdPageRefusesBadNewEntriesAndStopsAtAFullTable)
     EXPECT_FALSE(page->CheckButton(VlanId::IDC_VLANID_ADD)->isEnabled());
     EXPECT_FALSE(page->Edit(VlanId::IDC_VLANID_NEW_ID)->isEnabled());
     EXPECT_FALSE(page->Edit(VlanId::IDC_VLANID_NEW_NAME)->isEnabled());
+}
+
+// Text can reach the edits by routes their filter does not see (the
+// program's setText stands for them here): OK refuses a name the file cannot
+// hold before anything changes, on the switch, in the table or in the file.
+TEST_F(PortPagesWire, VlanIdPageRefusesANameThatIsNoVlanName)
+{
+    theApp.AddOrRenameVlan(101, "Abc", nullptr);
+    theApp.AddOrRenameVlan(300, "local", nullptr);
+    L2SWITCHNODE& node = Prepare(kSwitch8, [](L2SWITCHNODE& n) { n.SetVlanId(1, 300, 0); });
+    ASSERT_TRUE(theApp.SaveConfigFile());
+    const std::string fileBefore = ConfigFileText();
+    const struct {
+        const char* name;
+        bool newEntry;  // the new entry's name, else entry 101's
+        const char* text;
+    } rows[] = {
+        {"blank, semicolon and control character", false, "AbcBad name;\x01x"},
+        {"dot", false, "a.b"},
+        {"kana", false, "\xE3\x81\x82"},
+        {"33 characters", false, "abcdefghijklmnopqrstuvwxyz0123456"},
+        {"new entry with a blank", true, "new vlan"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        VlanId* page = OpenVlanId(node);
+        ASSERT_NE(page, nullptr);
+        const QString text = QString::fromUtf8(row.text);
+        if (row.newEntry) {
+            page->Edit(VlanId::IDC_VLANID_NEW_NAME)->setText(text);
+            page->CheckButton(VlanId::IDC_VLANID_ADD)->setChecked(true);
+        } else {
+            page->Edit(VlanId::IDC_VLANID_NAME_FIRST + EntryOf(*page, 101))->setText(text);
+        }
+        // Together with a deletion, which must not be made either.
+        page->CheckButton(VlanId::IDC_VLANID_DEL_FIRST + EntryOf(*page, 300))->setChecked(true);
+        Click(page->Button(VlanId::IDC_VLANID_OK));
+        ASSERT_NE(ExpectResult(false, 2302, 2411, "", SCREEN_VLAN_ID), nullptr);
+        EXPECT_EQ(TableVids(), (std::vector<int32_t>{1, 101, 300}));
+        EXPECT_EQ(theApp.GetVlanName(101), "Abc");
+        EXPECT_TRUE(Sent(kSwitch8).empty());
+        EXPECT_EQ(ConfigFileText(), fileBefore);
+    }
 }
 
 TEST_F(PortPagesWire, VlanIdPageStopsAtAFailedRemoval)
