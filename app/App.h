@@ -445,12 +445,12 @@ public:
     CConfigData configData;
     platform::CriticalSection configLock;
     platform::CriticalSection errorLogLock;
-    CErrorLogRepeats errorLogRepeats;  // errorLogLock
+    CErrorLogRepeats errorLogRepeats;        // errorLogLock
     std::atomic<int32_t> logSendSeen{0};     // a read met "#log send"
     std::atomic<int32_t> logReceiveSeen{0};  // a read met "#log receive"
     std::atomic<int32_t> logClearSeen{0};    // a read met "#log clear"
-    CConfigBackup configBackup;  // configLock; files the reader refused lines of
-    int32_t language = DetectLanguage();  // 1 Japanese user interface, 0 English
+    CConfigBackup configBackup;              // configLock; files the reader refused lines of
+    int32_t language = DetectLanguage();     // 1 Japanese user interface, 0 English
 
     // Request engine and receive dispatch. Threads: every requesting thread
     // sends (networkLock, then pendingLock inside it); the capture thread
@@ -462,13 +462,13 @@ public:
     // leave notices under switchListLock go out only after StopSwitchTraffic
     // has stopped the dispatch).
     CNetInterface network;
-    uint32_t nextRequestId = 0;  // requestIdLock; unsigned so that it wraps
+    uint32_t nextRequestId = 0;               // requestIdLock; unsigned so that it wraps
     std::vector<PACKETINFO> pendingRequests;  // pendingLock; in registration order
     // Routers that answered requests and are still setting their events
     // (counted up under pendingLock, down after the sets).
     std::atomic<int32_t> eventsBeingSet{0};
     std::atomic<int32_t> searchRequestId{-1};  // latest search request, -1 before the first
-    std::list<SWITCHPACKET> searchResponses;  // searchResponseLock; for the user-interface thread
+    std::list<SWITCHPACKET> searchResponses;   // searchResponseLock; for the user-interface thread
     platform::CriticalSection requestIdLock;
     platform::CriticalSection networkLock;  // around every frame sent and every re-open
     platform::CriticalSection pendingLock;
@@ -486,7 +486,7 @@ public:
     // poll thread reads it under topologyLock and walks switchNodes under
     // switchListLock. switchNodes changes only on the user-interface thread,
     // under switchListLock (registration adds, RemoveSwitchNode takes out).
-    std::vector<L2SWITCHNODE*> switchNodes;  // in registration order
+    std::vector<L2SWITCHNODE*> switchNodes;   // in registration order
     std::list<ADDSWITCHINFO> addSwitchQueue;  // addSwitchLock
     int32_t processingSearchResponses = 0;    // processingLock
     platform::CriticalSection topologyLock;
@@ -526,8 +526,8 @@ public:
     int32_t popupKind = POPUP_NONE;
     L2SWITCHNODE* popupNode = nullptr;
     int32_t popupIndex = -1;
-    QRect popupAnchor;  // empty
-    std::string productVersion;  // empty until ReadProductVersion
+    QRect popupAnchor;                                // empty
+    std::string productVersion;                       // empty until ReadProductVersion
     platform::CriticalSection configErrorDialogLock;  // the "configuration failed" dialog
     MessageBoxHook messageBoxHook;
     std::function<void()> raiseWindowHook;      // a later instance asks for the window

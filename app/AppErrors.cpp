@@ -16,14 +16,14 @@
 
 namespace {
 
-constexpr int32_t kErrorTextBase = 2499;          // text of code c is 2499 + c
-constexpr int32_t kUnknownErrorText = 2551;       // "Unknown error code (%d)."
-constexpr int32_t kLogLabelDate = 2564;           // "Execution date:"
-constexpr int32_t kLogLabelSwitch = 2565;         // "Switch:"
-constexpr int32_t kLogLabelCommand = 2567;        // "Executed command:"
-constexpr int32_t kLogLabelDescription = 2568;    // "Error description:"
-constexpr int32_t kLogRepeatNote = 2577;          // "(The same error occurred %s more times ...)"
-constexpr int32_t kLogCutMark = 2578;             // " ... (cut: %s characters in all)"
+constexpr int32_t kErrorTextBase = 2499;        // text of code c is 2499 + c
+constexpr int32_t kUnknownErrorText = 2551;     // "Unknown error code (%d)."
+constexpr int32_t kLogLabelDate = 2564;         // "Execution date:"
+constexpr int32_t kLogLabelSwitch = 2565;       // "Switch:"
+constexpr int32_t kLogLabelCommand = 2567;      // "Executed command:"
+constexpr int32_t kLogLabelDescription = 2568;  // "Error description:"
+constexpr int32_t kLogRepeatNote = 2577;        // "(The same error occurred %s more times ...)"
+constexpr int32_t kLogCutMark = 2578;           // " ... (cut: %s characters in all)"
 
 // Codes whose text takes the detail as its one argument.
 bool FormatsDetail(int32_t code)
@@ -57,7 +57,8 @@ std::string VisibleLines(std::string_view text)
     std::string out;
     for (size_t start = 0;;) {
         const size_t end = text.find('\n', start);
-        std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
+        std::string_view line =
+            text.substr(start, end == std::string_view::npos ? end : end - start);
         if (end != std::string_view::npos && !line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         out += VisibleText(line);
@@ -71,11 +72,11 @@ std::string VisibleLines(std::string_view text)
 // yyyy/mm/dd hh:mm:ss in local time.
 std::string LogDate(std::time_t when)
 {
-    std::tm local {};
+    std::tm local{};
     localtime_r(&when, &local);
     return std::to_string(local.tm_year + 1900) + "/" + TwoDigits(local.tm_mon + 1) + "/" +
-           TwoDigits(local.tm_mday) + " " + TwoDigits(local.tm_hour) + ":" + TwoDigits(local.tm_min) +
-           ":" + TwoDigits(local.tm_sec);
+           TwoDigits(local.tm_mday) + " " + TwoDigits(local.tm_hour) + ":" +
+           TwoDigits(local.tm_min) + ":" + TwoDigits(local.tm_sec);
 }
 
 // Appends bytes to the log at path. A log that would grow beyond its limit
@@ -116,13 +117,15 @@ std::string CNorvelApp::GetErrorLogPath()
     return platform::GetDataFolder() + "error_log.txt";
 }
 
-std::string CNorvelApp::FormatErrorLogEntries(const std::vector<CErrorLogRepeats::WRITE>& writes) const
+std::string CNorvelApp::FormatErrorLogEntries(
+    const std::vector<CErrorLogRepeats::WRITE>& writes) const
 {
     std::string text;
     for (const CErrorLogRepeats::WRITE& write : writes) {
         std::string description = write.entry.description;
         if (write.repeats > 0)
-            description += " " + FormatText(LoadLocalizedString(kLogRepeatNote), {std::to_string(write.repeats)});
+            description += " " + FormatText(LoadLocalizedString(kLogRepeatNote),
+                                            {std::to_string(write.repeats)});
         text += LoadLocalizedString(kLogLabelDate) + " " + LogDate(write.when) + "\n" +
                 LoadLocalizedString(kLogLabelSwitch) + " " + write.entry.switchText + "\n" +
                 LoadLocalizedString(kLogLabelCommand) + " " + write.entry.command + "\n" +
@@ -131,7 +134,8 @@ std::string CNorvelApp::FormatErrorLogEntries(const std::vector<CErrorLogRepeats
     // CR LF line ends, as the Windows tool writes its text files: also the
     // line breaks inside a field (a message with its detail on a line of its
     // own).
-    return platform::Utf8ToMultibyte(WithCrLfLineEnds(text), platform::CodepageForLanguage(language));
+    return platform::Utf8ToMultibyte(WithCrLfLineEnds(text),
+                                     platform::CodepageForLanguage(language));
 }
 
 int32_t CNorvelApp::WriteErrorLog(const std::string& switchText, const std::string& command,
@@ -154,7 +158,8 @@ int32_t CNorvelApp::WriteErrorLog(const std::string& switchText, const std::stri
                               field(VisibleLines(description))};
 
     platform::Lock lock(errorLogLock);
-    const std::vector<CErrorLogRepeats::WRITE> writes = errorLogRepeats.Submit(path, entry, std::time(nullptr));
+    const std::vector<CErrorLogRepeats::WRITE> writes =
+        errorLogRepeats.Submit(path, entry, std::time(nullptr));
     if (writes.empty())
         return 1;  // a repeat, counted
     if (!AppendToErrorLog(path, FormatErrorLogEntries(writes))) {

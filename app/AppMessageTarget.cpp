@@ -15,21 +15,20 @@ struct MESSAGEROW {
 };
 
 constexpr MESSAGEROW kMessageMap[] = {
-    {UM_FATAL_COMM_ERROR,
-     [](CNorvelApp& app, uintptr_t wParam, intptr_t lParam) { app.OnFatalCommError(wParam, lParam); }},
+    {UM_FATAL_COMM_ERROR, [](CNorvelApp& app, uintptr_t wParam,
+                             intptr_t lParam) { app.OnFatalCommError(wParam, lParam); }},
     {UM_FRAMES_RECEIVED, [](CNorvelApp& app, uintptr_t, intptr_t) { app.OnFramesReceived(); }},
     {UM_ADD_SWITCHES, [](CNorvelApp& app, uintptr_t, intptr_t) { app.OnAddSwitches(); }},
     {UM_FORGET_ROOT_SWITCH,
      [](CNorvelApp& app, uintptr_t wParam, intptr_t) {
          app.OnForgetRootSwitch(reinterpret_cast<L2SWITCHNODE*>(wParam));
      }},
-    {UM_CHECK_LOST_SWITCHES, [](CNorvelApp& app, uintptr_t, intptr_t) { app.OnCheckLostSwitches(); }},
+    {UM_CHECK_LOST_SWITCHES,
+     [](CNorvelApp& app, uintptr_t, intptr_t) { app.OnCheckLostSwitches(); }},
     {UM_ADAPTER_STATUS,
      [](CNorvelApp& app, uintptr_t wParam, intptr_t) { app.OnAdapterStatus(wParam); }},
-    {UM_SCREEN_CLOSED,
-     [](CNorvelApp& app, uintptr_t wParam, intptr_t) {
-         app.OnScreenClosed(reinterpret_cast<CScreen*>(wParam));
-     }},
+    {UM_SCREEN_CLOSED, [](CNorvelApp& app, uintptr_t wParam,
+                          intptr_t) { app.OnScreenClosed(reinterpret_cast<CScreen*>(wParam)); }},
     {UM_REFOCUS_TOP_PAGE, [](CNorvelApp& app, uintptr_t, intptr_t) { app.OnRefocusTopPage(); }},
 };
 

@@ -360,8 +360,8 @@ int32_t CNorvelApp::RemoveSwitchNode(int32_t index, int32_t explicitRemoval)
     }
 
     if (explicitRemoval == 0 && pageWasShown == 1)
-        ShowMessageBox(LoadLocalizedString(2569), LoadStringById(STRING_ID_APP_TITLE), BoxButtons::Ok,
-                       BoxIcon::Error);
+        ShowMessageBox(LoadLocalizedString(2569), LoadStringById(STRING_ID_APP_TITLE),
+                       BoxButtons::Ok, BoxIcon::Error);
     // A tile went: the view restacks the others. (A node that registration
     // did not make has no tile here.)
     if (tileGoes && networkStopping.load() == 0)

@@ -25,16 +25,11 @@ struct ROUTEROW {
 
 // Kinds not listed (requests, the leave notice) are dropped.
 constexpr ROUTEROW kRoutes[] = {
-    {MSG_SEARCH_RESPONSE, Route::SearchResponse},
-    {MSG_FIRMWARE_PREPARE_RESPONSE, Route::Response},
-    {MSG_FIRMWARE_DATA_RESPONSE, Route::Response},
-    {MSG_FIRMWARE_ABORT_RESPONSE, Route::Response},
-    {MSG_FUNCTION_RESPONSE, Route::Response},
-    {MSG_CONFIG_CHECK_RESPONSE, Route::Response},
-    {MSG_CONFIG_SYNC_RESPONSE, Route::Response},
-    {MSG_PORT_LINK_UP, Route::Notice},
-    {MSG_PORT_LINK_DOWN, Route::Notice},
-    {MSG_FAN_ALARM, Route::Notice},
+    {MSG_SEARCH_RESPONSE, Route::SearchResponse},  {MSG_FIRMWARE_PREPARE_RESPONSE, Route::Response},
+    {MSG_FIRMWARE_DATA_RESPONSE, Route::Response}, {MSG_FIRMWARE_ABORT_RESPONSE, Route::Response},
+    {MSG_FUNCTION_RESPONSE, Route::Response},      {MSG_CONFIG_CHECK_RESPONSE, Route::Response},
+    {MSG_CONFIG_SYNC_RESPONSE, Route::Response},   {MSG_PORT_LINK_UP, Route::Notice},
+    {MSG_PORT_LINK_DOWN, Route::Notice},           {MSG_FAN_ALARM, Route::Notice},
     {MSG_PORT_LOOP_DETECTED, Route::Notice},
 };
 

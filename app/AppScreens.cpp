@@ -25,8 +25,14 @@ SCREENREQUEST Page(int32_t page, L2SWITCHNODE* sw = nullptr, int32_t port = -1)
 
 }  // namespace
 
-int32_t CNorvelApp::OpenAdminScreen() { return OpenPage(*this, Page(SCREEN_ADMIN)); }
-int32_t CNorvelApp::OpenAdminControlScreen() { return OpenPage(*this, Page(SCREEN_ADMIN_CONTROL)); }
+int32_t CNorvelApp::OpenAdminScreen()
+{
+    return OpenPage(*this, Page(SCREEN_ADMIN));
+}
+int32_t CNorvelApp::OpenAdminControlScreen()
+{
+    return OpenPage(*this, Page(SCREEN_ADMIN_CONTROL));
+}
 int32_t CNorvelApp::OpenAdminSaveConfigScreen(L2SWITCHNODE* sw)
 {
     return OpenPage(*this, Page(SCREEN_ADMIN_SAVE_CONFIG, sw));
@@ -35,8 +41,14 @@ int32_t CNorvelApp::OpenAdminLoadConfigScreen(L2SWITCHNODE* sw)
 {
     return OpenPage(*this, Page(SCREEN_ADMIN_LOAD_CONFIG, sw));
 }
-int32_t CNorvelApp::OpenSwitchEquipScreen(L2SWITCHNODE* sw) { return OpenPage(*this, Page(SCREEN_EQUIP, sw)); }
-int32_t CNorvelApp::OpenSwitchNameScreen(L2SWITCHNODE* sw) { return OpenPage(*this, Page(SCREEN_NAME, sw)); }
+int32_t CNorvelApp::OpenSwitchEquipScreen(L2SWITCHNODE* sw)
+{
+    return OpenPage(*this, Page(SCREEN_EQUIP, sw));
+}
+int32_t CNorvelApp::OpenSwitchNameScreen(L2SWITCHNODE* sw)
+{
+    return OpenPage(*this, Page(SCREEN_NAME, sw));
+}
 int32_t CNorvelApp::OpenSwitchFirmUpdateScreen(L2SWITCHNODE* sw)
 {
     return OpenPage(*this, Page(SCREEN_FIRM_UPDATE, sw));
@@ -47,16 +59,28 @@ int32_t CNorvelApp::OpenSwitchFirmUpdatingScreen(L2SWITCHNODE* sw, const std::st
     request.path = firmwarePath;
     return OpenPage(*this, std::move(request));
 }
-int32_t CNorvelApp::OpenSwitchEconomyScreen(L2SWITCHNODE* sw) { return OpenPage(*this, Page(SCREEN_ECONOMY, sw)); }
+int32_t CNorvelApp::OpenSwitchEconomyScreen(L2SWITCHNODE* sw)
+{
+    return OpenPage(*this, Page(SCREEN_ECONOMY, sw));
+}
 int32_t CNorvelApp::OpenSwitchEconomyChangeScreen(L2SWITCHNODE* sw, int32_t mode)
 {
     SCREENREQUEST request = Page(PAGE_ECONOMY_CHANGE, sw);
     request.mode = mode;
     return OpenPage(*this, std::move(request));
 }
-int32_t CNorvelApp::OpenSwitchCommonScreen(L2SWITCHNODE* sw) { return OpenPage(*this, Page(SCREEN_COMMON, sw)); }
-int32_t CNorvelApp::OpenSwitchMirrorScreen(L2SWITCHNODE* sw) { return OpenPage(*this, Page(SCREEN_MIRROR, sw)); }
-int32_t CNorvelApp::OpenSwitchVlanIDScreen(L2SWITCHNODE* sw) { return OpenPage(*this, Page(SCREEN_VLAN_ID, sw)); }
+int32_t CNorvelApp::OpenSwitchCommonScreen(L2SWITCHNODE* sw)
+{
+    return OpenPage(*this, Page(SCREEN_COMMON, sw));
+}
+int32_t CNorvelApp::OpenSwitchMirrorScreen(L2SWITCHNODE* sw)
+{
+    return OpenPage(*this, Page(SCREEN_MIRROR, sw));
+}
+int32_t CNorvelApp::OpenSwitchVlanIDScreen(L2SWITCHNODE* sw)
+{
+    return OpenPage(*this, Page(SCREEN_VLAN_ID, sw));
+}
 int32_t CNorvelApp::OpenSwitchPortScreen(L2SWITCHNODE* sw, int32_t port)
 {
     return OpenPage(*this, Page(SCREEN_PORT, sw, port));

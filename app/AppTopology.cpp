@@ -130,8 +130,8 @@ TOPOLOGYNODE* FindTopologyNode(const uint8_t* mac)
     return nullptr;
 }
 
-TOPOLOGYNODE* LocateTopologyNode(const uint8_t* senderMac, const uint8_t (*portMacs)[MAC_ADDRESS_SIZE],
-                                 int32_t count)
+TOPOLOGYNODE* LocateTopologyNode(const uint8_t* senderMac,
+                                 const uint8_t (*portMacs)[MAC_ADDRESS_SIZE], int32_t count)
 {
     // A report naming one neighbour on two ports cannot be placed at all.
     for (int32_t i = 0; i < count; ++i) {

@@ -18,7 +18,8 @@ uint64_t Fingerprint(std::string_view content)
 
 }  // namespace
 
-void CConfigBackup::NoteRead(const std::string& path, std::string_view content, int32_t rejectedLines)
+void CConfigBackup::NoteRead(const std::string& path, std::string_view content,
+                             int32_t rejectedLines)
 {
     if (rejectedLines <= 0)
         return;

@@ -57,8 +57,8 @@ int32_t IsValidConfigName(std::string_view text)
     if (text.size() >= 256)
         return 0;
     for (char c : text) {
-        const bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
-                        c == '_';
+        const bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+                        (c >= 'a' && c <= 'z') || c == '-' || c == '_';
         if (!ok)
             return 0;
     }
@@ -85,7 +85,8 @@ int32_t CNorvelApp::AddOrRenameVlan(int32_t vid, const char* name, int32_t* exis
     CConfigData& data = configData;
     const int32_t count = std::clamp(data.vlanCount, 0, VLAN_NAME_TABLE_SIZE);
     auto* const end = data.vlanNames + count;
-    auto* const found = std::find_if(data.vlanNames, end, [vid](const TAGVLANINFO& e) { return e.vid == vid; });
+    auto* const found =
+        std::find_if(data.vlanNames, end, [vid](const TAGVLANINFO& e) { return e.vid == vid; });
     if (found != end) {
         found->name = newName;
         if (existed)
@@ -115,8 +116,9 @@ void CNorvelApp::SortVlanTable()
 {
     platform::Lock lock(configLock);
     const int32_t count = std::clamp(configData.vlanCount, 0, VLAN_NAME_TABLE_SIZE);
-    std::sort(configData.vlanNames, configData.vlanNames + count,
-              [](const TAGVLANINFO& a, const TAGVLANINFO& b) { return CompareInt(&a.vid, &b.vid) < 0; });
+    std::sort(
+        configData.vlanNames, configData.vlanNames + count,
+        [](const TAGVLANINFO& a, const TAGVLANINFO& b) { return CompareInt(&a.vid, &b.vid) < 0; });
 }
 
 int32_t CNorvelApp::EnsureVlanNames(const SWITCHDATA* record, int32_t portCount)
@@ -154,7 +156,8 @@ bool AnyActiveNodeHolds(const std::vector<L2SWITCHNODE*>& nodes, int32_t vid)
         if (!node || node->active.load() == 0 || !node->data)
             continue;
         const SWITCHDATA& record = *node->data;
-        if (std::find(std::begin(record.vlanId), std::end(record.vlanId), vid) != std::end(record.vlanId))
+        if (std::find(std::begin(record.vlanId), std::end(record.vlanId), vid) !=
+            std::end(record.vlanId))
             return true;
     }
     return false;
@@ -162,7 +165,8 @@ bool AnyActiveNodeHolds(const std::vector<L2SWITCHNODE*>& nodes, int32_t vid)
 
 }  // namespace
 
-int32_t CNorvelApp::DeleteUnusedVlanNames(const std::vector<uint16_t>& vids, std::vector<uint16_t>* kept)
+int32_t CNorvelApp::DeleteUnusedVlanNames(const std::vector<uint16_t>& vids,
+                                          std::vector<uint16_t>* kept)
 {
     if (kept)
         kept->clear();
@@ -178,8 +182,8 @@ int32_t CNorvelApp::DeleteUnusedVlanNames(const std::vector<uint16_t>& vids, std
             }
             const int32_t count = std::clamp(configData.vlanCount, 0, VLAN_NAME_TABLE_SIZE);
             auto* const end = configData.vlanNames + count;
-            auto* const found =
-                std::find_if(configData.vlanNames, end, [vid](const TAGVLANINFO& e) { return e.vid == vid; });
+            auto* const found = std::find_if(configData.vlanNames, end,
+                                             [vid](const TAGVLANINFO& e) { return e.vid == vid; });
             if (found == end)
                 continue;
             std::move(found + 1, end, found);

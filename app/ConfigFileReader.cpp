@@ -42,10 +42,10 @@ std::vector<std::string> SplitConfigLine(std::string_view line)
 
 namespace {
 
-constexpr int32_t kCommonDataText = 2560;     // "Common data"
-constexpr int32_t kNoSuchFunctionText = 2561; // "No such function."
-constexpr int32_t kCountText = 2562;          // "Insufficient or too many parameters."
-constexpr int32_t kIllegalText = 2563;        // "Illegal parameter."
+constexpr int32_t kCommonDataText = 2560;      // "Common data"
+constexpr int32_t kNoSuchFunctionText = 2561;  // "No such function."
+constexpr int32_t kCountText = 2562;           // "Insufficient or too many parameters."
+constexpr int32_t kIllegalText = 2563;         // "Illegal parameter."
 
 // The packet logs the "#log clear" line deletes, in the program's folder.
 constexpr const char* kPacketLogFiles[] = {"QVR_SendLog.txt", "QVR_RecvLog.txt", "DebugLog.txt"};
@@ -67,9 +67,13 @@ bool HasKnownModel(const SWITCHDATA& record)
 // judged to a Verdict. Runs on the caller's thread with configLock held.
 class ConfigReader {
 public:
-    ConfigReader(CNorvelApp& app, CConfigData& data, const std::string& path, SWITCHDATA* filter, int32_t ports,
-                 int32_t counterSlots)
-        : app(app), data(data), path(path), filter(filter), ports(std::clamp(ports, 0, SWITCH_PORT_MAX)),
+    ConfigReader(CNorvelApp& app, CConfigData& data, const std::string& path, SWITCHDATA* filter,
+                 int32_t ports, int32_t counterSlots)
+        : app(app),
+          data(data),
+          path(path),
+          filter(filter),
+          ports(std::clamp(ports, 0, SWITCH_PORT_MAX)),
           counterSlots(std::clamp(counterSlots, 0, COUNTER_SLOT_MAX))
     {
         templ.SetDefaults();
@@ -93,8 +97,9 @@ public:
     {
         const std::vector<std::string> tokens = SplitConfigLine(line);
         const Verdict verdict = Judge(tokens);
-        const bool report = (verdict == Verdict::Count) ||
-                            (verdict != Verdict::Accepted && !tokens.empty() && !line.empty() && line[0] != '#');
+        const bool report =
+            (verdict == Verdict::Count) ||
+            (verdict != Verdict::Accepted && !tokens.empty() && !line.empty() && line[0] != '#');
         if (report)
             Report(line, verdict);
     }
@@ -138,7 +143,8 @@ private:
                 if (n >= 4 && t[2] == "watch")
                     return MonitoringLine(t);
                 if (n >= 4 && t[2] == "use")
-                    return n >= 5 && t[3] == "lan1" && t[4] == "on" ? Verdict::Accepted : Verdict::Illegal;
+                    return n >= 5 && t[3] == "lan1" && t[4] == "on" ? Verdict::Accepted
+                                                                    : Verdict::Illegal;
                 // A set line outside any block (or in a skipped one) is ignored.
                 if (!current)
                     return Verdict::Accepted;
@@ -248,7 +254,8 @@ private:
         // The QoS rate settings exist only on the 24-port model.
         if (!row || (row->qos && ports != 24))
             return Verdict::NoFunction;
-        const size_t needed = 6 + (row->scope == Scope::Port ? 1 : 0) + (row->index != Index::None ? 1 : 0);
+        const size_t needed =
+            6 + (row->scope == Scope::Port ? 1 : 0) + (row->index != Index::None ? 1 : 0);
         if (t.size() < needed)
             return Verdict::Count;
 
@@ -295,7 +302,8 @@ private:
         }
         case Value::PortNumber: {
             const int32_t number = ReadDecimal(token);
-            const int32_t limit = current->modelName == MODEL_NAME_8PORT ? std::min(ports, 8) : ports;
+            const int32_t limit =
+                current->modelName == MODEL_NAME_8PORT ? std::min(ports, 8) : ports;
             if (number < 1 || number > limit)
                 return false;
             stored = number - 1;
@@ -326,8 +334,9 @@ private:
         const std::string& vidToken = t[3];
         const std::string& nameToken = t[4];
         const size_t equals = nameToken.find('=');
-        if (!StartsWith(t[1], "lan1/") || t[1].size() <= 5 || t[2] != "802.1q" || !StartsWith(vidToken, "vid=") ||
-            vidToken.size() <= 4 || equals == std::string::npos || equals == 0)
+        if (!StartsWith(t[1], "lan1/") || t[1].size() <= 5 || t[2] != "802.1q" ||
+            !StartsWith(vidToken, "vid=") || vidToken.size() <= 4 || equals == std::string::npos ||
+            equals == 0)
             return Verdict::Illegal;
         bool digits = false;
         const int32_t vid = ReadDecimal(std::string_view(vidToken).substr(4), &digits);
@@ -337,7 +346,8 @@ private:
         if (!IsValidConfigName(name))
             name = MakeDefaultVlanName(vid);
         name = CutToChars(name, VLAN_NAME_MAX_LENGTH);
-        return app.AddOrRenameVlan(vid, name.c_str(), nullptr) ? Verdict::Accepted : Verdict::Illegal;
+        return app.AddOrRenameVlan(vid, name.c_str(), nullptr) ? Verdict::Accepted
+                                                               : Verdict::Illegal;
     }
 
     Verdict LogLine(const std::vector<std::string>& t)
@@ -369,8 +379,8 @@ private:
         const int32_t textId = verdict == Verdict::NoFunction ? kNoSuchFunctionText
                                : verdict == Verdict::Count    ? kCountText
                                                               : kIllegalText;
-        const std::string switchText =
-            current ? FormatMacAddress(current->macAddress) : app.LoadLocalizedString(kCommonDataText);
+        const std::string switchText = current ? FormatMacAddress(current->macAddress)
+                                               : app.LoadLocalizedString(kCommonDataText);
         app.WriteErrorLog(switchText, line, app.LoadLocalizedString(textId));
         if (current) {
             current->configPath = path;
@@ -406,7 +416,8 @@ int32_t CNorvelApp::ReadConfigFile(CConfigData& data, const std::string& path, S
     ConfigReader reader(*this, data, path, filter, portCount, counterSlots);
     // One conversion of the whole file (one converter per read, not per
     // line); line-end octets pass through either code page unchanged.
-    const std::string text = platform::MultibyteToUtf8(content, platform::CodepageForLanguage(language));
+    const std::string text =
+        platform::MultibyteToUtf8(content, platform::CodepageForLanguage(language));
     // A line ends at CR LF, LF or a lone CR: a file saved with old Macintosh
     // line ends would otherwise read as one long line.
     size_t start = 0;

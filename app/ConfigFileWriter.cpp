@@ -55,7 +55,8 @@ bool HasKnownModel(const SWITCHDATA& record)
 // only while no discovered switch is bound to it.
 bool WritesQosBlock(const SWITCHDATA& record)
 {
-    return record.modelName == MODEL_NAME_24PORT || (record.modelName == MODEL_NAME_8PORT && record.boundToSwitch == 0);
+    return record.modelName == MODEL_NAME_24PORT ||
+           (record.modelName == MODEL_NAME_8PORT && record.boundToSwitch == 0);
 }
 
 // Builds the text of one file; every line ends in CR LF.
@@ -123,7 +124,8 @@ void WriteSwitchBlock(ConfigTextBuilder& text, SWITCHDATA& record)
 
     const std::string set = kSetPrefix;
     const std::string name = record.systemName.Get();
-    if (!name.empty() && name != DefaultSystemName(record.modelName.Get(), record.serialNumber.Get()))
+    if (!name.empty() &&
+        name != DefaultSystemName(record.modelName.Get(), record.serialNumber.Get()))
         text.Line(set + " " + kSystemName + " " + OneLine(name));
 
     const int32_t ports = std::clamp(record.portCount.load(), 0, SWITCH_PORT_MAX);
@@ -199,7 +201,8 @@ int32_t CNorvelApp::WriteConfigFile(CConfigData& data, const std::string& path, 
         WriteSwitchBlock(text, *record);
     }
 
-    const std::string bytes = platform::Utf8ToMultibyte(text.Text(), platform::CodepageForLanguage(language));
+    const std::string bytes =
+        platform::Utf8ToMultibyte(text.Text(), platform::CodepageForLanguage(language));
     // Lines the reader refused in the file are not lost by this rewrite.
     if (!configBackup.KeepBeforeRewrite(*this, path)) {
         error.Set(ERR_FILE_OPEN_FAILED, CConfigBackup::BackupPathOf(path));

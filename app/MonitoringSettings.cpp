@@ -33,7 +33,8 @@ void ReadMonitoringValues(CNorvelApp& app, int32_t& interval, int32_t& downCount
     downCount = app.configData.watchDownCount;
 }
 
-int32_t ApplyMonitoringValues(CNorvelApp& app, int32_t interval, int32_t downCount, ERRORINFO& error)
+int32_t ApplyMonitoringValues(CNorvelApp& app, int32_t interval, int32_t downCount,
+                              ERRORINFO& error)
 {
     int32_t saved = 0;
     {

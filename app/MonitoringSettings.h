@@ -32,4 +32,5 @@ void ReadMonitoringValues(CNorvelApp& app, int32_t& interval, int32_t& downCount
 // before this returns, so a monitoring cycle starts at once with the new
 // interval; 1. Not saved: the values stay in memory, polling is left as it
 // is; 0 with the writer's failure in error.
-int32_t ApplyMonitoringValues(CNorvelApp& app, int32_t interval, int32_t downCount, ERRORINFO& error);
+int32_t ApplyMonitoringValues(CNorvelApp& app, int32_t interval, int32_t downCount,
+                              ERRORINFO& error);

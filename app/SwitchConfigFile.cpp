@@ -85,7 +85,8 @@ CONFIGLOADRESULT LoadSwitchConfigFile(CNorvelApp& app, L2SWITCHNODE& node, const
         platform::Lock lock(app.configLock);
         int32_t read = 0;
         try {
-            read = app.ReadConfigFile(scratch, path, record, record->portCount, record->counterSlots);
+            read =
+                app.ReadConfigFile(scratch, path, record, record->portCount, record->counterSlots);
             if (!read)
                 result.error = app.lastError;
         } catch (const std::exception&) {
@@ -107,7 +108,8 @@ CONFIGLOADRESULT LoadSwitchConfigFile(CNorvelApp& app, L2SWITCHNODE& node, const
         loaded->failedCommands = nullptr;  // now the stored record's
         // The lines rejected before belong to settings that are gone. Only
         // a running reflection of this switch could still be appending.
-        if (previousFailures && previousFailures != record->failedCommands && node.reflecting.load() == 0)
+        if (previousFailures && previousFailures != record->failedCommands &&
+            node.reflecting.load() == 0)
             delete previousFailures;
         app.EnsureVlanNames(record, record->portCount);
 

@@ -83,8 +83,8 @@ extern const uint8_t nullMacAddress[MAC_ADDRESS_SIZE];  // all zero: a port with
 
 // The sender's node, found and refreshed or newly placed, for a report of
 // count port MACs; null when the report is not accepted.
-TOPOLOGYNODE* LocateTopologyNode(const uint8_t* senderMac, const uint8_t (*portMacs)[MAC_ADDRESS_SIZE],
-                                 int32_t count);
+TOPOLOGYNODE* LocateTopologyNode(const uint8_t* senderMac,
+                                 const uint8_t (*portMacs)[MAC_ADDRESS_SIZE], int32_t count);
 // Applies a known switch's report to its node; null when it does not fit.
 TOPOLOGYNODE* RefreshTopologyNode(TOPOLOGYNODE* node, const uint8_t (*portMacs)[MAC_ADDRESS_SIZE],
                                   int32_t count);

@@ -9,7 +9,8 @@ std::string VisibleText(std::string_view utf8)
         if (c < 0x20 || c == 0x7F) {
             out += '^';
             out += static_cast<char>(c ^ 0x40);
-        } else if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+        } else if (c == 0xC2 && i + 1 < utf8.size() &&
+                   static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
                    static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
             // U+0080 to U+009F, two octets in UTF-8.
             out += "M-^";

@@ -202,8 +202,8 @@ bool Measure(bool immediate, long cap, RESULTROW& row)
 
     node.UpdateSettingsChecksum(0);
     int32_t switchChecksum = 0;
-    row.checksumAgrees = sim.GetChecksum(kSwitchMac, switchChecksum) &&
-                         switchChecksum == record->settingsChecksum;
+    row.checksumAgrees =
+        sim.GetChecksum(kSwitchMac, switchChecksum) && switchChecksum == record->settingsChecksum;
     node.AbortAllRequests();
     sim.Stop();
     CloseTool();
@@ -229,8 +229,9 @@ int main(int argc, char** argv)
     if (!ok)
         return 1;
 
-    std::printf("Full non-default configuration of a 24-port switch through the accessors, "
-                "mode 0, over a veth pair\n");
+    std::printf(
+        "Full non-default configuration of a 24-port switch through the accessors, "
+        "mode 0, over a veth pair\n");
     std::printf("%-10s %9s %8s %9s %10s %12s %9s\n", "capture", "requests", "failed", "complete",
                 "seconds", "requests/s", "checksum");
     for (const RESULTROW& r : rows)
@@ -246,7 +247,8 @@ int main(int argc, char** argv)
     if (rows[0].complete && rows[0].RequestsPerSecond() > 0)
         std::printf("time for the whole configuration: immediate %.3f s, buffered %s%.1f s\n",
                     rows[0].seconds, rows[1].complete ? "" : "about (from its rate) ",
-                    rows[1].complete ? rows[1].seconds
-                                     : rows[0].requests / std::max(rows[1].RequestsPerSecond(), 1e-9));
+                    rows[1].complete
+                        ? rows[1].seconds
+                        : rows[0].requests / std::max(rows[1].RequestsPerSecond(), 1e-9));
     return rows[0].failures == 0 && rows[1].failures == 0 ? 0 : 1;
 }

@@ -62,7 +62,8 @@ int main(int argc, char** argv)
     for (uint8_t& octet : image)
         octet = static_cast<uint8_t>(random());
     std::ofstream(imagePath, std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
     const std::string fileDigest = SimImageDigest(image);
 
     theApp.network.SetImmediateMode(true);
@@ -126,7 +127,8 @@ int main(int argc, char** argv)
             const std::optional<CSimSwitch> after = sim.Snapshot(kSwitchMac);
             records = static_cast<size_t>(sim.CountRequests(kSwitchMac, MSG_FIRMWARE_DATA_REQUEST));
             if (transfer.State() != FWUPD_COMPLETE || !after ||
-                after->firmwareUpdates != updatesBefore + 1 || after->lastFirmwareDigest != fileDigest) {
+                after->firmwareUpdates != updatesBefore + 1 ||
+                after->lastFirmwareDigest != fileDigest) {
                 std::fprintf(stderr, "round %d failed: state %d, %s\n", round, transfer.State(),
                              transfer.ResultText().c_str());
                 ++failures;
@@ -144,9 +146,10 @@ int main(int argc, char** argv)
     const double medianMs = Median(totalMs);
     const double maxMs = totalMs.empty() ? 0 : *std::max_element(totalMs.begin(), totalMs.end());
     const double perRecordUs = records ? medianMs * 1000.0 / static_cast<double>(records) : 0;
-    std::printf("Firmware image of %zu octets to a simulated switch over a veth pair "
-                "(immediate capture, %d rounds)\n",
-                kImageOctets, rounds);
+    std::printf(
+        "Firmware image of %zu octets to a simulated switch over a veth pair "
+        "(immediate capture, %d rounds)\n",
+        kImageOctets, rounds);
     std::printf("round trip of one function request: median %.1f us over %d (%d failed)\n",
                 tripMedianUs, kRoundTrips, tripFailures);
     std::printf("%8s %8s %12s %10s %12s %14s %16s\n", "rounds", "failed", "median ms", "max ms",

@@ -56,10 +56,10 @@ struct RESULTROW {
     const char* record = "";
     const char* mode = "";
     int rounds = 0;
-    int failures = 0;      // reflections that failed or left the switch different
+    int failures = 0;  // reflections that failed or left the switch different
     double medianMs = 0;
     double maxMs = 0;
-    int requests = 0;      // messages the switch received per reflection
+    int requests = 0;  // messages the switch received per reflection
     double requestsPerSecond = 0;
 };
 
@@ -107,7 +107,8 @@ bool Measure(const char* record, void (*configure)(SWITCHDATA&), bool immediate,
             int32_t checksum = 0;
             sim.GetChecksum(kSwitchMac, checksum);
             if (!ok || checksum != d->settingsChecksum || d->failedCommands) {
-                std::fprintf(stderr, "%s record, round %d: result %d, checksum %d against %d, %zu "
+                std::fprintf(stderr,
+                             "%s record, round %d: result %d, checksum %d against %d, %zu "
                              "rejected settings, last error %d\n",
                              record, round + 1, ok, checksum, d->settingsChecksum.load(),
                              d->failedCommands ? d->failedCommands->size() : size_t{0},
@@ -153,9 +154,10 @@ int main(int argc, char** argv)
     if (!measured)
         return 1;
 
-    std::printf("Restore of a 24-port switch after a factory reset "
-                "(check to final check, %d rounds per row)\n",
-                rounds);
+    std::printf(
+        "Restore of a 24-port switch after a factory reset "
+        "(check to final check, %d rounds per row)\n",
+        rounds);
     std::printf("%-7s %-10s %7s %7s %11s %11s %9s %13s\n", "record", "capture", "rounds", "failed",
                 "median ms", "max ms", "requests", "requests/s");
     int failures = 0;

@@ -172,8 +172,8 @@ L2SWITCHNODE* NodeOf(const SIMMAC& mac)
 bool RegisteredAndIdle(const SIMMAC& mac)
 {
     const L2SWITCHNODE* sw = NodeOf(mac);
-    return sw && sw->iconDlg && sw->iconDlg->isVisible() && sw->data->state.load() == SWSTATE_IDLE &&
-           sw->reflecting.load() == 0;
+    return sw && sw->iconDlg && sw->iconDlg->isVisible() &&
+           sw->data->state.load() == SWSTATE_IDLE && sw->reflecting.load() == 0;
 }
 
 bool AllRegisteredAndIdle(const std::vector<SIMMAC>& macs)
@@ -248,9 +248,9 @@ struct ROUNDTIMES {
     double fromCreateMs = 0;  // CreateMainWindow called -> all idle
     double fromSearchMs = 0;  // first search on the wire -> all idle
     double createToSearchMs = 0;
-    double createCallMs = 0;  // CreateMainWindow itself
-    int searches = 0;         // search requests the first switch received in the round
-    int functionRequests = 0; // function requests all switches received
+    double createCallMs = 0;   // CreateMainWindow itself
+    int searches = 0;          // search requests the first switch received in the round
+    int functionRequests = 0;  // function requests all switches received
 };
 
 struct SERIES {
@@ -290,12 +290,13 @@ bool TimeOneStart(CSimulator& sim, const SEGMENT& segment, SearchWatch& watch, R
     times.functionRequests = CountRound(sim, segment, MSG_FUNCTION_REQUEST);
     CloseMainWindow();
     if (!done || search == 0) {
-        std::fprintf(stderr,
-                     "round failed: %s (nodes %zu, search seen %s, searches %d, function "
-                     "requests %d)\n",
-                     done ? "no search seen on the wire" : "switches not registered and idle in time",
-                     theApp.switchNodes.size(), search ? "yes" : "no", times.searches,
-                     times.functionRequests);
+        std::fprintf(
+            stderr,
+            "round failed: %s (nodes %zu, search seen %s, searches %d, function "
+            "requests %d)\n",
+            done ? "no search seen on the wire" : "switches not registered and idle in time",
+            theApp.switchNodes.size(), search ? "yes" : "no", times.searches,
+            times.functionRequests);
         return false;
     }
     times.fromCreateMs = MsBetween(created, idle);
@@ -400,7 +401,7 @@ int main(int argc, char** argv)
             SEGMENT segment;
         };
         const CASE cases[] = {{"2 switches", benchwire::TwoSwitches()},
-                                {"8 switches", benchwire::EightSwitches()}};
+                              {"8 switches", benchwire::EightSwitches()}};
         std::vector<SERIES> series;
         for (const CASE& c : cases) {
             SERIES fresh{std::string(c.name) + ", fresh", {}, 0};
@@ -416,9 +417,10 @@ int main(int argc, char** argv)
             platform::Lock lock(theApp.configLock);
             interval = theApp.configData.watchInterval;
         }
-        std::printf("Registration over a veth pair, %d rounds per row, monitoring interval %d s, "
-                    "times in ms\n",
-                    rounds, interval);
+        std::printf(
+            "Registration over a veth pair, %d rounds per row, monitoring interval %d s, "
+            "times in ms\n",
+            rounds, interval);
         std::printf("%-22s %4s %6s %10s %10s %10s %10s %10s %9s %9s\n", "switches, records", "ok",
                     "failed", "create med", "create max", "c->s med", "search med", "call med",
                     "searches", "fn reqs");
@@ -436,12 +438,14 @@ int main(int argc, char** argv)
             if (s.rounds.empty() || s.failures > 0)
                 exitCode = 1;
         }
-        std::printf("create: CreateMainWindow called -> every tile registered and idle; c->s: "
-                    "CreateMainWindow -> first search on the wire;\n"
-                    "search: first search -> every tile idle; call: CreateMainWindow's own "
-                    "duration\n");
-        std::printf("searches, fn reqs: medians per round (search requests to the first switch; "
-                    "function requests to all)\n");
+        std::printf(
+            "create: CreateMainWindow called -> every tile registered and idle; c->s: "
+            "CreateMainWindow -> first search on the wire;\n"
+            "search: first search -> every tile idle; call: CreateMainWindow's own "
+            "duration\n");
+        std::printf(
+            "searches, fn reqs: medians per round (search requests to the first switch; "
+            "function requests to all)\n");
         std::printf("message boxes shown: %d\n", boxes);
         if (boxes)
             exitCode = 1;

@@ -365,15 +365,16 @@ int main(int argc, char** argv)
         const int toolTrips = static_cast<int>(tool.us.size()) + tool.failures;
         node.AbortAllRequests();
 
-        std::printf("Round trip of one function request over a veth pair: %d per kind in %d "
-                    "alternating blocks of up to %d\n",
-                    perKind, blocks, blockSize);
+        std::printf(
+            "Round trip of one function request over a veth pair: %d per kind in %d "
+            "alternating blocks of up to %d\n",
+            perKind, blocks, blockSize);
         std::printf("frames: request %zu octets, answer %zu octets\n", requestOctets, answerOctets);
         std::printf("%-22s %9s %7s %11s %11s %11s\n", "kind", "samples", "failed", "median us",
                     "p99 us", "max us");
         for (const SERIES* s : {&raw, &tool})
-            std::printf("%-22s %9zu %7d %11.1f %11.1f %11.1f\n", s->name, s->us.size(),
-                        s->failures, s->Quantile(0.5), s->Quantile(0.99), s->Max());
+            std::printf("%-22s %9zu %7d %11.1f %11.1f %11.1f\n", s->name, s->us.size(), s->failures,
+                        s->Quantile(0.5), s->Quantile(0.99), s->Max());
         if (raw.Quantile(0.5) > 0 && raw.Quantile(0.99) > 0)
             std::printf("ratio tool/floor: median %.2f, p99 %.2f\n",
                         tool.Quantile(0.5) / raw.Quantile(0.5),

@@ -201,8 +201,8 @@ struct THREADSAMPLE {
 std::map<int, THREADSAMPLE> SampleThreads(pid_t pid)
 {
     std::map<int, THREADSAMPLE> threads;
-    const std::string children = ReadText("/proc/" + std::to_string(pid) + "/task/" +
-                                          std::to_string(pid) + "/children");
+    const std::string children =
+        ReadText("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
     std::istringstream childList(children);
     for (pid_t child; childList >> child;)
         threads.merge(SampleThreads(child));
@@ -270,8 +270,8 @@ bool StartXServer(XSERVER& server)
         const std::string fd = std::to_string(numberPipe[1]);
         const std::string screen =
             std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-               "tcp", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+               "-nolisten", "tcp", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(numberPipe[1]);
@@ -363,7 +363,8 @@ bool MeasureIdle(const std::string& program, const std::string& display, int idl
     char dataTemplate[] = "/tmp/qvr-idlebench-XXXXXX";
     char runtimeTemplate[] = "/tmp/qvr-idlebench-run-XXXXXX";
     if (!mkdtemp(dataTemplate) || !mkdtemp(runtimeTemplate)) {
-        std::fprintf(stderr, "cannot make the data and runtime folders: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "cannot make the data and runtime folders: %s\n",
+                     std::strerror(errno));
         return false;
     }
     const std::string dataFolder = dataTemplate;
@@ -395,7 +396,8 @@ bool MeasureIdle(const std::string& program, const std::string& display, int idl
         registered = RegisteredSwitches(configPath, segment);
         if (registered == static_cast<int>(segment.macs.size()))
             break;
-        if (std::chrono::steady_clock::now() - started > std::chrono::milliseconds(kRegisterTimeoutMs))
+        if (std::chrono::steady_clock::now() - started >
+            std::chrono::milliseconds(kRegisterTimeoutMs))
             break;
         SleepMs(50);
     }
@@ -433,30 +435,36 @@ bool MeasureIdle(const std::string& program, const std::string& display, int idl
 
         for (const auto& [tid, sample] : after) {
             const auto earlier = before.find(tid);
-            const long wakeups = sample.switches - (earlier != before.end() ? earlier->second.switches : 0);
+            const long wakeups =
+                sample.switches - (earlier != before.end() ? earlier->second.switches : 0);
             WAKEROW& row = run.byName[sample.name];
             ++row.threads;
             row.wakeups += wakeups;
             run.total += wakeups;
         }
 
-        std::printf("qvr-config-tool with %zu simulated switches, all registered %.2f s after the "
-                    "program started\n",
-                    segment.macs.size(), registeredAfterS);
+        std::printf(
+            "qvr-config-tool with %zu simulated switches, all registered %.2f s after the "
+            "program started\n",
+            segment.macs.size(), registeredAfterS);
         std::printf("Resident memory (%d s after registration)\n", kSettleMs / 1000);
         for (const char* key : {"VmRSS", "VmHWM", "RssAnon", "RssFile", "RssShmem"})
             std::printf("  %-10s %8ld KiB\n", key, Field(statusText, key));
         std::printf("  %-10s %8ld KiB\n", "Pss", Field(rollup, "Pss"));
-        std::printf("  %-10s %8.1f MB (10^6 octets)\n", "VmRSS", Field(statusText, "VmRSS") * 1024.0 / 1e6);
-        std::printf("Wake-ups over %.1f s at idle (context switches per thread name)\n", run.windowS);
+        std::printf("  %-10s %8.1f MB (10^6 octets)\n", "VmRSS",
+                    Field(statusText, "VmRSS") * 1024.0 / 1e6);
+        std::printf("Wake-ups over %.1f s at idle (context switches per thread name)\n",
+                    run.windowS);
         std::printf("  %-18s %7s %9s %9s\n", "thread", "threads", "wake-ups", "per s");
         for (const auto& [name, row] : run.byName)
             std::printf("  %-18s %7d %9ld %9.2f\n", name.c_str(), row.threads, row.wakeups,
                         row.wakeups / run.windowS);
-        std::printf("  %-18s %7zu %9ld %9.2f\n", "all", after.size(), run.total, run.total / run.windowS);
-        std::printf("Sent by the designed intervals in the window: %d search requests (monitoring "
-                    "cycle), %d function requests (status polls)\n",
-                    searches, functionRequests);
+        std::printf("  %-18s %7zu %9ld %9.2f\n", "all", after.size(), run.total,
+                    run.total / run.windowS);
+        std::printf(
+            "Sent by the designed intervals in the window: %d search requests (monitoring "
+            "cycle), %d function requests (status polls)\n",
+            searches, functionRequests);
     }
 
     sim.Stop();
@@ -478,8 +486,9 @@ double PerSecond(const IDLERUN& run, const std::string& name)
 // Both runs' wake-ups per second side by side, by thread name.
 void PrintComparison(const IDLERUN& offscreen, const IDLERUN& x11)
 {
-    std::printf("\nWake-ups per second at idle, offscreen and under X with the pointer outside the "
-                "window\n");
+    std::printf(
+        "\nWake-ups per second at idle, offscreen and under X with the pointer outside the "
+        "window\n");
     std::printf("  %-18s %10s %10s\n", "thread", "offscreen", "X");
     std::map<std::string, int> names;
     for (const IDLERUN* run : {&offscreen, &x11})
@@ -491,10 +500,10 @@ void PrintComparison(const IDLERUN& offscreen, const IDLERUN& x11)
     const double offscreenTotal = offscreen.total / offscreen.windowS;
     const double x11Total = x11.total / x11.windowS;
     std::printf("  %-18s %10.2f %10.2f\n", "all", offscreenTotal, x11Total);
-    std::printf("Under X: %.2f times the offscreen total; Qt's X event thread (QXcbEventQueue) "
-                "%.2f per s\n",
-                offscreenTotal > 0 ? x11Total / offscreenTotal : 0.0,
-                PerSecond(x11, "QXcbEventQueue"));
+    std::printf(
+        "Under X: %.2f times the offscreen total; Qt's X event thread (QXcbEventQueue) "
+        "%.2f per s\n",
+        offscreenTotal > 0 ? x11Total / offscreenTotal : 0.0, PerSecond(x11, "QXcbEventQueue"));
 }
 
 }  // namespace

@@ -48,14 +48,14 @@ void RoundTrip(const std::string& input, int32_t language)
 
     ::unlink(log.c_str());
     FUZZ_CHECK(theApp.LoadConfigFile() == 1, "second read failed");
-    FUZZ_CHECK(::access(log.c_str(), F_OK) != 0, "language %d: the second read logged:\n%s", language,
-               ReadAll(log).c_str());
+    FUZZ_CHECK(::access(log.c_str(), F_OK) != 0, "language %d: the second read logged:\n%s",
+               language, ReadAll(log).c_str());
     FUZZ_CHECK(theApp.SaveConfigFile() == 1, "second write failed");
-    FUZZ_CHECK(::access(log.c_str(), F_OK) != 0, "language %d: the second write logged:\n%s", language,
-               ReadAll(log).c_str());
+    FUZZ_CHECK(::access(log.c_str(), F_OK) != 0, "language %d: the second write logged:\n%s",
+               language, ReadAll(log).c_str());
     const std::string second = ReadAll(path);
-    FUZZ_CHECK(first == second, "language %d: the second write differs.\nfirst:\n%s\nsecond:\n%s", language,
-               first.c_str(), second.c_str());
+    FUZZ_CHECK(first == second, "language %d: the second write differs.\nfirst:\n%s\nsecond:\n%s",
+               language, first.c_str(), second.c_str());
     ::unlink(log.c_str());
 }
 

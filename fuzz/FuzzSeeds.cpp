@@ -58,7 +58,8 @@ bool ConfigSeeds(const std::string& folder)
         theApp.logClearSeen = 1;
         theApp.configData.watchInterval = 10;
         theApp.configData.watchDownCount = 2;
-        SWITCHDATA* small = MakeRecord("QVR4300-8G", "SN-8", kMacB, language ? "版 1.02 build 7" : "1.02 build 7  rc ");
+        SWITCHDATA* small = MakeRecord("QVR4300-8G", "SN-8", kMacB,
+                                       language ? "版 1.02 build 7" : "1.02 build 7  rc ");
         FillRich(*small);
         SWITCHDATA* big = MakeRecord("QVR4300-24G", "SN-24", kMacA, " 3.1");
         FillRich(*big);
@@ -82,10 +83,11 @@ bool ConfigSeeds(const std::string& folder)
     }
     // A block as a switch's identity may leave it: control characters in
     // its texts, no system name (the default one is derived from them).
-    const std::string controls = CrLf({"switch select 00:11:22:33:44:55",
-                                       "#switch control function get firmware-revision 1.0\tbeta\x7f",
-                                       "#switch control function get serial-number SN\x1b[31m\x07",
-                                       "#switch control function get model-name QVR4300-24G"});
+    const std::string controls =
+        CrLf({"switch select 00:11:22:33:44:55",
+              "#switch control function get firmware-revision 1.0\tbeta\x7f",
+              "#switch control function get serial-number SN\x1b[31m\x07",
+              "#switch control function get model-name QVR4300-24G"});
     if (!WriteSeed(folder + "/controls.txt", controls))
         return false;
     ++n;
@@ -106,7 +108,8 @@ int main(int argc, char** argv)
     const std::string folder = argv[1];
     // The writer needs a data folder of its own for nothing it keeps.
     ::setenv("QVR_DATA_DIR", (folder + "/.data").c_str(), 1);
-    if (!platform::MakeFolderPath(folder + "/decoder/") || !platform::MakeFolderPath(folder + "/config/"))
+    if (!platform::MakeFolderPath(folder + "/decoder/") ||
+        !platform::MakeFolderPath(folder + "/config/"))
         return 1;
     return DecoderSeeds(folder + "/decoder") && ConfigSeeds(folder + "/config") ? 0 : 1;
 }

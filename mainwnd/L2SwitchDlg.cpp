@@ -156,7 +156,8 @@ void CL2SwitchDlg::OnPaint(QPainter& painter)
     if (detailMode == 0) {
         if (LoadSharedInt(record.energySaving) == 1 && LoadSharedInt(record.ledBrightness) == 1 &&
             !ecoBitmap.isNull())
-            painter.drawPixmap(2 + w - ecoBitmap.width() / 2, y - ecoBitmap.height() / 2, ecoBitmap);
+            painter.drawPixmap(2 + w - ecoBitmap.width() / 2, y - ecoBitmap.height() / 2,
+                               ecoBitmap);
         bool warn = model == MODEL_24PORT && record.fanAlarm.load() != 0;
         for (int32_t i = 0; i < ports && !warn; ++i)
             warn = record.portStatus[i].loopStatus.load() != 0;
@@ -167,8 +168,8 @@ void CL2SwitchDlg::OnPaint(QPainter& painter)
     }
 
     for (int32_t i = 0; i < ports; ++i) {
-        const ARTWORKPOINT origin =
-            model == MODEL_8PORT ? ledOrigins8[static_cast<size_t>(i)] : ledOrigins24[static_cast<size_t>(i)];
+        const ARTWORKPOINT origin = model == MODEL_8PORT ? ledOrigins8[static_cast<size_t>(i)]
+                                                         : ledOrigins24[static_cast<size_t>(i)];
         const PORTSTATUS& status = record.portStatus[i];
         const QPixmap& mark = status.loopStatus.load() != 0
                                   ? warningBitmap

@@ -50,8 +50,8 @@ void CMainFrame::ConnectPowerNotifications()
         OnPowerBroadcast(sleeping ? PBT_APMSUSPEND : PBT_APMRESUMESUSPEND);
     });
     bus.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-                QStringLiteral("org.freedesktop.login1.Manager"),
-                QStringLiteral("PrepareForSleep"), sleepState, SLOT(setChecked(bool)));
+                QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"),
+                sleepState, SLOT(setChecked(bool)));
 }
 
 void CMainFrame::OnPowerBroadcast(uint32_t event)

@@ -141,7 +141,8 @@ void CNetSelectDlg::OnOK()
 void CNetSelectDlg::OnDblclkAdapterList()
 {
     // Posted, so that the double-click's own handling ends before OK runs.
-    QMetaObject::invokeMethod(this, [this] { OnOK(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { OnOK(); }, Qt::QueuedConnection);
 }
 
 void CNetSelectDlg::showEvent(QShowEvent* event)

@@ -38,9 +38,9 @@ public:
     // the program's start before the application's start-up runs.
     static void InstallAdapterChooser();
 
-    QTableWidget* adapterList;   // control 1008
-    int32_t selectedIndex = -1;  // the chosen row
-    std::vector<std::string> addressTexts;      // rows added before initialisation
+    QTableWidget* adapterList;              // control 1008
+    int32_t selectedIndex = -1;             // the chosen row
+    std::vector<std::string> addressTexts;  // rows added before initialisation
     std::vector<std::string> descriptionTexts;
 
     // Our own additions: the static text and the OK button, for callers and tests.

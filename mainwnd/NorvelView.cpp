@@ -23,8 +23,7 @@ QSize MaxSize(QSize a, QSize b)
 
 }  // namespace
 
-CNorvelView::CNorvelView(QWidget* parent)
-    : QScrollArea(parent), canvas(new QWidget)
+CNorvelView::CNorvelView(QWidget* parent) : QScrollArea(parent), canvas(new QWidget)
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
@@ -188,8 +187,8 @@ void CNorvelView::OnRelayout()
 void CNorvelView::OnSettingFrameExtent(uintptr_t wParam, intptr_t lParam)
 {
     const QPoint scroll = GetScrollPosition();
-    minContentSize = QSize(static_cast<int32_t>(wParam) + scroll.x(),
-                           static_cast<int32_t>(lParam) + scroll.y());
+    minContentSize =
+        QSize(static_cast<int32_t>(wParam) + scroll.x(), static_cast<int32_t>(lParam) + scroll.y());
     WithUpdatesLocked([this] { UpdateScrollSizes(); });
 }
 

@@ -82,9 +82,9 @@ public:
     QPoint scrollPosition{0, 0};
     std::thread pollThread;  // not joinable when it could not be started
     std::atomic<int32_t> pollStop{0};
-    int32_t pollRequest = 0;     // pollLock
-    int32_t pollEnabled = 0;     // pollLock
-    int32_t pollPeriodMs = 3000; // pollLock
+    int32_t pollRequest = 0;      // pollLock
+    int32_t pollEnabled = 0;      // pollLock
+    int32_t pollPeriodMs = 3000;  // pollLock
     platform::CriticalSection pollLock;
     // Wakes the poll thread for a poll request or the stop; auto-reset.
     platform::Event pollWake;
@@ -111,7 +111,7 @@ private:
     QWidget* canvas;
     QSize totalSize{0, 0};
     QBasicTimer initialFocusTimer;
-    int32_t laying = 0;           // inside OnRelayout or OnSize
+    int32_t laying = 0;              // inside OnRelayout or OnSize
     int32_t resizedWhileLaying = 0;  // the client area changed meanwhile
-    int32_t scrollingByCode = 0;  // ScrollToPosition runs: not a user scroll
+    int32_t scrollingByCode = 0;     // ScrollToPosition runs: not a user scroll
 };

@@ -109,8 +109,8 @@ public:
         const QSize labelSize = Measure(label);
         const QSize valueSize = Measure(value);
         // The bold value is drawn wider than the normal font measures it.
-        const int valueWidth = valueBold ? static_cast<int>(valueSize.width() * 1.2)
-                                         : valueSize.width();
+        const int valueWidth =
+            valueBold ? static_cast<int>(valueSize.width() * 1.2) : valueSize.width();
         lines.push_back({label, QPoint(kLeft, y), kBlack, 0});
         lines.push_back({value, QPoint(kLeft + labelSize.width(), y), valueColour, valueBold});
         widest = std::max({widest, labelSize.width(), kLeft + labelSize.width() + valueWidth});
@@ -280,8 +280,7 @@ QSize CPopupDlg::BuildLines(int32_t buildKind, L2SWITCHNODE* buildNode, int32_t 
         }
 
         out.Plain("Port " + std::to_string(buildPort + 1));
-        out.Plain(Localized(IDS_LINK_STATUS) +
-                  LinkStatusName(status.linkStatus.load(), language));
+        out.Plain(Localized(IDS_LINK_STATUS) + LinkStatusName(status.linkStatus.load(), language));
         out.Plain(Localized(IDS_FRAME_COUNTER));
         out.Plain(FormatText(Localized(IDS_OCTETS_TX), {RightAligned11(octetsTxSnapshot)}));
         out.Plain(Localized(IDS_FRAMES_TX));
@@ -394,9 +393,8 @@ unsigned CPopupDlg::MonitorThreadEntry(CPopupDlg* popup)
 void CPopupDlg::MonitorThread()
 {
     for (;;) {
-        const int signalled =
-            platform::WaitForEvents({&triggerEvent, &quitEvent, &syncRequestEvent},
-                                    platform::kInfinite);
+        const int signalled = platform::WaitForEvents(
+            {&triggerEvent, &quitEvent, &syncRequestEvent}, platform::kInfinite);
         if (signalled == 0) {
             if (monitoring.load() == 1)
                 RunMonitorPass();

@@ -45,8 +45,8 @@ public:
     };
 
     static constexpr int TIMER_POPUP_MONITOR = 5001;
-    static constexpr int SWITCH_MONITOR_MS = 500;     // fan checks of a 24-port switch
-    static constexpr int PORT_MONITOR_MS = 60000;     // counter fetches of a port
+    static constexpr int SWITCH_MONITOR_MS = 500;  // fan checks of a 24-port switch
+    static constexpr int PORT_MONITOR_MS = 60000;  // counter fetches of a port
     static constexpr uint32_t HANDSHAKE_WAIT_MS = 1000;
     // The template's size (dialog units) before the first SetContent.
     static constexpr int TEMPLATE_WIDTH = 186;

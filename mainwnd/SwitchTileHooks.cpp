@@ -47,7 +47,8 @@ void HidePopupOf(L2SWITCHNODE* node)
     if (popup->isVisible() && theApp.popupNode == node) {
         popup->SuspendMonitor(false);
         node->SignalAllWaiters();  // the monitor's request ends
-        theApp.ShowPopup(0, theApp.popupKind, theApp.popupNode, theApp.popupIndex, theApp.popupAnchor);
+        theApp.ShowPopup(0, theApp.popupKind, theApp.popupNode, theApp.popupIndex,
+                         theApp.popupAnchor);
     }
     // The monitor can still be inside a request on this node after the popup
     // moved on to another switch; the node is deleted next, so wait until the

@@ -91,7 +91,8 @@ bool CToppageBottomDlg::OnInitDialog()
         legendBitmaps[k] = QPixmap(ArtworkPath(kFirstLegendBitmap + static_cast<int>(k)));
     QLabel* statics[] = {legend1000, legend100, legend10, legendDown};
     for (size_t k = 0; k < std::size(kLegendRows); ++k) {
-        const QPixmap& bitmap = legendBitmaps[static_cast<size_t>(kLegendRows[k].bitmapId - kFirstLegendBitmap)];
+        const QPixmap& bitmap =
+            legendBitmaps[static_cast<size_t>(kLegendRows[k].bitmapId - kFirstLegendBitmap)];
         if (bitmap.isNull())
             continue;
         // A bitmap static takes the size of its bitmap.

@@ -267,7 +267,7 @@ void CToppageTopDlg::OnSetFocusViewAllIcons()
 
 void CToppageTopDlg::OnFocusButton(uintptr_t wParam)
 {
-    QPushButton* button = wParam == 0 ? viewAllDetailButton
+    QPushButton* button = wParam == 0   ? viewAllDetailButton
                           : wParam == 1 ? viewAllIconsButton
                                         : nullptr;
     if (!button)
@@ -328,7 +328,8 @@ intptr_t CToppageTopDlg::OnDebugData(uint32_t message, uintptr_t wParam, intptr_
         QLabel* label = debugData[0];
         if (wParam == 0) {
             static constexpr const char* kModels[] = {"UNKNOWN", "8G", "24G"};
-            label->setText(QString::fromLatin1(lParam >= 0 && lParam <= 2 ? kModels[lParam] : "NONE"));
+            label->setText(
+                QString::fromLatin1(lParam >= 0 && lParam <= 2 ? kModels[lParam] : "NONE"));
             label->show();
         } else if (wParam == 1) {
             label->setText(QString::number(static_cast<int32_t>(lParam)));

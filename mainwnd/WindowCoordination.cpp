@@ -81,7 +81,8 @@ void CWindowCoordination::RestoreFocus()
     if (theApp.settingPages && theApp.settingPages.load()->RestoreFocus())
         return;
     const int32_t position = theApp.focusPosition;
-    if (position == CNorvelApp::FOCUS_VIEW_ALL_DETAIL || position == CNorvelApp::FOCUS_VIEW_ALL_ICONS) {
+    if (position == CNorvelApp::FOCUS_VIEW_ALL_DETAIL ||
+        position == CNorvelApp::FOCUS_VIEW_ALL_ICONS) {
         if (auto* top = dynamic_cast<CToppageTopDlg*>(theApp.topDialog))
             top->RestoreFocus();
     } else if (position == CNorvelApp::FOCUS_RELOAD || position == CNorvelApp::FOCUS_CLOSE) {

@@ -11,7 +11,9 @@
 namespace platform {
 
 Event::Event(Mode mode, bool initiallySet)
-    : fd_(eventfd(initiallySet ? 1 : 0, EFD_NONBLOCK | EFD_CLOEXEC)), mode_(mode) {}
+    : fd_(eventfd(initiallySet ? 1 : 0, EFD_NONBLOCK | EFD_CLOEXEC)), mode_(mode)
+{
+}
 
 Event::~Event()
 {

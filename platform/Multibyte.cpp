@@ -61,7 +61,8 @@ std::string Convert(std::string_view input, const char* to, const char* from, Sk
         if (errno == E2BIG)
             continue;
         // EILSEQ or EINVAL: one bad or unmappable sequence.
-        const size_t skip = std::min(inLeft, skipSequence(reinterpret_cast<const unsigned char*>(in), inLeft));
+        const size_t skip =
+            std::min(inLeft, skipSequence(reinterpret_cast<const unsigned char*>(in), inLeft));
         in += skip;
         inLeft -= skip;
         out += '?';

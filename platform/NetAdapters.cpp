@@ -44,7 +44,7 @@ int ReadOperStates(std::map<int32_t, uint32_t>& states, int& errorNumber)
     struct {
         nlmsghdr header;
         ifinfomsg body;
-    } request {};
+    } request{};
     request.header.nlmsg_len = NLMSG_LENGTH(sizeof(ifinfomsg));
     request.header.nlmsg_type = RTM_GETLINK;
     request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;

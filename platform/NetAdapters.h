@@ -26,19 +26,19 @@ enum OperStatus : int32_t {
 inline constexpr uint16_t kHardwareTypeEthernet = 1;
 
 struct ADAPTERADDRESS {
-    std::string text;        // numeric host text (getnameinfo), IPv6 with its %scope when link-local
-    int family = 0;          // AF_INET or AF_INET6
+    std::string text;  // numeric host text (getnameinfo), IPv6 with its %scope when link-local
+    int family = 0;    // AF_INET or AF_INET6
     bool linkLocal = false;  // 169.254.0.0/16 or fe80::/10: not registered in DNS
 };
 
 struct NETADAPTER {
     std::string name;
     int32_t ifIndex = 0;
-    uint32_t flags = 0;         // IFF_* flags of the interface
-    bool loopback = false;      // IFF_LOOPBACK
-    uint16_t hardwareType = 0;  // ARPHRD_* from the AF_PACKET entry; 0 when it has none
-    std::vector<uint8_t> physicalAddress;           // empty when the adapter has none
-    std::vector<ADAPTERADDRESS> unicastAddresses;   // in the order the kernel lists them
+    uint32_t flags = 0;                    // IFF_* flags of the interface
+    bool loopback = false;                 // IFF_LOOPBACK
+    uint16_t hardwareType = 0;             // ARPHRD_* from the AF_PACKET entry; 0 when it has none
+    std::vector<uint8_t> physicalAddress;  // empty when the adapter has none
+    std::vector<ADAPTERADDRESS> unicastAddresses;  // in the order the kernel lists them
     int32_t operStatus = OPER_UNKNOWN;
 };
 

@@ -113,7 +113,8 @@ std::string FormatText(std::string_view format, std::initializer_list<std::strin
         }
         while (j < format.size() && format[j] >= '0' && format[j] <= '9')
             ++j;
-        if (j < format.size() && std::string_view("sduxX").find(format[j]) != std::string_view::npos) {
+        if (j < format.size() &&
+            std::string_view("sduxX").find(format[j]) != std::string_view::npos) {
             if (next != args.end())
                 out += *next++;
             i = j;

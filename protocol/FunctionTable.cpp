@@ -114,6 +114,4 @@ int InitFunctionTable()
     return 1;
 }
 
-void DestroyFunctionTable()
-{
-}
+void DestroyFunctionTable() {}

@@ -85,8 +85,8 @@ int PutMacSequence(ERRORINFO& error, BERWRITER& out, const uint8_t (*macs)[MAC_A
 
 // Reads MAC strings while the SEQUENCE has content left and fewer than max
 // are stored; elements beyond max are not read. Unfilled entries are zeroed.
-int GetMacSequence(ERRORINFO& error, BERREADER& in, uint8_t (*macs)[MAC_ADDRESS_SIZE],
-                   int32_t max, int32_t& count)
+int GetMacSequence(ERRORINFO& error, BERREADER& in, uint8_t (*macs)[MAC_ADDRESS_SIZE], int32_t max,
+                   int32_t& count)
 {
     uint32_t length = 0;
     if (!BerGetSequence(error, in, length)) {

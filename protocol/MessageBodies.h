@@ -82,10 +82,10 @@ struct SEARCHRESPONSE {
     int32_t result;  // clamped on receipt
     uint8_t referenceMac[MAC_ADDRESS_SIZE];
     int32_t settingsChecksum;
-    char text1[SEARCH_TEXT_SIZE + 1];  // zero-terminated
-    char text2[SEARCH_TEXT_SIZE + 1];  // zero-terminated
+    char text1[SEARCH_TEXT_SIZE + 1];                         // zero-terminated
+    char text2[SEARCH_TEXT_SIZE + 1];                         // zero-terminated
     uint8_t portMacs[SEARCH_PORT_MAC_MAX][MAC_ADDRESS_SIZE];  // from port 1; zero for none
-    int32_t portMacCount;  // entries received, 0 to 24
+    int32_t portMacCount;                                     // entries received, 0 to 24
 };
 
 // Kind 4, one record of a firmware image.
@@ -105,7 +105,7 @@ union FUNCTIONVALUE {
 // Kind 8. The caller fills valueType and indexType. index1/index2 carry the
 // integer index elements; indexMac the MAC of INDEX_MAC_ADDRESS.
 struct FUNCTIONREQUEST {
-    int32_t reserved;  // 0 in every request
+    int32_t reserved;   // 0 in every request
     int32_t operation;  // OP_ code
     uint16_t functionId;
     FUNCTIONVALUE value;

@@ -110,8 +110,7 @@ constexpr MESSAGEKINDROW messageKinds[] = {
     {MSG_FIRMWARE_DATA_RESPONSE, EncodeBody<EncodeFirmwareDataResponse, &PACKETBODY::resultBody>,
      DecodeBody<DecodeResultBody, &PACKETBODY::resultBody>},
     {MSG_FIRMWARE_ABORT_REQUEST, EncodeNoBody<EncodeFirmwareAbortRequest>, DecodeNoBody},
-    {MSG_FIRMWARE_ABORT_RESPONSE,
-     EncodeBody<EncodeFirmwareAbortResponse, &PACKETBODY::resultBody>,
+    {MSG_FIRMWARE_ABORT_RESPONSE, EncodeBody<EncodeFirmwareAbortResponse, &PACKETBODY::resultBody>,
      DecodeBody<DecodeResultBody, &PACKETBODY::resultBody>},
     {MSG_FUNCTION_REQUEST, EncodeBody<EncodeFunctionRequest, &PACKETBODY::functionRequest>,
      DecodeBody<DecodeFunctionRequest, &PACKETBODY::functionRequest>},
@@ -415,8 +414,7 @@ int EncodeMessage(ERRORINFO& error, uint8_t* buffer, size_t capacity, const SWIT
         !BerPutInteger(error, out, packet.sequenceId) ||
         !BerPutOctetString(error, out, packet.sourceMac, MAC_ADDRESS_SIZE) ||
         !BerPutOctetString(error, out, packet.destinationMac, MAC_ADDRESS_SIZE) ||
-        !row->encode(error, out, packet.body) ||
-        !BerCloseConstructed(error, out, messageLength)) {
+        !row->encode(error, out, packet.body) || !BerCloseConstructed(error, out, messageLength)) {
         return 0;
     }
     size_t written = capacity - out.left;

@@ -56,7 +56,7 @@ struct SWITCHPACKET {
     int32_t sequenceId = 0;
     uint8_t sourceMac[MAC_ADDRESS_SIZE] = {};
     uint8_t destinationMac[MAC_ADDRESS_SIZE] = {};
-    PACKETBODY body;  // the member of applicationNumber's kind
+    PACKETBODY body;                // the member of applicationNumber's kind
     int32_t applicationNumber = 0;  // MSG_ kind
 };
 

@@ -299,9 +299,8 @@ void CNetInterface::CaptureThreadProc()
         // idle (the helper itself watches a link that is down). Without
         // immediate mode it takes what arrived once per read time-out, so a
         // stop or pause is seen within one.
-        const int woken = immediate
-                              ? platform::WaitForEventsOrFd(events, fd, platform::kInfinite)
-                              : platform::WaitForEvents(events, kReadTimeoutMs);
+        const int woken = immediate ? platform::WaitForEventsOrFd(events, fd, platform::kInfinite)
+                                    : platform::WaitForEvents(events, kReadTimeoutMs);
         if (woken == 0)
             return;
         if (woken == 1) {
@@ -368,8 +367,8 @@ int CNetInterface::ReadFrames(int fd, int limit, const FrameHandler& handler)
 bool CNetInterface::IsAcceptedFrame(const uint8_t* frame, size_t length)
 {
     return length >= static_cast<size_t>(kEthernetHeaderOctets) &&
-           std::memcmp(frame, kResponseMulticast, 6) == 0 && frame[12] == (kProtocolEtherType >> 8) &&
-           frame[13] == (kProtocolEtherType & 0xFF);
+           std::memcmp(frame, kResponseMulticast, 6) == 0 &&
+           frame[12] == (kProtocolEtherType >> 8) && frame[13] == (kProtocolEtherType & 0xFF);
 }
 
 void CNetInterface::CloseSendHandle()
@@ -496,8 +495,8 @@ int CNetInterface::ReadPacket(uint8_t* buffer, int capacity)
         return 0;
     const RECVBUFFERDATA& frame = receiveQueue.front();
     // Never past what was stored, whatever the wire length says.
-    const uint32_t stored = std::min({frame.header[2], frame.header[3],
-                                      static_cast<uint32_t>(kRecvFrameOctets)});
+    const uint32_t stored =
+        std::min({frame.header[2], frame.header[3], static_cast<uint32_t>(kRecvFrameOctets)});
     int count = static_cast<int>(stored) - kEthernetHeaderOctets;
     count = std::max(0, std::min(capacity, count));
     if (count > 0)
@@ -506,9 +505,9 @@ int CNetInterface::ReadPacket(uint8_t* buffer, int capacity)
     return count;
 }
 
-std::string CNetInterface::FormatPacketLogLine(const uint8_t* frame, int count, int year,
-                                               int month, int day, int hour, int minute,
-                                               int second, int32_t tick)
+std::string CNetInterface::FormatPacketLogLine(const uint8_t* frame, int count, int year, int month,
+                                               int day, int hour, int minute, int second,
+                                               int32_t tick)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%02d/%02d/%02d %02d:%02d:%02d(%d) ", year % 100, month, day,
@@ -552,8 +551,7 @@ void CNetInterface::WritePacketLog(const uint8_t* frame, int count, const char* 
     tm local{};
     localtime_r(&now, &local);
     std::string line = FormatPacketLogLine(frame, count, local.tm_year + 1900, local.tm_mon + 1,
-                                           local.tm_mday, local.tm_hour, local.tm_min,
-                                           local.tm_sec,
+                                           local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
                                            static_cast<int32_t>(platform::GetTickCount()));
     line += "\r\n";  // the Windows tool's text-mode line end
 

@@ -47,7 +47,8 @@ inline constexpr const char* kRecvLogName = "QVR_RecvLog.txt";
 struct NIFINFO {
     std::string deviceName;   // capture device name, also the adapter's key
     std::string description;  // capture library's description (often empty on Linux)
-    std::string ipAddress;    // numeric text of the last qualifying unicast address, or "---.---.---.---"
+    std::string
+        ipAddress;  // numeric text of the last qualifying unicast address, or "---.---.---.---"
     uint8_t physicalAddress[8] = {};  // first 6 octets: the MAC used as source of every frame sent
 };
 
@@ -124,8 +125,7 @@ public:
     // One packet log line without its line end: time stamp, then the frame in
     // hexadecimal groups of 6, 6, 2 octets and the rest.
     static std::string FormatPacketLogLine(const uint8_t* frame, int count, int year, int month,
-                                           int day, int hour, int minute, int second,
-                                           int32_t tick);
+                                           int day, int hour, int minute, int second, int32_t tick);
     // A running qvr-wire-helper and this process's ends of its two pairs.
     struct HELPERLINK {
         pid_t pid = -1;
@@ -190,5 +190,5 @@ private:
     std::mutex posterLock;  // guards poster and frameHandler; taken alone
     MessagePoster poster;
     FrameHandler frameHandler;  // copied by the capture thread when it starts
-    std::string logFolder;  // guarded by logLock
+    std::string logFolder;      // guarded by logLock
 };

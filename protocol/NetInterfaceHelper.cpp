@@ -244,9 +244,8 @@ int CNetInterface::StartHelper(const std::string& deviceName, HELPERLINK& link, 
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
         error.Set(ERR_DEVICE_OPEN_FAILED, SpawnFailureText(helper, ENOEXEC, ExecutablePath()));
     } else {
-        error.Set(ERR_DEVICE_OPEN_FAILED,
-                  "the wire helper " + helper + " gave no usable answer" +
-                      (n < 0 ? std::string(" in time") : std::string()));
+        error.Set(ERR_DEVICE_OPEN_FAILED, "the wire helper " + helper + " gave no usable answer" +
+                                              (n < 0 ? std::string(" in time") : std::string()));
     }
     return 0;
 }

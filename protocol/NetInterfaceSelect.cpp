@@ -32,9 +32,8 @@ int CNetInterface::SelectAdapter()
         for (const NIFINFO& adapter : adapters) {
             // Linux capture devices rarely carry a description; the device
             // name then tells the rows apart.
-            rows.emplace_back(adapter.ipAddress,
-                              adapter.description.empty() ? adapter.deviceName
-                                                          : adapter.description);
+            rows.emplace_back(adapter.ipAddress, adapter.description.empty() ? adapter.deviceName
+                                                                             : adapter.description);
         }
         int row = -1;
         if (!adapterChooser(rows, &row)) {

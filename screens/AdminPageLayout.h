@@ -20,7 +20,8 @@ public:
 
     // widest*: the widest text of each column over the listed rows (0 with
     // no rows); rows: the number of listed switches.
-    constexpr AdminPageLayout(int32_t widestName, int32_t widestModel, int32_t widestSerial, int32_t rows)
+    constexpr AdminPageLayout(int32_t widestName, int32_t widestModel, int32_t widestSerial,
+                              int32_t rows)
         : nameExtra(std::max(0, widestName - kNameBase)),
           modelExtra(std::max(0, widestModel - kModelBase)),
           serialExtra(std::max(0, widestSerial - kSerialBase)),
@@ -40,8 +41,14 @@ public:
         return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
     }
     constexpr QRect Configure() const { return Box(Sum() + 695, 82, Sum() + 785, 102); }
-    constexpr QRect Load(int32_t row) const { return Box(Sum() + 713, 221 + 22 * row, Sum() + 803, 241 + 22 * row); }
-    constexpr QRect Save(int32_t row) const { return Box(Sum() + 732, 221 + 22 * row, Sum() + 822, 241 + 22 * row); }
+    constexpr QRect Load(int32_t row) const
+    {
+        return Box(Sum() + 713, 221 + 22 * row, Sum() + 803, 241 + 22 * row);
+    }
+    constexpr QRect Save(int32_t row) const
+    {
+        return Box(Sum() + 732, 221 + 22 * row, Sum() + 822, 241 + 22 * row);
+    }
     constexpr QRect Close() const
     {
         return Box(Half() + 380, 22 * rowCount + 245, Half() + 430, 22 * rowCount + 265);
@@ -49,7 +56,10 @@ public:
 
     // The monitoring table at (10, 55): its column widths and the x of its
     // second column's texts.
-    constexpr std::array<int32_t, 3> MonitoringColumns() const { return {Half() + 286, Half() + 372, 136}; }
+    constexpr std::array<int32_t, 3> MonitoringColumns() const
+    {
+        return {Half() + 286, Half() + 372, 136};
+    }
     constexpr int32_t MonitoringCountX() const { return Half() + 300; }
 
     // The switch table at (10, 195): its column widths, the x of each

@@ -32,7 +32,8 @@ struct FILEDIALOGREQUEST {
 };
 
 // The full path the user chose, or nothing when the dialog was cancelled.
-using FileDialogHook = std::function<std::optional<std::string>(QWidget* parent, const FILEDIALOGREQUEST&)>;
+using FileDialogHook =
+    std::function<std::optional<std::string>(QWidget* parent, const FILEDIALOGREQUEST&)>;
 
 // The hook pages call; empty means the QFileDialog below.
 extern FileDialogHook fileDialogHook;

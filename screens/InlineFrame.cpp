@@ -48,9 +48,10 @@ void DrawCaptionButton(QPainter& painter, int32_t state, const std::array<QPixma
 
 CInlineFrame::CInlineFrame(QWidget* parent)
     : QWidget(parent),
-      rollUpPictures(LoadPictures(IDB_ROLLUP_NORMAL, IDB_ROLLUP_RED, IDB_ROLLUP_HOT,
-                                  IDB_ROLLUP_PRESSED)),
-      closePictures(LoadPictures(IDB_CLOSE_NORMAL, IDB_CLOSE_RED, IDB_CLOSE_HOT, IDB_CLOSE_PRESSED)),
+      rollUpPictures(
+          LoadPictures(IDB_ROLLUP_NORMAL, IDB_ROLLUP_RED, IDB_ROLLUP_HOT, IDB_ROLLUP_PRESSED)),
+      closePictures(
+          LoadPictures(IDB_CLOSE_NORMAL, IDB_CLOSE_RED, IDB_CLOSE_HOT, IDB_CLOSE_PRESSED)),
       captionPicture(ArtworkPath(IDB_SETTING_CAPTION))
 {
     setObjectName(QStringLiteral("settingFrame"));
@@ -321,7 +322,8 @@ void CInlineFrame::paintEvent(QPaintEvent*)
 
 void CInlineFrame::HoverAt(QPoint point)
 {
-    const int32_t rollUpHover = kRollUpRect.contains(point) ? CAPTION_BUTTON_HOT : CAPTION_BUTTON_NORMAL;
+    const int32_t rollUpHover =
+        kRollUpRect.contains(point) ? CAPTION_BUTTON_HOT : CAPTION_BUTTON_NORMAL;
     if (rollUpHover != rollUpState) {
         rollUpState = rollUpHover;
         update(kRollUpRect);
@@ -331,7 +333,8 @@ void CInlineFrame::HoverAt(QPoint point)
     }
     if (idle.load() != 1)
         return;
-    const int32_t closeHover = kCloseRect.contains(point) ? CAPTION_BUTTON_HOT : CAPTION_BUTTON_NORMAL;
+    const int32_t closeHover =
+        kCloseRect.contains(point) ? CAPTION_BUTTON_HOT : CAPTION_BUTTON_NORMAL;
     if (closeHover != closeState) {
         closeState = closeHover;
         update(kCloseRect);

@@ -52,7 +52,10 @@ constexpr TWOLANGUAGES kPortSpeeds[PORT_SPEED_ITEM_COUNT] = {
     {"1000BASE-T full duplex (1000-fdx)", "1000BASE-T全二重(1000-fdx)"},
 };
 
-bool Within(int32_t value, int32_t count) { return value >= 0 && value < count; }
+bool Within(int32_t value, int32_t count)
+{
+    return value >= 0 && value < count;
+}
 
 }  // namespace
 

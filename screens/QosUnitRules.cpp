@@ -6,7 +6,10 @@
 
 namespace {
 
-bool IsSpeedIndex(int32_t choice) { return choice >= 0 && choice < QOS_SPEED_INDEX_COUNT; }
+bool IsSpeedIndex(int32_t choice)
+{
+    return choice >= 0 && choice < QOS_SPEED_INDEX_COUNT;
+}
 
 // The unit of a rate item: none (-1) for "do not use" and no selection, the
 // switch's unit for "-", else the unit of the item's speed index.

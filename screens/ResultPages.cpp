@@ -14,12 +14,25 @@ constexpr int32_t kBackToSettingPage = 2273;
 constexpr int32_t kClose = 2002;
 constexpr int32_t kRebootNotice = 2612;
 
-constexpr RESULTLAYOUT kWaitLayout{QSize(585, 225), {195, 175, 375, 195}, kBackToSettingPage,
-                                   QSize(535, 110), 10, true, {45, 70, 95, 0}, false};
-constexpr RESULTLAYOUT kMessageLayout{QSize(700, 225), {250, 175, 450, 195}, kClose,
-                                      QSize(650, 110), 10, true, {45, 70, 95, 120}, true};
-constexpr RESULTLAYOUT kRebootLayout{QSize(585, 225), {260, 175, 310, 195}, kClose,
-                                     QSize(535, 60), 12, false, {50, 70, 0, 0}, false};
+constexpr RESULTLAYOUT kWaitLayout{QSize(585, 225),
+                                   {195, 175, 375, 195},
+                                   kBackToSettingPage,
+                                   QSize(535, 110),
+                                   10,
+                                   true,
+                                   {45, 70, 95, 0},
+                                   false};
+constexpr RESULTLAYOUT kMessageLayout{QSize(700, 225),
+                                      {250, 175, 450, 195},
+                                      kClose,
+                                      QSize(650, 110),
+                                      10,
+                                      true,
+                                      {45, 70, 95, 120},
+                                      true};
+constexpr RESULTLAYOUT kRebootLayout{
+    QSize(585, 225), {260, 175, 310, 195}, kClose, QSize(535, 60), 12,
+    false,           {50, 70, 0, 0},       false};
 
 }  // namespace
 
@@ -48,8 +61,8 @@ void CResultScreen::Paint(QPainter& painter)
     for (size_t i = 0; i < shown.size(); ++i) {
         if (layout.lineY[i] == 0)
             continue;
-        const QColor colour = (i == 0 && layout.firstLineRed) ? QColor(RGB(255, 0, 0))
-                                                               : QColor(0, 0, 0);
+        const QColor colour =
+            (i == 0 && layout.firstLineRed) ? QColor(RGB(255, 0, 0)) : QColor(0, 0, 0);
         DrawTextAt(painter, shown[i], 27, layout.lineY[i], font, colour);
     }
 }

@@ -29,8 +29,7 @@ int32_t SettingFrameIdle(const CInlineFrame* frame)
     return frame ? frame->idle.load() : 1;
 }
 
-CScreen::CScreen()
-    : pageFont(UiFont(10)), defaultFont(DialogFontForLanguage(theApp.GetLanguage()))
+CScreen::CScreen() : pageFont(UiFont(10)), defaultFont(DialogFontForLanguage(theApp.GetLanguage()))
 {
     setFocusPolicy(Qt::ClickFocus);
     setFont(defaultFont);
@@ -470,8 +469,7 @@ void CScreen::wheelEvent(QWheelEvent* event)
     event->ignore();  // the setting frame scrolls
 }
 
-void CScreen::DrawTitle(QPainter& painter, const std::string& title, int x, int y,
-                        int clientWidth)
+void CScreen::DrawTitle(QPainter& painter, const std::string& title, int x, int y, int clientWidth)
 {
     const QFont bold = BoldFont(UiFont(16));
     DrawTextAt(painter, title, x, y, bold, QColor(0, 0, 0));

@@ -45,15 +45,16 @@ std::array<uint16_t, N> Widths(const std::array<int32_t, N>& columns)
 void CScreenAdmin::PrepareLayout()
 {
     rows.clear();
-    for (int32_t i = 0; i < static_cast<int32_t>(theApp.switchNodes.size()) && rows.size() < kMaxRows; ++i) {
+    for (int32_t i = 0;
+         i < static_cast<int32_t>(theApp.switchNodes.size()) && rows.size() < kMaxRows; ++i) {
         const L2SWITCHNODE* node = theApp.GetActiveNode(i);
         if (!node || !node->data)
             continue;
         const SWITCHDATA& d = *node->data;
         if (d.modelCode != MODEL_8PORT && d.modelCode != MODEL_24PORT)
             continue;
-        rows.push_back({static_cast<int16_t>(i), d.systemName.Get(), d.modelName.Get(), d.serialNumber.Get(),
-                        d.macText.Get()});
+        rows.push_back({static_cast<int16_t>(i), d.systemName.Get(), d.modelName.Get(),
+                        d.serialNumber.Get(), d.macText.Get()});
     }
 
     // The columns grow with the texts as the rows draw them.
@@ -70,16 +71,25 @@ void CScreenAdmin::PrepareLayout()
     layout.emplace(name, model, serial, static_cast<int32_t>(rows.size()));
 
     controlRows.clear();
-    controlRows.push_back({.id = IDC_ADMIN_CONFIGURE, .kind = Ctl::Push, .textId = 2000,
+    controlRows.push_back({.id = IDC_ADMIN_CONFIGURE,
+                           .kind = Ctl::Push,
+                           .textId = 2000,
                            .place = Place(layout->Configure())});
     for (int32_t r = 0; r < static_cast<int32_t>(rows.size()); ++r) {
-        controlRows.push_back({.id = IDC_ADMIN_SAVE_FIRST + r, .kind = Ctl::Push, .textId = 2003,
+        controlRows.push_back({.id = IDC_ADMIN_SAVE_FIRST + r,
+                               .kind = Ctl::Push,
+                               .textId = 2003,
                                .place = Place(layout->Save(r))});
-        controlRows.push_back({.id = IDC_ADMIN_LOAD_FIRST + r, .kind = Ctl::Push, .textId = 2004,
+        controlRows.push_back({.id = IDC_ADMIN_LOAD_FIRST + r,
+                               .kind = Ctl::Push,
+                               .textId = 2004,
                                .place = Place(layout->Load(r))});
     }
-    controlRows.push_back({.id = IDC_ADMIN_CLOSE, .kind = Ctl::Push, .textId = 2002,
-                           .place = Place(layout->Close()), .role = Role::Cancel});
+    controlRows.push_back({.id = IDC_ADMIN_CLOSE,
+                           .kind = Ctl::Push,
+                           .textId = 2002,
+                           .place = Place(layout->Close()),
+                           .role = Role::Cancel});
 }
 
 QSize CScreenAdmin::PageSize() const
@@ -140,9 +150,10 @@ void CScreenAdmin::Paint(QPainter& painter)
     DrawTableGrid(painter, 10, 55, 1, monitoring, 1);
     DrawTextAt(painter, Str(kIntervalHeader), 12, 60, bold, black);
     DrawTextAt(painter, Str(kCountHeader), l.MonitoringCountX(), 60, bold, black);
-    DrawTextAt(painter, FormatText(Str(kIntervalValue), {std::to_string(interval)}), 12, 84, regular, black);
-    DrawTextAt(painter, FormatText(Str(kCountValue), {std::to_string(downCount)}), l.MonitoringCountX(), 84,
+    DrawTextAt(painter, FormatText(Str(kIntervalValue), {std::to_string(interval)}), 12, 84,
                regular, black);
+    DrawTextAt(painter, FormatText(Str(kCountValue), {std::to_string(downCount)}),
+               l.MonitoringCountX(), 84, regular, black);
 
     // The switches.
     const auto columns = Widths(l.SwitchColumns());

@@ -13,17 +13,26 @@ namespace {
 
 using Page = CScreenAdminLoadConfig;
 
-constexpr int32_t kTitle = 2267;        // "Load configuration"
-constexpr int32_t kPathHeader = 2268;   // "Secify configuration file"
-constexpr int32_t kUpdateTitle = 2269;  // "Update configuration"
-constexpr int32_t kUpdateFailed = 2270; // "Failed to update configuration."
-constexpr int32_t kRestarting = 2272;   // "Update the configuration and restart automatically."
+constexpr int32_t kTitle = 2267;         // "Load configuration"
+constexpr int32_t kPathHeader = 2268;    // "Secify configuration file"
+constexpr int32_t kUpdateTitle = 2269;   // "Update configuration"
+constexpr int32_t kUpdateFailed = 2270;  // "Failed to update configuration."
+constexpr int32_t kRestarting = 2272;    // "Update the configuration and restart automatically."
 
 constexpr ScreenControl kControls[] = {
-    {.id = Page::IDC_LOADCFG_PATH, .kind = Ctl::Edit2, .place = {15, 95, 375, 117}, .editMode = EDIT_MODE_ANY},
-    {.id = Page::IDC_LOADCFG_REFER, .kind = Ctl::Push, .textId = 2265, .place = {380, 95, 420, 117}},
+    {.id = Page::IDC_LOADCFG_PATH,
+     .kind = Ctl::Edit2,
+     .place = {15, 95, 375, 117},
+     .editMode = EDIT_MODE_ANY},
+    {.id = Page::IDC_LOADCFG_REFER,
+     .kind = Ctl::Push,
+     .textId = 2265,
+     .place = {380, 95, 420, 117}},
     {.id = Page::IDC_LOADCFG_OK, .kind = Ctl::Push, .textId = 2266, .place = {150, 135, 190, 155}},
-    {.id = Page::IDC_LOADCFG_CANCEL, .kind = Ctl::Push, .textId = 2006, .place = {195, 135, 275, 155},
+    {.id = Page::IDC_LOADCFG_CANCEL,
+     .kind = Ctl::Push,
+     .textId = 2006,
+     .place = {195, 135, 275, 155},
      .role = Role::Cancel},
 };
 
@@ -72,12 +81,13 @@ void CScreenAdminLoadConfig::OnClickedOk()
     else
         result.error.Set(ERR_FILE_OPEN_FAILED, path);
     if (result.outcome == ConfigLoadOutcome::ReflectRequested) {
-        theApp.OpenSwitchRebootScreen(Str(kUpdateTitle), Str(kRestarting), switchNode, port, SCREEN_NONE);
+        theApp.OpenSwitchRebootScreen(Str(kUpdateTitle), Str(kRestarting), switchNode, port,
+                                      SCREEN_NONE);
         return;
     }
     const auto [message, shownPath] = FileFailureLines(result.error);
-    theApp.OpenSwitchMessageScreen(Str(kUpdateTitle), Str(kUpdateFailed), message, shownPath, "", switchNode, port,
-                                   SCREEN_ADMIN_LOAD_CONFIG);
+    theApp.OpenSwitchMessageScreen(Str(kUpdateTitle), Str(kUpdateFailed), message, shownPath, "",
+                                   switchNode, port, SCREEN_ADMIN_LOAD_CONFIG);
 }
 
 void CScreenAdminLoadConfig::OnCancel()

@@ -28,7 +28,10 @@ constexpr const char* kFailTitle = "設定ファイルの保存";
 constexpr const char* kFailLine = "設定ファイルの保存に失敗しました。";
 
 constexpr ScreenControl kControls[] = {
-    {.id = Page::IDC_SAVECFG_BACK, .kind = Ctl::Push, .place = {175, 153, 375, 175}, .role = Role::Cancel},
+    {.id = Page::IDC_SAVECFG_BACK,
+     .kind = Ctl::Push,
+     .place = {175, 153, 375, 175},
+     .role = Role::Cancel},
 };
 
 }  // namespace
@@ -66,7 +69,8 @@ void CScreenAdminSaveConfig::Paint(QPainter& painter)
 
 void CScreenAdminSaveConfig::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && InLink(event->position().toPoint()) && !SaveThroughDialog())
+    if (event->button() == Qt::LeftButton && InLink(event->position().toPoint()) &&
+        !SaveThroughDialog())
         return;  // the page has closed, or the message page took its place
     CScreen::mouseReleaseEvent(event);
 }

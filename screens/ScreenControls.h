@@ -55,8 +55,8 @@ struct ScreenControl {
 class ScreenSnapshot {
 public:
     struct Value {
-        std::string text;     // edit text, or the selected item's text of a list
-        int32_t checked = 0;  // check box or radio button: 1 when checked
+        std::string text;        // edit text, or the selected item's text of a list
+        int32_t checked = 0;     // check box or radio button: 1 when checked
         int32_t selection = -1;  // list: the selected index, -1 none
     };
 

@@ -17,13 +17,19 @@ using Page = CScreenSwitchBase;
 // A "use" / "do not use" pair of radio buttons of the row starting at y.
 constexpr ScreenControl Radio(int32_t id, int32_t textId, int y, bool use, bool group)
 {
-    return ScreenControl{.id = id, .kind = Ctl::Radio, .textId = textId,
+    return ScreenControl{.id = id,
+                         .kind = Ctl::Radio,
+                         .textId = textId,
                          .place = {use ? 270 : 410, y + 2, use ? 400 : 560, y + 22},
-                         .group = group, .tabStop = false};
+                         .group = group,
+                         .tabStop = false};
 }
 
 constexpr ScreenControl kControls[] = {
-    {.id = Page::IDC_BASE_CANCEL, .kind = Ctl::Push, .textId = 2006, .place = {310, 226, 390, 246},
+    {.id = Page::IDC_BASE_CANCEL,
+     .kind = Ctl::Push,
+     .textId = 2006,
+     .place = {310, 226, 390, 246},
      .role = Role::Cancel},
     Radio(Page::IDC_BASE_PORT_USE, 2017, 45, true, true),
     Radio(Page::IDC_BASE_PORT_NOT_USE, 2018, 45, false, false),
@@ -36,12 +42,18 @@ constexpr ScreenControl kControls[] = {
     Radio(Page::IDC_BASE_FLOWCTL_USE, 2017, 149, true, false),
     Radio(Page::IDC_BASE_LOOPDETECT_USE, 2017, 175, true, true),
     Radio(Page::IDC_BASE_LOOPDETECT_NOT_USE, 2018, 175, false, false),
-    {.id = Page::IDC_BASE_OK, .kind = Ctl::Push, .textId = 2005, .place = {210, 226, 290, 246},
+    {.id = Page::IDC_BASE_OK,
+     .kind = Ctl::Push,
+     .textId = 2005,
+     .place = {210, 226, 290, 246},
      .role = Role::Ok},
 };
 
-constexpr SCREENRESULT kResult{.titleId = 2351, .successTextId = 2420, .failureTextId = 2421,
-                               .successScreen = SCREEN_PORT, .failureScreen = SCREEN_BASE};
+constexpr SCREENRESULT kResult{.titleId = 2351,
+                               .successTextId = 2420,
+                               .failureTextId = 2421,
+                               .successScreen = SCREEN_PORT,
+                               .failureScreen = SCREEN_BASE};
 
 // The six rows top to bottom: label, "use" button, "do not use" button
 // (the speed row has its list instead).
@@ -53,11 +65,14 @@ struct BASEROW {
 };
 constexpr BASEROW kRows[] = {
     {2357, Page::IDC_BASE_PORT_USE, Page::IDC_BASE_PORT_NOT_USE, &PORTSETTING::portUse},
-    {2358, Page::IDC_BASE_AUTOCROSS_USE, Page::IDC_BASE_AUTOCROSS_NOT_USE, &PORTSETTING::autoCrossover},
+    {2358, Page::IDC_BASE_AUTOCROSS_USE, Page::IDC_BASE_AUTOCROSS_NOT_USE,
+     &PORTSETTING::autoCrossover},
     {2359, 0, 0, nullptr},
-    {2360, Page::IDC_BASE_DOWNSHIFT_USE, Page::IDC_BASE_DOWNSHIFT_NOT_USE, &PORTSETTING::speedDownshift},
+    {2360, Page::IDC_BASE_DOWNSHIFT_USE, Page::IDC_BASE_DOWNSHIFT_NOT_USE,
+     &PORTSETTING::speedDownshift},
     {2361, Page::IDC_BASE_FLOWCTL_USE, Page::IDC_BASE_FLOWCTL_NOT_USE, &PORTSETTING::flowControl},
-    {2362, Page::IDC_BASE_LOOPDETECT_USE, Page::IDC_BASE_LOOPDETECT_NOT_USE, &PORTSETTING::loopDetectUse},
+    {2362, Page::IDC_BASE_LOOPDETECT_USE, Page::IDC_BASE_LOOPDETECT_NOT_USE,
+     &PORTSETTING::loopDetectUse},
 };
 
 constexpr uint16_t kRowColumns[] = {255, 320};
@@ -114,7 +129,9 @@ int32_t CScreenSwitchBase::RunSetting(const ScreenSnapshot& in)
     const int32_t flowControl = in.Checked(IDC_BASE_FLOWCTL_USE);
     L2SWITCHNODE& n = *switchNode;
     return RunSteps({
-        [&] { return n.SetPortSpeed(port, ComboIndexToPortSpeed(in.Selection(IDC_BASE_SPEED)), 1); },
+        [&] {
+            return n.SetPortSpeed(port, ComboIndexToPortSpeed(in.Selection(IDC_BASE_SPEED)), 1);
+        },
         [&] { return n.SetPortUse(port, in.Checked(IDC_BASE_PORT_NOT_USE) ? 0 : 1, 1); },
         [&] { return n.SetPortAutoCrossover(port, in.Checked(IDC_BASE_AUTOCROSS_USE), 1); },
         [&] { return n.SetPortSpeedDownshift(port, in.Checked(IDC_BASE_DOWNSHIFT_USE), 1); },

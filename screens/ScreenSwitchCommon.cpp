@@ -12,22 +12,48 @@ namespace {
 using Page = CScreenSwitchCommon;
 
 constexpr ScreenControl kControls[] = {
-    {.id = Page::IDC_COMMON_THRESHOLD, .kind = Ctl::Edit2, .place = {215, 59, 265, 81},
-     .font = FontKind::Default, .editMode = EDIT_MODE_DIGITS, .maxChars = 5},
-    {.id = Page::IDC_COMMON_RECOVERY_TIME, .kind = Ctl::Edit2, .place = {233, 125, 283, 147},
-     .font = FontKind::Default, .editMode = EDIT_MODE_DIGITS, .maxChars = 5},
-    {.id = Page::IDC_COMMON_AUTO_SHUTDOWN, .kind = Ctl::Radio, .textId = 2397,
-     .place = {215, 100, 565, 120}, .font = FontKind::Default, .tabStop = false},
-    {.id = Page::IDC_COMMON_NO_SHUTDOWN, .kind = Ctl::Radio, .textId = 2398,
-     .place = {215, 155, 565, 175}, .font = FontKind::Default, .group = false, .tabStop = false},
-    {.id = Page::IDC_COMMON_OK, .kind = Ctl::Push, .textId = 2005, .place = {210, 190, 290, 210},
+    {.id = Page::IDC_COMMON_THRESHOLD,
+     .kind = Ctl::Edit2,
+     .place = {215, 59, 265, 81},
+     .font = FontKind::Default,
+     .editMode = EDIT_MODE_DIGITS,
+     .maxChars = 5},
+    {.id = Page::IDC_COMMON_RECOVERY_TIME,
+     .kind = Ctl::Edit2,
+     .place = {233, 125, 283, 147},
+     .font = FontKind::Default,
+     .editMode = EDIT_MODE_DIGITS,
+     .maxChars = 5},
+    {.id = Page::IDC_COMMON_AUTO_SHUTDOWN,
+     .kind = Ctl::Radio,
+     .textId = 2397,
+     .place = {215, 100, 565, 120},
+     .font = FontKind::Default,
+     .tabStop = false},
+    {.id = Page::IDC_COMMON_NO_SHUTDOWN,
+     .kind = Ctl::Radio,
+     .textId = 2398,
+     .place = {215, 155, 565, 175},
+     .font = FontKind::Default,
+     .group = false,
+     .tabStop = false},
+    {.id = Page::IDC_COMMON_OK,
+     .kind = Ctl::Push,
+     .textId = 2005,
+     .place = {210, 190, 290, 210},
      .role = Role::Ok},
-    {.id = Page::IDC_COMMON_CANCEL, .kind = Ctl::Push, .textId = 2006,
-     .place = {310, 190, 390, 210}, .role = Role::Cancel},
+    {.id = Page::IDC_COMMON_CANCEL,
+     .kind = Ctl::Push,
+     .textId = 2006,
+     .place = {310, 190, 390, 210},
+     .role = Role::Cancel},
 };
 
-constexpr SCREENRESULT kResult{.titleId = 2399, .successTextId = 2404, .failureTextId = 2405,
-                               .successScreen = SCREEN_EQUIP, .failureScreen = SCREEN_COMMON};
+constexpr SCREENRESULT kResult{.titleId = 2399,
+                               .successTextId = 2404,
+                               .failureTextId = 2405,
+                               .successScreen = SCREEN_EQUIP,
+                               .failureScreen = SCREEN_COMMON};
 
 constexpr uint16_t kColumns[] = {200, 380};
 // The six header-only bars that merge into the two blocks of the table.
@@ -65,7 +91,7 @@ bool CScreenSwitchCommon::OnInitDialog()
     Edit(IDC_COMMON_RECOVERY_TIME)->setText(QString::number(switchData.loopDetectRecoveryTimer));
     // A stored 1 (shutdown without release) is not offered: it shows as no shutdown.
     CheckButton(switchData.loopDetectLinkdown == LINKDOWN_RECOVERY ? IDC_COMMON_AUTO_SHUTDOWN
-                                                                          : IDC_COMMON_NO_SHUTDOWN)
+                                                                   : IDC_COMMON_NO_SHUTDOWN)
         ->setChecked(true);
     return true;
 }
@@ -87,8 +113,7 @@ int32_t CScreenSwitchCommon::RunSetting(const ScreenSnapshot& in)
 {
     const int32_t threshold = LeadingNumber(in.Text(IDC_COMMON_THRESHOLD));
     const int32_t recovery = LeadingNumber(in.Text(IDC_COMMON_RECOVERY_TIME));
-    const int32_t action = in.Checked(IDC_COMMON_AUTO_SHUTDOWN) ? LINKDOWN_RECOVERY
-                                                                : LINKDOWN_NONE;
+    const int32_t action = in.Checked(IDC_COMMON_AUTO_SHUTDOWN) ? LINKDOWN_RECOVERY : LINKDOWN_NONE;
     return RunSteps({[&] { return switchNode->SetLoopDetectCount(threshold, 1); },
                      [&] { return switchNode->SetLoopDetectRecoveryTimer(recovery, 1); },
                      [&] { return switchNode->SetLoopDetectLinkdown(action, 1); }});

@@ -12,12 +12,24 @@ namespace {
 using Page = CScreenSwitchEconomy;
 
 constexpr ScreenControl kControls[] = {
-    {.id = Page::IDC_ECONOMY_CANCEL, .kind = Ctl::Push, .textId = 2006,
-     .place = {310, 85, 390, 105}, .role = Role::Cancel},
-    {.id = Page::IDC_ECONOMY_NORMAL, .kind = Ctl::Radio, .textId = 2014,
-     .place = {230, 47, 360, 67}, .font = FontKind::Default, .tabStop = false},
-    {.id = Page::IDC_ECONOMY_SAVING, .kind = Ctl::Radio, .textId = 2013,
-     .place = {370, 47, 550, 67}, .font = FontKind::Default, .group = false, .tabStop = false},
+    {.id = Page::IDC_ECONOMY_CANCEL,
+     .kind = Ctl::Push,
+     .textId = 2006,
+     .place = {310, 85, 390, 105},
+     .role = Role::Cancel},
+    {.id = Page::IDC_ECONOMY_NORMAL,
+     .kind = Ctl::Radio,
+     .textId = 2014,
+     .place = {230, 47, 360, 67},
+     .font = FontKind::Default,
+     .tabStop = false},
+    {.id = Page::IDC_ECONOMY_SAVING,
+     .kind = Ctl::Radio,
+     .textId = 2013,
+     .place = {370, 47, 550, 67},
+     .font = FontKind::Default,
+     .group = false,
+     .tabStop = false},
     {.id = Page::IDC_ECONOMY_OK, .kind = Ctl::Push, .textId = 2005, .place = {210, 85, 290, 105}},
 };
 

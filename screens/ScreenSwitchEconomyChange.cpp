@@ -11,14 +11,22 @@ namespace {
 using Page = CScreenSwitchEconomyChange;
 
 constexpr ScreenControl kControls[] = {
-    {.id = Page::IDC_ECOCHANGE_YES, .kind = Ctl::Push, .textId = 2021,
+    {.id = Page::IDC_ECOCHANGE_YES,
+     .kind = Ctl::Push,
+     .textId = 2021,
      .place = {210, 175, 290, 195}},
-    {.id = Page::IDC_ECOCHANGE_NO, .kind = Ctl::Push, .textId = 2022,
-     .place = {310, 175, 390, 195}, .role = Role::Cancel},
+    {.id = Page::IDC_ECOCHANGE_NO,
+     .kind = Ctl::Push,
+     .textId = 2022,
+     .place = {310, 175, 390, 195},
+     .role = Role::Cancel},
 };
 
-constexpr SCREENRESULT kResult{.titleId = 2387, .successTextId = 2388, .failureTextId = 2389,
-                               .successScreen = SCREEN_EQUIP, .failureScreen = SCREEN_ECONOMY};
+constexpr SCREENRESULT kResult{.titleId = 2387,
+                               .successTextId = 2388,
+                               .failureTextId = 2389,
+                               .successScreen = SCREEN_EQUIP,
+                               .failureScreen = SCREEN_ECONOMY};
 
 }  // namespace
 

@@ -66,7 +66,8 @@ void CScreenSwitchEquip::PrepareLayout()
         platform::Lock lock(theApp.configLock);
         const int32_t count = std::clamp(theApp.configData.vlanCount, 0, VLAN_NAME_TABLE_SIZE);
         for (int32_t i = 0; i < count; ++i)
-            vlans.push_back({theApp.configData.vlanNames[i].vid, theApp.configData.vlanNames[i].name});
+            vlans.push_back(
+                {theApp.configData.vlanNames[i].vid, theApp.configData.vlanNames[i].name});
     }
     vlanHeight = 22 * static_cast<int>(vlans.size());
 
@@ -82,7 +83,9 @@ void CScreenSwitchEquip::PrepareLayout()
     const int V = vlanHeight;
     const int R = mirrorRows;
     const auto button = [&](int32_t id, int32_t textId, int top, int bottom) {
-        controls.push_back({.id = id, .kind = Ctl::Push, .textId = textId,
+        controls.push_back({.id = id,
+                            .kind = Ctl::Push,
+                            .textId = textId,
                             .place = {608 + W, top, 686 + W, bottom}});
     };
     button(IDC_EQUIP_NAME, 2000, 92, 112);
@@ -98,7 +101,9 @@ void CScreenSwitchEquip::PrepareLayout()
     button(IDC_EQUIP_RESET_COUNTER, 2001, 576 + M + V, 596 + M + V);
     button(IDC_EQUIP_RESTART, 2001, 598 + M + V, 618 + M + V);
     button(IDC_EQUIP_FACTORY_DEFAULT, 2001, 621 + M + V, 641 + M + V);
-    controls.push_back({.id = IDC_EQUIP_CLOSE, .kind = Ctl::Push, .textId = 2002,
+    controls.push_back({.id = IDC_EQUIP_CLOSE,
+                        .kind = Ctl::Push,
+                        .textId = 2002,
                         .place = {W / 2 + 311, 670 + M + V, W / 2 + 361, 690 + M + V},
                         .role = Role::Cancel});
 }
@@ -215,12 +220,14 @@ void CScreenSwitchEquip::Paint(QPainter& painter)
         int k = 0;
         const int32_t ports = std::clamp(d.portCount.load(), 0, SWITCH_PORT_MAX);
         for (int32_t p = 0; p < ports; ++p) {
-            const int32_t direction = MirrorDirectionOf(d.port[p].mirroringSrcTx, d.port[p].mirroringSrcRx);
+            const int32_t direction =
+                MirrorDirectionOf(d.port[p].mirroringSrcTx, d.port[p].mirroringSrcRx);
             if (direction == 0)
                 continue;
-            const std::string line = FormatText(
-                "%s%d [%s]", {Str(2019), Number(p + 1),
-                              MirrorDirectionNames[static_cast<size_t>(direction)].names[language]});
+            const std::string line =
+                FormatText("%s%d [%s]",
+                           {Str(2019), Number(p + 1),
+                            MirrorDirectionNames[static_cast<size_t>(direction)].names[language]});
             DrawTextAt(painter, line, 245, 441 + 22 * k, regular, kBlack);
             ++k;
         }
@@ -318,10 +325,13 @@ int32_t CScreenSwitchEquip::RunSetting(const ScreenSnapshot&)
 
 void CScreenSwitchEquip::OnSettingDone(int32_t result)
 {
-    constexpr SCREENRESULT kResetRow{.titleId = 2317, .successTextId = 2327, .failureTextId = 2328,
-                                     .successScreen = SCREEN_EQUIP, .failureScreen = SCREEN_EQUIP};
-    constexpr SCREENRESULT kRestartRow{.titleId = 2318, .failureTextId = 2330,
-                                       .failureScreen = SCREEN_EQUIP};
+    constexpr SCREENRESULT kResetRow{.titleId = 2317,
+                                     .successTextId = 2327,
+                                     .failureTextId = 2328,
+                                     .successScreen = SCREEN_EQUIP,
+                                     .failureScreen = SCREEN_EQUIP};
+    constexpr SCREENRESULT kRestartRow{
+        .titleId = 2318, .failureTextId = 2330, .failureScreen = SCREEN_EQUIP};
     const int32_t op = pendingOp;
     pendingOp = EQUIP_OP_NONE;
     if (op == EQUIP_OP_RESET_COUNTER) {

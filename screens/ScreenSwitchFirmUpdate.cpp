@@ -18,14 +18,24 @@ namespace {
 using Page = CScreenSwitchFirmUpdate;
 
 constexpr ScreenControl kControls[] = {
-    {.id = Page::IDC_FIRMUPDATE_PATH, .kind = Ctl::Edit2, .place = {50, 95, 350, 117},
-     .editMode = EDIT_MODE_ANY, .maxChars = 255},
-    {.id = Page::IDC_FIRMUPDATE_REFER, .kind = Ctl::Push, .textId = 2265,
+    {.id = Page::IDC_FIRMUPDATE_PATH,
+     .kind = Ctl::Edit2,
+     .place = {50, 95, 350, 117},
+     .editMode = EDIT_MODE_ANY,
+     .maxChars = 255},
+    {.id = Page::IDC_FIRMUPDATE_REFER,
+     .kind = Ctl::Push,
+     .textId = 2265,
      .place = {355, 95, 395, 117}},
-    {.id = Page::IDC_FIRMUPDATE_EXECUTE, .kind = Ctl::Push, .textId = 2001,
+    {.id = Page::IDC_FIRMUPDATE_EXECUTE,
+     .kind = Ctl::Push,
+     .textId = 2001,
      .place = {135, 135, 215, 155}},
-    {.id = Page::IDC_FIRMUPDATE_CANCEL, .kind = Ctl::Push, .textId = 2006,
-     .place = {235, 135, 315, 155}, .role = Role::Cancel},
+    {.id = Page::IDC_FIRMUPDATE_CANCEL,
+     .kind = Ctl::Push,
+     .textId = 2006,
+     .place = {235, 135, 315, 155},
+     .role = Role::Cancel},
 };
 
 constexpr uint16_t kHeaderColumns[] = {415};

@@ -18,7 +18,9 @@ namespace {
 using Page = CScreenSwitchFirmUpdating;
 
 constexpr ScreenControl kControls[] = {
-    {.id = Page::IDC_FIRMUPDATING_ABORT, .kind = Ctl::Push, .textId = 2611,
+    {.id = Page::IDC_FIRMUPDATING_ABORT,
+     .kind = Ctl::Push,
+     .textId = 2611,
      .place = {195, 160, 275, 180}},
 };
 
@@ -58,7 +60,8 @@ bool CScreenSwitchFirmUpdating::OnInitDialog()
 
     // The thread asks for repaints by posting: it never waits for this thread.
     transfer = std::make_unique<CFirmwareTransfer>(switchNode, firmwarePath, [this] {
-        QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { update(); }, Qt::QueuedConnection);
     });
     if (!transfer->Start())
         return false;

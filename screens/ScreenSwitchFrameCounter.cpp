@@ -14,7 +14,9 @@
 
 namespace {
 
-constexpr SCREENRESULT kResult{.titleId = 2355, .successTextId = 2436, .failureTextId = 2447,
+constexpr SCREENRESULT kResult{.titleId = 2355,
+                               .successTextId = 2436,
+                               .failureTextId = 2447,
                                .successScreen = SCREEN_PORT,
                                .failureScreen = SCREEN_FRAME_COUNTER};
 
@@ -31,15 +33,23 @@ void CScreenSwitchFrameCounter::PrepareLayout()
     const int t = txBlockHeight;
     const int r = rxBlockHeight;
     for (int32_t s = 0; s < txSlots; ++s)
-        controls.push_back({.id = IDC_FRAMECOUNTER_TX_FIRST + s, .kind = Ctl::Combo2,
+        controls.push_back({.id = IDC_FRAMECOUNTER_TX_FIRST + s,
+                            .kind = Ctl::Combo2,
                             .place = {240, 47 + rowHeight * s, 490, 69 + rowHeight * s}});
     for (int32_t s = 0; s < rxSlots; ++s)
-        controls.push_back({.id = IDC_FRAMECOUNTER_RX_FIRST + s, .kind = Ctl::Combo2,
+        controls.push_back({.id = IDC_FRAMECOUNTER_RX_FIRST + s,
+                            .kind = Ctl::Combo2,
                             .place = {240, t + 47 + rowHeight * s, 490, t + 69 + rowHeight * s}});
-    controls.push_back({.id = IDC_FRAMECOUNTER_OK, .kind = Ctl::Push, .textId = 2005,
-                        .place = {210, t + r + 54, 290, t + r + 74}, .role = Role::Ok});
-    controls.push_back({.id = IDC_FRAMECOUNTER_CANCEL, .kind = Ctl::Push, .textId = 2006,
-                        .place = {310, t + r + 54, 390, t + r + 74}, .role = Role::Cancel});
+    controls.push_back({.id = IDC_FRAMECOUNTER_OK,
+                        .kind = Ctl::Push,
+                        .textId = 2005,
+                        .place = {210, t + r + 54, 290, t + r + 74},
+                        .role = Role::Ok});
+    controls.push_back({.id = IDC_FRAMECOUNTER_CANCEL,
+                        .kind = Ctl::Push,
+                        .textId = 2006,
+                        .place = {310, t + r + 54, 390, t + r + 74},
+                        .role = Role::Cancel});
 }
 
 const SCREENRESULT* CScreenSwitchFrameCounter::Result() const

@@ -17,8 +17,11 @@ namespace {
 
 using Page = CScreenSwitchMirror;
 
-constexpr SCREENRESULT kResult{.titleId = 2307, .successTextId = 2395, .failureTextId = 2396,
-                               .successScreen = SCREEN_EQUIP, .failureScreen = SCREEN_MIRROR};
+constexpr SCREENRESULT kResult{.titleId = 2307,
+                               .successTextId = 2395,
+                               .failureTextId = 2396,
+                               .successScreen = SCREEN_EQUIP,
+                               .failureScreen = SCREEN_MIRROR};
 
 constexpr uint16_t kModeColumns[] = {140, 430};
 constexpr uint16_t kPortColumns[] = {140, 140, 290};
@@ -30,23 +33,40 @@ void CScreenSwitchMirror::PrepareLayout()
     ports = std::clamp(switchData.portCount.load(), 0, SWITCH_PORT_MAX);
     const int bottom = 22 * ports;
     controlRows.clear();
-    controlRows.push_back({.id = IDC_MIRROR_CANCEL, .kind = Ctl::Push, .textId = 2006,
-                           .place = {310, bottom + 150, 390, bottom + 170}, .role = Role::Cancel});
-    controlRows.push_back({.id = IDC_MIRROR_USE, .kind = Ctl::Radio, .textId = 2017,
-                           .place = {160, 47, 290, 67}, .font = FontKind::Default,
+    controlRows.push_back({.id = IDC_MIRROR_CANCEL,
+                           .kind = Ctl::Push,
+                           .textId = 2006,
+                           .place = {310, bottom + 150, 390, bottom + 170},
+                           .role = Role::Cancel});
+    controlRows.push_back({.id = IDC_MIRROR_USE,
+                           .kind = Ctl::Radio,
+                           .textId = 2017,
+                           .place = {160, 47, 290, 67},
+                           .font = FontKind::Default,
                            .tabStop = false});
-    controlRows.push_back({.id = IDC_MIRROR_NOT_USE, .kind = Ctl::Radio, .textId = 2018,
-                           .place = {300, 47, 430, 67}, .font = FontKind::Default,
-                           .group = false, .tabStop = false});
+    controlRows.push_back({.id = IDC_MIRROR_NOT_USE,
+                           .kind = Ctl::Radio,
+                           .textId = 2018,
+                           .place = {300, 47, 430, 67},
+                           .font = FontKind::Default,
+                           .group = false,
+                           .tabStop = false});
     for (int32_t p = 0; p < ports; ++p)
-        controlRows.push_back({.id = IDC_MIRROR_SNIFFER_FIRST + p, .kind = Ctl::Radio,
+        controlRows.push_back({.id = IDC_MIRROR_SNIFFER_FIRST + p,
+                               .kind = Ctl::Radio,
                                .place = {160, 117 + 22 * p, 176, 137 + 22 * p},
-                               .font = FontKind::Default, .group = p == 0, .tabStop = false});
+                               .font = FontKind::Default,
+                               .group = p == 0,
+                               .tabStop = false});
     for (int32_t p = 0; p < ports; ++p)
-        controlRows.push_back({.id = IDC_MIRROR_DIRECTION_FIRST + p, .kind = Ctl::Combo2,
+        controlRows.push_back({.id = IDC_MIRROR_DIRECTION_FIRST + p,
+                               .kind = Ctl::Combo2,
                                .place = {300, 116 + 22 * p, 500, 138 + 22 * p}});
-    controlRows.push_back({.id = IDC_MIRROR_OK, .kind = Ctl::Push, .textId = 2005,
-                           .place = {210, bottom + 150, 290, bottom + 170}, .role = Role::Ok});
+    controlRows.push_back({.id = IDC_MIRROR_OK,
+                           .kind = Ctl::Push,
+                           .textId = 2005,
+                           .place = {210, bottom + 150, 290, bottom + 170},
+                           .role = Role::Ok});
 }
 
 const SCREENRESULT* CScreenSwitchMirror::Result() const
@@ -56,7 +76,8 @@ const SCREENRESULT* CScreenSwitchMirror::Result() const
 
 bool CScreenSwitchMirror::OnInitDialog()
 {
-    CheckButton(switchData.mirroringUse == 1 ? IDC_MIRROR_USE : IDC_MIRROR_NOT_USE)->setChecked(true);
+    CheckButton(switchData.mirroringUse == 1 ? IDC_MIRROR_USE : IDC_MIRROR_NOT_USE)
+        ->setChecked(true);
     const int32_t language = theApp.GetLanguage();
     // The directions as the switch's record in use holds them.
     const SWITCHDATA& live = switchNode && switchNode->data ? *switchNode->data : switchData;
@@ -109,7 +130,8 @@ int32_t CScreenSwitchMirror::RunSetting(const ScreenSnapshot& in)
         if (in.Checked(IDC_MIRROR_SNIFFER_FIRST + p))
             sniffer = p;
     std::vector<std::function<int()>> steps;
-    steps.push_back([&] { return switchNode->SetMirroringUse(in.Checked(IDC_MIRROR_USE) ? 1 : 0, 1); });
+    steps.push_back(
+        [&] { return switchNode->SetMirroringUse(in.Checked(IDC_MIRROR_USE) ? 1 : 0, 1); });
     steps.push_back([&] { return switchNode->SetMirroringDest(sniffer, 1); });
     for (int32_t p = 0; p < ports; ++p) {
         // No selection counts as "Do not monitor"; the sniffer port's own
@@ -117,8 +139,10 @@ int32_t CScreenSwitchMirror::RunSetting(const ScreenSnapshot& in)
         const int32_t selected = in.Selection(IDC_MIRROR_DIRECTION_FIRST + p);
         const MIRRORDIRECTION& d =
             MirrorDirectionNames[selected >= 0 && selected < 4 ? static_cast<size_t>(selected) : 0];
-        steps.push_back([this, p, rx = d.srcRx] { return switchNode->SetMirroringSrcRx(p, rx, 1); });
-        steps.push_back([this, p, tx = d.srcTx] { return switchNode->SetMirroringSrcTx(p, tx, 1); });
+        steps.push_back(
+            [this, p, rx = d.srcRx] { return switchNode->SetMirroringSrcRx(p, rx, 1); });
+        steps.push_back(
+            [this, p, tx = d.srcTx] { return switchNode->SetMirroringSrcTx(p, tx, 1); });
     }
     return RunSteps(steps);
 }

@@ -13,8 +13,11 @@
 
 namespace {
 
-constexpr SCREENRESULT kResult{.titleId = 2354, .successTextId = 2433, .failureTextId = 2434,
-                               .successScreen = SCREEN_PORT, .failureScreen = SCREEN_MULTI_VLAN};
+constexpr SCREENRESULT kResult{.titleId = 2354,
+                               .successTextId = 2433,
+                               .failureTextId = 2434,
+                               .successScreen = SCREEN_PORT,
+                               .failureScreen = SCREEN_MULTI_VLAN};
 
 constexpr uint16_t kGroupColumns[] = {100, 595};
 
@@ -42,13 +45,21 @@ void CScreenSwitchMultiVlan::PrepareLayout()
     groups = std::min(GroupsOf(current), GroupsOf(switchData));
     groupsHeight = 25 * groups;
     const int h = groupsHeight;
-    controls.push_back({.id = IDC_MULTIVLAN_CANCEL, .kind = Ctl::Push, .textId = 2006,
-                        .place = {375, h + 70, 455, h + 90}, .role = Role::Cancel});
+    controls.push_back({.id = IDC_MULTIVLAN_CANCEL,
+                        .kind = Ctl::Push,
+                        .textId = 2006,
+                        .place = {375, h + 70, 455, h + 90},
+                        .role = Role::Cancel});
     for (int32_t g = 0; g < groups; ++g)
-        controls.push_back({.id = IDC_MULTIVLAN_GROUP_FIRST + g, .kind = Ctl::Check,
-                            .place = {115, 46 + 25 * g, 705, 68 + 25 * g}, .group = g == 0});
-    controls.push_back({.id = IDC_MULTIVLAN_OK, .kind = Ctl::Push, .textId = 2005,
-                        .place = {275, h + 70, 355, h + 90}, .role = Role::Ok});
+        controls.push_back({.id = IDC_MULTIVLAN_GROUP_FIRST + g,
+                            .kind = Ctl::Check,
+                            .place = {115, 46 + 25 * g, 705, 68 + 25 * g},
+                            .group = g == 0});
+    controls.push_back({.id = IDC_MULTIVLAN_OK,
+                        .kind = Ctl::Push,
+                        .textId = 2005,
+                        .place = {275, h + 70, 355, h + 90},
+                        .role = Role::Ok});
 }
 
 const SCREENRESULT* CScreenSwitchMultiVlan::Result() const
@@ -101,7 +112,8 @@ int32_t CScreenSwitchMultiVlan::RunSetting(const ScreenSnapshot& in)
     const SWITCHDATA& current = *n.data;
     int32_t inUse = 0;
     for (int32_t q = 0; q < groups && !inUse; ++q)
-        inUse = std::count(current.port[q].vlanMultiple, current.port[q].vlanMultiple + groups, 1) > 0;
+        inUse =
+            std::count(current.port[q].vlanMultiple, current.port[q].vlanMultiple + groups, 1) > 0;
     if (IsCancelled() || n.SetVlanMultipleUse(inUse, 1) != 1)
         return 0;
     return IsCancelled() ? 0 : 1;

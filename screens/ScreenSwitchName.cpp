@@ -15,16 +15,29 @@ namespace {
 using Page = CScreenSwitchName;
 
 constexpr ScreenControl kControls[] = {
-    {.id = Page::IDC_NAME_EDIT, .kind = Ctl::Edit2, .place = {115, 46, 335, 68},
-     .font = FontKind::Default, .editMode = EDIT_MODE_NAME, .maxChars = 32},
-    {.id = Page::IDC_NAME_OK, .kind = Ctl::Push, .textId = 2008, .place = {210, 95, 290, 115},
+    {.id = Page::IDC_NAME_EDIT,
+     .kind = Ctl::Edit2,
+     .place = {115, 46, 335, 68},
+     .font = FontKind::Default,
+     .editMode = EDIT_MODE_NAME,
+     .maxChars = 32},
+    {.id = Page::IDC_NAME_OK,
+     .kind = Ctl::Push,
+     .textId = 2008,
+     .place = {210, 95, 290, 115},
      .role = Role::Ok},
-    {.id = Page::IDC_NAME_CANCEL, .kind = Ctl::Push, .textId = 2006,
-     .place = {310, 95, 390, 115}, .role = Role::Cancel},
+    {.id = Page::IDC_NAME_CANCEL,
+     .kind = Ctl::Push,
+     .textId = 2006,
+     .place = {310, 95, 390, 115},
+     .role = Role::Cancel},
 };
 
-constexpr SCREENRESULT kResult{.titleId = 2383, .successTextId = 2385, .failureTextId = 2386,
-                               .successScreen = SCREEN_EQUIP, .failureScreen = SCREEN_NAME};
+constexpr SCREENRESULT kResult{.titleId = 2383,
+                               .successTextId = 2385,
+                               .failureTextId = 2386,
+                               .successScreen = SCREEN_EQUIP,
+                               .failureScreen = SCREEN_NAME};
 
 constexpr uint16_t kRowColumns[] = {100, 470};
 

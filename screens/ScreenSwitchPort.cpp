@@ -66,8 +66,8 @@ void CScreenSwitchPort::PrepareLayout()
     const int x = txCounterHeight + rxCounterHeight;
     const int left = kButtonLeft + extraWidth;
     const auto configure = [left](int32_t id, int top) {
-        return ScreenControl{.id = id, .kind = Ctl::Push, .textId = 2000,
-                             .place = {left, top, left + 78, top + 20}};
+        return ScreenControl{
+            .id = id, .kind = Ctl::Push, .textId = 2000, .place = {left, top, left + 78, top + 20}};
     };
     const int closeLeft = 311 + extraWidth / 2;
     const int closeTop = 400 + q + t + g + x;
@@ -77,7 +77,9 @@ void CScreenSwitchPort::PrepareLayout()
         configure(IDC_PORT_VLAN, 281 + q + (kRowHeight * trunkRows + 24) / 2),
         configure(IDC_PORT_MULTIVLAN, 350 + q + t + (g - 20) / 2),
         configure(IDC_PORT_FRAMECOUNTER, 377 + q + t + g + (x - 20) / 2),
-        ScreenControl{.id = IDC_PORT_CLOSE, .kind = Ctl::Push, .textId = 2002,
+        ScreenControl{.id = IDC_PORT_CLOSE,
+                      .kind = Ctl::Push,
+                      .textId = 2002,
                       .place = {closeLeft, closeTop, closeLeft + 50, closeTop + 20},
                       .role = Role::Cancel},
     };
@@ -174,7 +176,9 @@ void CScreenSwitchPort::Paint(QPainter& painter)
     const PORTSETTING& s = Setting();
     const int32_t language = theApp.GetLanguage();
     const QFont value = NormalFont(defaultFont);
-    const auto text = [&](const std::string& t, int y) { DrawTextAt(painter, t, kValueX, y, value, kBlack); };
+    const auto text = [&](const std::string& t, int y) {
+        DrawTextAt(painter, t, kValueX, y, value, kBlack);
+    };
     const int q = qosExtraHeight;
     const int t = trunkHeight;
     const int g = groupHeight;
@@ -191,7 +195,9 @@ void CScreenSwitchPort::Paint(QPainter& painter)
     if (s.loopDetectUse == 1) {
         text(Str(2382), basicY(5));
         const bool normal = loopStatusShown == LOOP_STATUS_NORMAL;
-        const int32_t statusId = normal ? 2015 : loopStatusShown == LOOP_STATUS_DETECTED ? 2379 : 2380;
+        const int32_t statusId = normal                                    ? 2015
+                                 : loopStatusShown == LOOP_STATUS_DETECTED ? 2379
+                                                                           : 2380;
         DrawTextAt(painter, Str(statusId), 380, basicY(5), BoldFont(defaultFont),
                    normal ? QColor(0, 0, 255) : QColor(255, 0, 0));
     } else {
@@ -226,7 +232,8 @@ void CScreenSwitchPort::Paint(QPainter& painter)
     const int groupTop = 324 + q + t;
     PaintSection(painter, groupTop, 2354, {{2368, groupRows}}, groupRows);
     int line = 0;
-    for (int32_t grp = 0; grp < std::clamp(switchData.portCount.load(), 0, MULTIPLE_VLAN_GROUP_MAX); ++grp) {
+    for (int32_t grp = 0; grp < std::clamp(switchData.portCount.load(), 0, MULTIPLE_VLAN_GROUP_MAX);
+         ++grp) {
         if (s.vlanMultiple[grp] == 1)
             text(FormatText(Str(2381), {std::to_string(grp + 1)}),
                  groupTop + 30 + kRowHeight * line++);
@@ -250,7 +257,8 @@ void CScreenSwitchPort::Paint(QPainter& painter)
             const int y = blockTop + kRowHeight * slot + 4;
             DrawTextAt(painter, FormatText(Str(2370), {std::to_string(slot + 1)}), 152, y, bold,
                        kBlack);
-            text(block == 0 ? TxCounterName(s.counterTxType[slot]) : RxCounterName(s.counterRxType[slot]),
+            text(block == 0 ? TxCounterName(s.counterTxType[slot])
+                            : RxCounterName(s.counterRxType[slot]),
                  y);
         }
     }

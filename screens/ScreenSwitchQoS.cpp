@@ -17,16 +17,25 @@ constexpr ScreenControl kControls[] = {
     {.id = Page::IDC_QOS_DSCP, .kind = Ctl::Combo2, .place = {215, 47, 465, 69}},
     {.id = Page::IDC_QOS_SHAPING, .kind = Ctl::Combo2, .place = {215, 73, 415, 95}},
     {.id = Page::IDC_QOS_POLICING, .kind = Ctl::Combo2, .place = {215, 99, 415, 121}},
-    {.id = Page::IDC_QOS_OK, .kind = Ctl::Push, .textId = 2005, .place = {210, 150, 290, 170},
+    {.id = Page::IDC_QOS_OK,
+     .kind = Ctl::Push,
+     .textId = 2005,
+     .place = {210, 150, 290, 170},
      .role = Role::Ok},
-    {.id = Page::IDC_QOS_CANCEL, .kind = Ctl::Push, .textId = 2006, .place = {310, 150, 390, 170},
+    {.id = Page::IDC_QOS_CANCEL,
+     .kind = Ctl::Push,
+     .textId = 2006,
+     .place = {310, 150, 390, 170},
      .role = Role::Cancel},
 };
 // The 8-port model has the DSCP list alone.
 constexpr ScreenControl kControls8[] = {kControls[0], kControls[3], kControls[4]};
 
-constexpr SCREENRESULT kResult{.titleId = 2352, .successTextId = 2424, .failureTextId = 2425,
-                               .successScreen = SCREEN_PORT, .failureScreen = SCREEN_QOS};
+constexpr SCREENRESULT kResult{.titleId = 2352,
+                               .successTextId = 2424,
+                               .failureTextId = 2425,
+                               .successScreen = SCREEN_PORT,
+                               .failureScreen = SCREEN_QOS};
 
 constexpr uint16_t kRowColumns[] = {200, 375};
 
@@ -75,7 +84,8 @@ bool CScreenSwitchQoS::OnInitDialog()
                  {IDC_QOS_POLICING, rules.policingDashItem, s.policingUse, s.policingSpeedIndex}};
     for (const auto& list : lists) {
         CComboBox2* combo = Combo(list.id);
-        for (int32_t item = 0; item < (list.dash ? QOS_RATE_ITEM_COUNT : QOS_RATE_ITEM_DASH); ++item)
+        for (int32_t item = 0; item < (list.dash ? QOS_RATE_ITEM_COUNT : QOS_RATE_ITEM_DASH);
+             ++item)
             combo->addItem(QString::fromUtf8(QosRateItemText(item, language)));
         combo->setCurrentIndex(QosRateItemOf(list.use, list.index));
         QObject::connect(combo, &QComboBox::currentIndexChanged, this,
@@ -101,11 +111,13 @@ void CScreenSwitchQoS::UpdateRateAvailability()
     const struct {
         int32_t id;
         const int32_t* enabled;
-    } lists[] = {{IDC_QOS_SHAPING, rules.shapingEnabled}, {IDC_QOS_POLICING, rules.policingEnabled}};
+    } lists[] = {{IDC_QOS_SHAPING, rules.shapingEnabled},
+                 {IDC_QOS_POLICING, rules.policingEnabled}};
     for (const auto& list : lists) {
         CComboBox2* combo = Combo(list.id);
         for (int item = 0; item < combo->count(); ++item)
-            combo->SetItemState(item, list.enabled[item] ? COMBO_ITEM_ENABLED : COMBO_ITEM_DISABLED);
+            combo->SetItemState(item,
+                                list.enabled[item] ? COMBO_ITEM_ENABLED : COMBO_ITEM_DISABLED);
     }
 }
 
@@ -144,7 +156,8 @@ int CScreenSwitchQoS::SendRate(const ScreenSnapshot& in, int32_t listId, int32_t
         return shaping ? n.SetQosShapingUse(port, value, 1) : n.SetQosPolicingUse(port, value, 1);
     };
     const auto speed = [&](int32_t index) {
-        return shaping ? n.SetQosShapingSpeed(port, index, 1) : n.SetQosPolicingSpeed(port, index, 1);
+        return shaping ? n.SetQosShapingSpeed(port, index, 1)
+                       : n.SetQosPolicingSpeed(port, index, 1);
     };
     const int32_t item = in.Selection(listId);
     if (item == QOS_RATE_ITEM_DASH)

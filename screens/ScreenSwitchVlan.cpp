@@ -44,20 +44,29 @@ void CScreenSwitchVlan::PrepareLayout()
     int modeWidth = 120;
     for (int32_t m = 0; m < VLAN_MODE_COUNT; ++m)
         modeWidth = std::max(modeWidth, metrics.horizontalAdvance(QString::fromUtf8(
-                                            VlanPortModeText(m, theApp.GetLanguage()))) + 30);
+                                            VlanPortModeText(m, theApp.GetLanguage()))) +
+                                            30);
     controls = {
         {.id = IDC_VLAN_MODE, .kind = Ctl::Combo2, .place = {165, 47, 165 + modeWidth, 69}},
         {.id = IDC_VLAN_ACCESS, .kind = Ctl::Combo2, .place = {165, 73, 615 + w, 95}},
     };
     for (int32_t e = 1; e < entries; ++e) {
         const int y = 99 + 25 * (e - 1);
-        controls.push_back({.id = IDC_VLAN_TRUNK_FIRST + e, .kind = Ctl::Check,
-                            .place = {165, y, 630 + w, y + 22}, .group = e == 1});
+        controls.push_back({.id = IDC_VLAN_TRUNK_FIRST + e,
+                            .kind = Ctl::Check,
+                            .place = {165, y, 630 + w, y + 22},
+                            .group = e == 1});
     }
-    controls.push_back({.id = IDC_VLAN_OK, .kind = Ctl::Push, .textId = 2005,
-                        .place = {235, 124 + h, 315, 144 + h}, .role = Role::Ok});
-    controls.push_back({.id = IDC_VLAN_CANCEL, .kind = Ctl::Push, .textId = 2006,
-                        .place = {335, 124 + h, 415, 144 + h}, .role = Role::Cancel});
+    controls.push_back({.id = IDC_VLAN_OK,
+                        .kind = Ctl::Push,
+                        .textId = 2005,
+                        .place = {235, 124 + h, 315, 144 + h},
+                        .role = Role::Ok});
+    controls.push_back({.id = IDC_VLAN_CANCEL,
+                        .kind = Ctl::Push,
+                        .textId = 2006,
+                        .place = {335, 124 + h, 415, 144 + h},
+                        .role = Role::Cancel});
 }
 
 bool CScreenSwitchVlan::OnInitDialog()
@@ -75,8 +84,7 @@ bool CScreenSwitchVlan::OnInitDialog()
     access->setMaxVisibleItems(static_cast<int>(entryTexts.size()));
     mode->setCurrentIndex(std::clamp(s.vlanPortMode, 0, VLAN_MODE_COUNT - 1));
 
-    const int32_t accessVid =
-        switchData.vlanId[std::clamp(s.vlanAccess, 0, VLAN_SLOT_COUNT - 1)];
+    const int32_t accessVid = switchData.vlanId[std::clamp(s.vlanAccess, 0, VLAN_SLOT_COUNT - 1)];
     initialAccessItem = 0;
     for (size_t e = 1; e < entryVids.size(); ++e) {
         if (entryVids[e] == accessVid)
@@ -95,7 +103,8 @@ bool CScreenSwitchVlan::OnInitDialog()
     QObject::connect(mode, &QComboBox::currentIndexChanged, this, [this] { OnPortModeChanged(); });
 
     // Slots no port uses go now; this waits for the switch on this thread.
-    if (!FreeUnusedVlanSlots(*switchNode->data, switchData.portCount, NodeVlanRequests(*switchNode))) {
+    if (!FreeUnusedVlanSlots(*switchNode->data, switchData.portCount,
+                             NodeVlanRequests(*switchNode))) {
         // Shown once the page stands, as a failed run would show it.
         const ERRORINFO error = switchNode->GetLastError();
         QMetaObject::invokeMethod(
@@ -133,7 +142,8 @@ void CScreenSwitchVlan::Paint(QPainter& painter)
     DrawTextAt(painter, Str(2366), 12, 76, bold, black);
     if (trunkAreaHeight > 0) {
         const int entries = static_cast<int>(entryVids.size());
-        DrawTextAt(painter, Str(2367), 12, 102 + static_cast<int>(12.5 * (entries - 2)), bold, black);
+        DrawTextAt(painter, Str(2367), 12, 102 + static_cast<int>(12.5 * (entries - 2)), bold,
+                   black);
     }
 }
 

@@ -31,21 +31,36 @@ void CScreenSwitchVlanID::PrepareLayout()
     tableHeight = 22 * count;
     const int h = tableHeight;
     controls = {
-        {.id = IDC_VLANID_NEW_ID, .kind = Ctl::Edit2, .place = {17, 134 + h, 57, 154 + h},
-         .editMode = EDIT_MODE_DIGITS, .maxChars = 4},
-        {.id = IDC_VLANID_NEW_NAME, .kind = Ctl::Edit2, .place = {92, 134 + h, 267, 154 + h},
-         .editMode = EDIT_MODE_NAME, .maxChars = VLAN_NAME_MAX_LENGTH},
+        {.id = IDC_VLANID_NEW_ID,
+         .kind = Ctl::Edit2,
+         .place = {17, 134 + h, 57, 154 + h},
+         .editMode = EDIT_MODE_DIGITS,
+         .maxChars = 4},
+        {.id = IDC_VLANID_NEW_NAME,
+         .kind = Ctl::Edit2,
+         .place = {92, 134 + h, 267, 154 + h},
+         .editMode = EDIT_MODE_NAME,
+         .maxChars = VLAN_NAME_MAX_LENGTH},
         {.id = IDC_VLANID_ADD, .kind = Ctl::Check, .place = {342, 137 + h, 357, 152 + h}},
-        {.id = IDC_VLANID_OK, .kind = Ctl::Push, .textId = 2005, .place = {110, 199 + h, 190, 219 + h}},
-        {.id = IDC_VLANID_CANCEL, .kind = Ctl::Push, .textId = 2006,
-         .place = {210, 199 + h, 290, 219 + h}, .role = Role::Cancel},
+        {.id = IDC_VLANID_OK,
+         .kind = Ctl::Push,
+         .textId = 2005,
+         .place = {110, 199 + h, 190, 219 + h}},
+        {.id = IDC_VLANID_CANCEL,
+         .kind = Ctl::Push,
+         .textId = 2006,
+         .place = {210, 199 + h, 290, 219 + h},
+         .role = Role::Cancel},
     };
     for (int32_t e = 1; e < count; ++e) {
         const int y = 22 * (e - 1);
-        controls.push_back({.id = IDC_VLANID_NAME_FIRST + e, .kind = Ctl::Edit2,
-                            .place = {92, 99 + y, 267, 119 + y}, .editMode = EDIT_MODE_NAME,
+        controls.push_back({.id = IDC_VLANID_NAME_FIRST + e,
+                            .kind = Ctl::Edit2,
+                            .place = {92, 99 + y, 267, 119 + y},
+                            .editMode = EDIT_MODE_NAME,
                             .maxChars = VLAN_NAME_MAX_LENGTH});
-        controls.push_back({.id = IDC_VLANID_DEL_FIRST + e, .kind = Ctl::Check,
+        controls.push_back({.id = IDC_VLANID_DEL_FIRST + e,
+                            .kind = Ctl::Check,
                             .place = {342, 102 + y, 357, 117 + y}});
     }
 }
@@ -119,7 +134,8 @@ void CScreenSwitchVlanID::OnClickedOk()
 
     L2SWITCHNODE* node = switchNode;
     const auto removeFromSwitch = [node](int32_t vid) {
-        return node && node->data ? RemoveVlanFromSwitch(*node->data, vid, NodeVlanRequests(*node)) : 0;
+        return node && node->data ? RemoveVlanFromSwitch(*node->data, vid, NodeVlanRequests(*node))
+                                  : 0;
     };
     const auto usedElsewhere = [node](int32_t vid) {
         for (int32_t i = 0; i < static_cast<int32_t>(theApp.switchNodes.size()); ++i) {
@@ -180,7 +196,8 @@ void CScreenSwitchVlanID::OnClickedOk()
         return;
     }
     if (result.kept.empty()) {
-        theApp.OpenSwitch3SecondWaitScreen(title, Str(2414), "", "", switchNode, port, SCREEN_EQUIP);
+        theApp.OpenSwitch3SecondWaitScreen(title, Str(2414), "", "", switchNode, port,
+                                           SCREEN_EQUIP);
         return;
     }
     const std::vector<std::string> lines = KeptVidLines(result.kept);

@@ -34,7 +34,9 @@ bool SlotUsed(const SWITCHDATA& d, int32_t portCount, int32_t slot)
 VLANSLOTREQUESTS NodeVlanRequests(L2SWITCHNODE& node, std::function<bool()> cancelled)
 {
     VLANSLOTREQUESTS requests;
-    requests.setVlanId = [&node](int32_t slot, int32_t vid) { return node.SetVlanId(slot, vid, 1); };
+    requests.setVlanId = [&node](int32_t slot, int32_t vid) {
+        return node.SetVlanId(slot, vid, 1);
+    };
     requests.setVlanPortMode = [&node](int32_t port, int32_t mode) {
         return node.SetVlanPortMode(port, mode, 1);
     };
@@ -64,7 +66,8 @@ int32_t EnsureVlanSlot(const SWITCHDATA& d, int32_t vid, const VLANSLOTREQUESTS&
     }
     // The slot numbered after the VID is the natural home of VIDs 2 to 256.
     const int32_t own = vid - 1;
-    const int32_t target = vid >= 2 && vid <= VLAN_SLOT_COUNT && d.vlanId[own] == kFreeVid ? own : firstFree;
+    const int32_t target =
+        vid >= 2 && vid <= VLAN_SLOT_COUNT && d.vlanId[own] == kFreeVid ? own : firstFree;
     if (target < 0) {
         noFreeSlot = 1;
         return 0;

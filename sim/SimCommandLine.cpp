@@ -10,8 +10,15 @@
 namespace {
 
 constexpr const char* resultWords[] = {
-    "ok", "busy", "pending", "magic-mismatch", "checksum-mismatch", "flash-write-failed",
-    "no-such-function", "illegal-access", "illegal-parameter",
+    "ok",
+    "busy",
+    "pending",
+    "magic-mismatch",
+    "checksum-mismatch",
+    "flash-write-failed",
+    "no-such-function",
+    "illegal-access",
+    "illegal-parameter",
 };
 
 // A whole decimal (or, with 0x, hexadecimal) number within [low, high].
@@ -105,7 +112,8 @@ const char* SimUsageText()
            "                        below an earlier switch on that port of the parent (from 1);\n"
            "                        uplink is the switch's own port facing up (default 1)\n"
            "                        e.g. --switch 8G,02:00:00:00:00:01,SN0001\n"
-           "                             --switch 24G,02:00:00:00:00:02,SN0002,parent=02:00:00:00:00:01:3\n"
+           "                             --switch "
+           "24G,02:00:00:00:00:02,SN0002,parent=02:00:00:00:00:01:3\n"
            "Fault knobs, for every switch:\n"
            "  --drop PERCENT        lose this share of the answers (0 to 100)\n"
            "  --delay MS            send every answer this much later\n"
@@ -161,7 +169,8 @@ int ParseSimSwitchSpec(const std::string& spec, SIMSWITCHCONFIG& config, std::st
         int64_t number = 0;
         if (key == "parent") {
             const size_t colon = value.rfind(':');
-            if (colon == std::string::npos || !ParseSimMac(value.substr(0, colon), parsed.parentMac) ||
+            if (colon == std::string::npos ||
+                !ParseSimMac(value.substr(0, colon), parsed.parentMac) ||
                 !ParseNumber(value.substr(colon + 1), 1, 24, number)) {
                 error = "switch '" + spec + "': parent must be MAC:PORT";
                 return 0;
@@ -206,7 +215,8 @@ int ParseSimReject(const std::string& text, SIMREJECT& reject, std::string& erro
     }
     if (const FUNCTIONINFO* info = FindFunctionByName(function)) {
         parsed.functionId = info->functionId;
-    } else if (function.size() > 2 && function[0] == '0' && ParseNumber(function, 1, 0xFFFF, number)) {
+    } else if (function.size() > 2 && function[0] == '0' &&
+               ParseNumber(function, 1, 0xFFFF, number)) {
         parsed.functionId = static_cast<uint16_t>(number);
     } else {
         error = "reject '" + text + "': unknown function '" + function + "'";
@@ -316,12 +326,13 @@ int RunSimCommand(CSimulator& simulator, const std::string& line, std::string& r
         return 1;
     const std::string& command = words[0];
     if (command == "help") {
-        reply = "linkup MAC PORT SPEED | linkdown MAC PORT | fan MAC | loop MAC PORT |\n"
-                "station MAC PORT STATION-MAC | silent MAC on|off | drop MAC PERCENT |\n"
-                "delay MAC MS | check-busy MAC N | sync-pending MAC N | reject MAC F[@I]=R |\n"
-                "clear-rejects MAC | factory-reset MAC | checksum MAC |\n"
-                "get MAC FUNCTION [INDEX1 [INDEX2]] | log MAC | firmware MAC |\n"
-                "prepare-pending MAC N | record-fault MAC B=R|B=silent|off | abort-result MAC R";
+        reply =
+            "linkup MAC PORT SPEED | linkdown MAC PORT | fan MAC | loop MAC PORT |\n"
+            "station MAC PORT STATION-MAC | silent MAC on|off | drop MAC PERCENT |\n"
+            "delay MAC MS | check-busy MAC N | sync-pending MAC N | reject MAC F[@I]=R |\n"
+            "clear-rejects MAC | factory-reset MAC | checksum MAC |\n"
+            "get MAC FUNCTION [INDEX1 [INDEX2]] | log MAC | firmware MAC |\n"
+            "prepare-pending MAC N | record-fault MAC B=R|B=silent|off | abort-result MAC R";
         return 1;
     }
     SIMMAC mac{};
@@ -358,8 +369,8 @@ int RunSimCommand(CSimulator& simulator, const std::string& line, std::string& r
     } else if (command == "sync-pending" && number(2, 0, 1000000, a)) {
         done = simulator.SetSyncPending(mac, static_cast<int32_t>(a));
     } else if (command == "prepare-pending" && number(2, 0, 1000000, a)) {
-        done = simulator.ChangeKnobs(mac,
-                                 [&](SIMKNOBS& knobs) { knobs.prepPendingCount = static_cast<int32_t>(a); });
+        done = simulator.ChangeKnobs(
+            mac, [&](SIMKNOBS& knobs) { knobs.prepPendingCount = static_cast<int32_t>(a); });
     } else if (command == "record-fault" && words.size() > 2) {
         SIMKNOBS parsed;
         if (words[2] != "off" && !ParseSimRecordFault(words[2], parsed, reply))
@@ -414,8 +425,9 @@ int RunSimCommand(CSimulator& simulator, const std::string& line, std::string& r
             std::ostringstream text;
             for (const std::string& event : state->firmwareLog)
                 text << event << '\n';
-            text << "images " << state->firmwareUpdates << ", last " << state->lastFirmwareImage.size()
-                 << " octets, sha256 " << (state->firmwareUpdates ? state->lastFirmwareDigest : "-");
+            text << "images " << state->firmwareUpdates << ", last "
+                 << state->lastFirmwareImage.size() << " octets, sha256 "
+                 << (state->firmwareUpdates ? state->lastFirmwareDigest : "-");
             reply = text.str();
             done = 1;
         }

@@ -41,8 +41,8 @@ struct SIMFUNCTIONROW {
     int64_t maxValue;
     SimDefault defaultRule;
     int64_t defaultValue;
-    bool checksummed;      // counts in the settings checksum
-    bool largeModelOnly;   // exists on the 24-port model only
+    bool checksummed;     // counts in the settings checksum
+    bool largeModelOnly;  // exists on the 24-port model only
 };
 
 inline constexpr size_t SIM_FUNCTION_COUNT = 54;

@@ -21,25 +21,25 @@ struct KINDSHARE {
     int32_t denominator;
 };
 constexpr KINDSHARE kindShares[29] = {
-    {1, 1},   // 0 packets
-    {1, 8},   // 1 broadcast-and-multicast-packets
-    {0, 1},   // 2 total-error-packets
-    {1, 16},  // 3 broadcast-packets
-    {1, 16},  // 4 multicast-packets
-    {1, 4},   // 5 packets-64-octets
-    {1, 4},   // 6 packets-65-to-127-octets
-    {1, 8},   // 7 packets-128-to-255-octets
-    {1, 8},   // 8 packets-256-to-511-octets
-    {1, 8},   // 9 packets-512-to-1023-octets
-    {1, 8},   // 10 packets-1024-to-1526-octets
-    {0, 1},   // 11 pause
-    {0, 1},   // 12 fifo-drops
-    {1, 1},   // 13 total-good-packets
-    {1, 1},   // 14 class-0
-    {0, 1}, {0, 1}, {0, 1},                                  // 15-17 class-1 to class-3
-    {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1},  // 18-24 receive errors and drops
-    {0, 1},                                                  // 25 control-packets
-    {0, 1}, {0, 1}, {0, 1},                                  // 26-28 drops, collisions, cfi-drop
+    {1, 1},                                                   // 0 packets
+    {1, 8},                                                   // 1 broadcast-and-multicast-packets
+    {0, 1},                                                   // 2 total-error-packets
+    {1, 16},                                                  // 3 broadcast-packets
+    {1, 16},                                                  // 4 multicast-packets
+    {1, 4},                                                   // 5 packets-64-octets
+    {1, 4},                                                   // 6 packets-65-to-127-octets
+    {1, 8},                                                   // 7 packets-128-to-255-octets
+    {1, 8},                                                   // 8 packets-256-to-511-octets
+    {1, 8},                                                   // 9 packets-512-to-1023-octets
+    {1, 8},                                                   // 10 packets-1024-to-1526-octets
+    {0, 1},                                                   // 11 pause
+    {0, 1},                                                   // 12 fifo-drops
+    {1, 1},                                                   // 13 total-good-packets
+    {1, 1},                                                   // 14 class-0
+    {0, 1},  {0, 1}, {0, 1},                                  // 15-17 class-1 to class-3
+    {0, 1},  {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1},  // 18-24 receive errors and drops
+    {0, 1},                                                   // 25 control-packets
+    {0, 1},  {0, 1}, {0, 1},                                  // 26-28 drops, collisions, cfi-drop
 };
 
 // Rate of each QoS speed unit in kbit/s.
@@ -47,7 +47,10 @@ constexpr int64_t speedUnitKbps[4] = {128, 1000, 10000, 32000};
 
 constexpr int32_t LINK_1000_FDX = 6;
 
-int32_t Accepted(bool inRange) { return inRange ? RESULT_OK : RESULT_ILLEGAL_PARAMETER; }
+int32_t Accepted(bool inRange)
+{
+    return inRange ? RESULT_OK : RESULT_ILLEGAL_PARAMETER;
+}
 
 void PutOctets(FUNCTIONRESPONSE& answer, const void* octets, size_t length)
 {
@@ -108,9 +111,9 @@ bool IsZeroMac(const SIMMAC& mac)
 
 std::string SimImageDigest(const std::vector<uint8_t>& image)
 {
-    const QByteArray digest = QCryptographicHash::hash(
-        QByteArrayView(image.data(), static_cast<qsizetype>(image.size())),
-        QCryptographicHash::Sha256);
+    const QByteArray digest =
+        QCryptographicHash::hash(QByteArrayView(image.data(), static_cast<qsizetype>(image.size())),
+                                 QCryptographicHash::Sha256);
     return digest.toHex().toStdString();
 }
 
@@ -157,7 +160,8 @@ CSimSwitch::CSimSwitch(const SIMSWITCHCONFIG& switchConfig)
 
 bool CSimSwitch::SameSettings(const CSimSwitch& other) const
 {
-    return config.model == other.config.model && systemName == other.systemName && values == other.values;
+    return config.model == other.config.model && systemName == other.systemName &&
+           values == other.values;
 }
 
 std::string CSimSwitch::DefaultSystemName() const
@@ -516,18 +520,20 @@ int32_t CSimSwitch::AnswerFirmwareBlock(const FIRMWAREBLOCK& block, uint64_t now
     // acknowledged again, not stored twice.
     const bool repeatOfLast = !receivedBlocks.empty() && block.blockNumber == receivedBlocks.back();
     if (firmwareState != SIM_FW_PREPARED)
-        return repeatOfLast && block.blockNumber == closingBlock ? RESULT_OK : RESULT_ILLEGAL_ACCESS;
+        return repeatOfLast && block.blockNumber == closingBlock ? RESULT_OK
+                                                                 : RESULT_ILLEGAL_ACCESS;
     if (repeatOfLast)
         return RESULT_OK;
     if (block.blockNumber != nextBlock || block.dataLength < 0 ||
         block.dataLength > static_cast<int32_t>(FIRMWARE_BLOCK_SIZE)) {
         firmwareLog.push_back("record " + std::to_string(block.blockNumber) + " of " +
-                              std::to_string(block.dataLength) + " octets refused: expected record " +
-                              std::to_string(nextBlock));
+                              std::to_string(block.dataLength) +
+                              " octets refused: expected record " + std::to_string(nextBlock));
         return RESULT_ILLEGAL_PARAMETER;
     }
     const bool faulty = block.blockNumber == knobs.recordFaultBlock;
-    if (faulty && knobs.recordFaultResult != RESULT_PENDING && knobs.recordFaultResult != RESULT_OK) {
+    if (faulty && knobs.recordFaultResult != RESULT_PENDING &&
+        knobs.recordFaultResult != RESULT_OK) {
         // The record cannot be written: the update is given up.
         firmwareLog.push_back("record " + std::to_string(block.blockNumber) + " failed: result " +
                               std::to_string(knobs.recordFaultResult));

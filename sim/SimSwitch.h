@@ -32,7 +32,7 @@ enum SimModel : int32_t {
     SIM_MODEL_24G = 2,  // "QVR4300-24G": 24 ports, 5 counter slots, fan, QoS rates
 };
 
-const char* SimModelName(int32_t model);  // nullptr for no model
+const char* SimModelName(int32_t model);      // nullptr for no model
 int32_t SimModelPortCount(int32_t model);     // 0 for no model
 int32_t SimModelCounterSlots(int32_t model);  // 0 for no model
 
@@ -59,12 +59,12 @@ struct SIMREJECT {
 
 // Fault knobs of one switch; all off by default.
 struct SIMKNOBS {
-    int32_t dropPercent = 0;        // share of answers (0 to 100) that are lost
-    int32_t dropNext = 0;           // the next N answers are lost
-    uint32_t delayMs = 0;           // every answer leaves this much later
-    int32_t checkBusyCount = 0;     // the next N configuration checks answer RESULT_BUSY
-    int32_t syncPendingCount = 0;   // the next N synchronisations answer RESULT_PENDING
-    int32_t prepPendingCount = 0;   // the next N firmware preparations answer RESULT_PENDING
+    int32_t dropPercent = 0;            // share of answers (0 to 100) that are lost
+    int32_t dropNext = 0;               // the next N answers are lost
+    uint32_t delayMs = 0;               // every answer leaves this much later
+    int32_t checkBusyCount = 0;         // the next N configuration checks answer RESULT_BUSY
+    int32_t syncPendingCount = 0;       // the next N synchronisations answer RESULT_PENDING
+    int32_t prepPendingCount = 0;       // the next N firmware preparations answer RESULT_PENDING
     int32_t prepareResult = RESULT_OK;  // then a preparation is answered with this
     // The firmware record numbered recordFaultBlock (-1: none) is answered
     // with recordFaultResult: RESULT_PENDING keeps the record (still being
@@ -74,9 +74,9 @@ struct SIMKNOBS {
     int32_t recordFaultResult = RESULT_PENDING;
     bool recordFaultSilent = false;
     int32_t abortResult = RESULT_OK;  // a refused abort (not RESULT_OK) changes nothing
-    bool silent = false;            // receive and log, but neither act nor answer
-    uint32_t restartSilenceMs = 0;  // after a restart, neither act nor answer for this long
-    SIMMAC referenceMac{};          // not zero: the reference MAC of every search answer
+    bool silent = false;              // receive and log, but neither act nor answer
+    uint32_t restartSilenceMs = 0;    // after a restart, neither act nor answer for this long
+    SIMMAC referenceMac{};            // not zero: the reference MAC of every search answer
     std::vector<SIMREJECT> rejects;
 };
 
@@ -91,8 +91,8 @@ struct SIMREQUESTLOG {
     int32_t index1 = 0;
     int32_t index2 = 0;
     int32_t valueType = VALUE_NULL;
-    int64_t value = 0;    // VALUE_INTEGER
-    std::string octets;   // VALUE_OCTET_STRING, or the MAC of INDEX_MAC_ADDRESS
+    int64_t value = 0;   // VALUE_INTEGER
+    std::string octets;  // VALUE_OCTET_STRING, or the MAC of INDEX_MAC_ADDRESS
     // Firmware data requests:
     int32_t blockNumber = -1;
     int32_t dataLength = 0;
@@ -109,8 +109,8 @@ struct SIMPORTSTATUS {
     int64_t packetsTx = 0;
     int64_t octetsRx = 0;
     int64_t octetsTx = 0;
-    SIMMAC station{};   // a station a test placed on the port; zero for none
-    SIMMAC switchMac{}; // the simulated switch below this port; zero for none
+    SIMMAC station{};    // a station a test placed on the port; zero for none
+    SIMMAC switchMac{};  // the simulated switch below this port; zero for none
 };
 
 enum SimFirmwareState : int32_t {
@@ -225,7 +225,7 @@ private:
     SIMSWITCHCONFIG config;
     int32_t portCount;
     int32_t counterSlots;
-    std::string systemName;  // octets as received
+    std::string systemName;                    // octets as received
     std::vector<std::vector<int64_t>> values;  // per row of the function table
     std::vector<SIMPORTSTATUS> ports;
     uint64_t silentUntil = 0;

@@ -30,7 +30,10 @@ SIMMAC MacOf(const uint8_t* octets)
     return mac;
 }
 
-bool IsMulticast(const SIMMAC& mac) { return (mac[0] & 1) != 0; }
+bool IsMulticast(const SIMMAC& mac)
+{
+    return (mac[0] & 1) != 0;
+}
 
 // The result a switch answered with, for the request log.
 int32_t ResultOf(const SWITCHPACKET& response)
@@ -72,8 +75,8 @@ SIMREQUESTLOG LogEntryOf(const SWITCHPACKET& request)
             entry.value = function.value.integer;
         else if (function.valueType == VALUE_OCTET_STRING)
             entry.octets.assign(reinterpret_cast<const char*>(function.value.octets),
-                                static_cast<size_t>(std::clamp<int32_t>(
-                                    function.valueLength, 0, FUNCTION_VALUE_SIZE)));
+                                static_cast<size_t>(std::clamp<int32_t>(function.valueLength, 0,
+                                                                        FUNCTION_VALUE_SIZE)));
     } else if (request.applicationNumber == MSG_FIRMWARE_DATA_REQUEST) {
         entry.blockNumber = request.body.firmwareBlock.blockNumber;
         entry.dataLength = request.body.firmwareBlock.dataLength;
@@ -159,7 +162,8 @@ int CSimulator::AddSwitch(const SIMSWITCHCONFIG& config, ERRORINFO& error)
         return 0;
     }
     if (IsZeroMac(config.mac) || IsMulticast(config.mac) || Find(config.mac)) {
-        error.Set(ERR_OUT_OF_RANGE, "MAC " + FormatSimMac(config.mac) + " is zero, multicast or in use");
+        error.Set(ERR_OUT_OF_RANGE,
+                  "MAC " + FormatSimMac(config.mac) + " is zero, multicast or in use");
         return 0;
     }
     if (config.uplinkPort < 1 || config.uplinkPort > ports) {
@@ -267,10 +271,12 @@ void CSimulator::WireThreadProc()
         {
             platform::Lock guard(lock);
             if (!sendQueue.empty())
-                wait = std::min(wait, sendQueue.front().due > now ? sendQueue.front().due - now : 0);
+                wait =
+                    std::min(wait, sendQueue.front().due > now ? sendQueue.front().due - now : 0);
         }
         platform::Event* events[] = {&stopEvent, &wakeEvent};
-        const int woken = platform::WaitForEventsOrFd(events, socketFd, static_cast<uint32_t>(wait));
+        const int woken =
+            platform::WaitForEventsOrFd(events, socketFd, static_cast<uint32_t>(wait));
         if (woken == 0)
             return;
         if (woken == platform::kWaitFailed)
@@ -602,14 +608,12 @@ int CSimulator::SetDelay(const SIMMAC& mac, uint32_t delayMs)
 
 int CSimulator::SetCheckBusy(const SIMMAC& mac, int32_t count)
 {
-    return ChangeKnobs(mac,
-                       [&](SIMKNOBS& knobs) { knobs.checkBusyCount = std::max(count, 0); });
+    return ChangeKnobs(mac, [&](SIMKNOBS& knobs) { knobs.checkBusyCount = std::max(count, 0); });
 }
 
 int CSimulator::SetSyncPending(const SIMMAC& mac, int32_t count)
 {
-    return ChangeKnobs(mac,
-                       [&](SIMKNOBS& knobs) { knobs.syncPendingCount = std::max(count, 0); });
+    return ChangeKnobs(mac, [&](SIMKNOBS& knobs) { knobs.syncPendingCount = std::max(count, 0); });
 }
 
 int CSimulator::RejectFunction(const SIMMAC& mac, const SIMREJECT& reject)
@@ -699,7 +703,8 @@ int CSimulator::CountRequests(const SIMMAC& mac, int32_t kind, uint16_t function
     if (!simSwitch)
         return 0;
     return static_cast<int>(std::count_if(
-        simSwitch->requestLog.begin(), simSwitch->requestLog.end(), [&](const SIMREQUESTLOG& entry) {
+        simSwitch->requestLog.begin(), simSwitch->requestLog.end(),
+        [&](const SIMREQUESTLOG& entry) {
             return entry.kind == kind && (functionId == 0 || entry.functionId == functionId) &&
                    (operation == -1 || entry.operation == operation);
         }));

@@ -50,11 +50,11 @@ enum class Index : uint8_t {
 
 // How the value token is written and read.
 enum class Value : uint8_t {
-    Word,         // a word of the row's list
-    Number,       // a decimal number minValue to maxValue on file; stored = file - fileOffset
-    PortNumber,   // a 1-based port number; stored 0-based
-    RxCounter,    // a receive counter name; stored kind = its position
-    TxCounter,    // a send counter name; stored kind by TxCounterIndexToType
+    Word,        // a word of the row's list
+    Number,      // a decimal number minValue to maxValue on file; stored = file - fileOffset
+    PortNumber,  // a 1-based port number; stored 0-based
+    RxCounter,   // a receive counter name; stored kind = its position
+    TxCounter,   // a send counter name; stored kind by TxCounterIndexToType
 };
 
 struct SETTINGLINE {
@@ -65,8 +65,8 @@ struct SETTINGLINE {
     const WORDLIST* words;  // Value::Word only
     int32_t minValue;       // Value::Number: range of the file value
     int32_t maxValue;
-    int32_t fileOffset;     // Value::Number: file value = stored value + fileOffset
-    int32_t qos;            // 1: 24-port QoS rate setting (QoS block)
+    int32_t fileOffset;  // Value::Number: file value = stored value + fileOffset
+    int32_t qos;         // 1: 24-port QoS rate setting (QoS block)
     // The stored value the line is about.
     int32_t& (*field)(SWITCHDATA& record, int32_t port, int32_t index);
     // Whether the writer writes the line for this value.
@@ -75,7 +75,8 @@ struct SETTINGLINE {
 
 inline constexpr const char* kOnOff[] = {"off", "on"};
 inline constexpr const char* kBrightness[] = {"normal", "economy"};
-inline constexpr const char* kPortSpeed[] = {nullptr, "auto", "10-hdx", "10-fdx", "100-hdx", "100-fdx", "1000-fdx"};
+inline constexpr const char* kPortSpeed[] = {nullptr,   "auto",    "10-hdx",  "10-fdx",
+                                             "100-hdx", "100-fdx", "1000-fdx"};
 inline constexpr const char* kPortMode[] = {"access", "trunk", "hybrid"};
 inline constexpr const char* kJoinLeave[] = {"leave", "join"};
 inline constexpr const char* kRemarkType[] = {"off", "af", "cs"};
@@ -135,9 +136,12 @@ inline bool MirroringDestWritten(const SWITCHDATA& record, int32_t, int32_t, int
     return value != DefaultMirroringDest(record);
 }
 
-#define QVR_SWITCH_FIELD(member) [](SWITCHDATA& d, int32_t, int32_t) -> int32_t& { return d.member; }
-#define QVR_PORT_FIELD(member) [](SWITCHDATA& d, int32_t p, int32_t) -> int32_t& { return d.port[p].member; }
-#define QVR_PORT_ARRAY(member) [](SWITCHDATA& d, int32_t p, int32_t i) -> int32_t& { return d.port[p].member[i]; }
+#define QVR_SWITCH_FIELD(member) \
+    [](SWITCHDATA& d, int32_t, int32_t) -> int32_t& { return d.member; }
+#define QVR_PORT_FIELD(member) \
+    [](SWITCHDATA& d, int32_t p, int32_t) -> int32_t& { return d.port[p].member; }
+#define QVR_PORT_ARRAY(member) \
+    [](SWITCHDATA& d, int32_t p, int32_t i) -> int32_t& { return d.port[p].member[i]; }
 
 // Every setting line after system-name, in the writer's order.
 inline constexpr SETTINGLINE SettingLines[] = {
@@ -189,18 +193,18 @@ inline constexpr SETTINGLINE SettingLines[] = {
      QVR_PORT_FIELD(mirroringSrcRx), IsOne},
     {"mirroring-src-tx", Scope::Port, Index::None, Value::Word, &OnOffWords, 0, 0, 0, 0,
      QVR_PORT_FIELD(mirroringSrcTx), IsOne},
-    {"counter-frame-rx-type", Scope::Port, Index::CounterSlot, Value::RxCounter, nullptr, 0, 0, 0, 0,
-     QVR_PORT_ARRAY(counterRxType), RxCounterWritten},
-    {"counter-frame-tx-type", Scope::Port, Index::CounterSlot, Value::TxCounter, nullptr, 0, 0, 0, 0,
-     QVR_PORT_ARRAY(counterTxType), TxCounterWritten},
+    {"counter-frame-rx-type", Scope::Port, Index::CounterSlot, Value::RxCounter, nullptr, 0, 0, 0,
+     0, QVR_PORT_ARRAY(counterRxType), RxCounterWritten},
+    {"counter-frame-tx-type", Scope::Port, Index::CounterSlot, Value::TxCounter, nullptr, 0, 0, 0,
+     0, QVR_PORT_ARRAY(counterTxType), TxCounterWritten},
     {"loopdetect-count", Scope::Switch, Index::None, Value::Number, nullptr, 3, 65535, 0, 0,
      QVR_SWITCH_FIELD(loopDetectCount), NotDefault<3>},
     {"loopdetect-time", Scope::Switch, Index::None, Value::Number, nullptr, 2, 60, 0, 0,
      QVR_SWITCH_FIELD(loopDetectTime), NotDefault<3>},
     {"loopdetect-linkdown", Scope::Switch, Index::None, Value::Word, &LinkdownWords, 0, 0, 0, 0,
      QVR_SWITCH_FIELD(loopDetectLinkdown), NotDefault<0>},
-    {"loopdetect-recovery-timer", Scope::Switch, Index::None, Value::Number, nullptr, 1, 86400, 0, 0,
-     QVR_SWITCH_FIELD(loopDetectRecoveryTimer), RecoveryTimerWritten},
+    {"loopdetect-recovery-timer", Scope::Switch, Index::None, Value::Number, nullptr, 1, 86400, 0,
+     0, QVR_SWITCH_FIELD(loopDetectRecoveryTimer), RecoveryTimerWritten},
     {"loopdetect-port-use", Scope::Port, Index::None, Value::Word, &OnOffWords, 0, 0, 0, 0,
      QVR_PORT_FIELD(loopDetectUse), NotDefault<1>},
 };

@@ -68,13 +68,13 @@ enum class Wire : uint8_t {
 // When a set goes out as OP_SET_DEFAULT with a NULL value.
 enum class Default : uint8_t {
     None,
-    Constant,        // held == defaultValue
-    VlanEntry,       // value 1 or the slot's own entry number
-    MirrorModel,     // port 23 for "QVR4300-24G", else 7
-    CounterRx,       // CounterTypeDefaultRx of the counter slot
-    CounterTx,       // CounterTypeDefaultTx of the counter slot
-    MultiplierOne,   // the multiplier sent is 1
-    ModelSerialName, // the name equals "%s_%s" of model name and serial number
+    Constant,         // held == defaultValue
+    VlanEntry,        // value 1 or the slot's own entry number
+    MirrorModel,      // port 23 for "QVR4300-24G", else 7
+    CounterRx,        // CounterTypeDefaultRx of the counter slot
+    CounterTx,        // CounterTypeDefaultTx of the counter slot
+    MultiplierOne,    // the multiplier sent is 1
+    ModelSerialName,  // the name equals "%s_%s" of model name and serial number
 };
 
 // How the detail text of a failed value range check is filled.
@@ -146,6 +146,7 @@ int32_t* PortField(SWITCHDATA& d, int32_t port, int32_t)
 
 // Rows in the order of the accessor table. Every row of a port function has
 // portArg; the ranges carry the string ids of their detail texts.
+// clang-format off
 constexpr ACCESSORROW kAccessors[] = {
     {.function = "firmware-revision", .kind = Kind::IdentityGetter, .answer = Answer::FirmwareRevision},
     {.function = "serial-number", .kind = Kind::IdentityGetter, .answer = Answer::SerialNumber},
@@ -272,6 +273,7 @@ constexpr ACCESSORROW kAccessors[] = {
     {.function = "status-loopdetect-port", .kind = Kind::StatusGetter, .index = IndexSent::Port,
      .portArg = true, .answer = Answer::LoopStatus},
 };
+// clang-format on
 
 static_assert(std::size(kAccessors) == 45, "one row per accessor");
 
@@ -727,6 +729,7 @@ int L2SWITCHNODE::RunAccessor(const ACCESSORROW& row, int32_t port, int32_t sub,
 
 // ---- The entry points ----
 
+// clang-format off
 int L2SWITCHNODE::GetFirmwareRevision() { return RunAccessor(Row("firmware-revision"), 0, 0, 0, 0, nullptr); }
 int L2SWITCHNODE::GetSerialNumber() { return RunAccessor(Row("serial-number"), 0, 0, 0, 0, nullptr); }
 int L2SWITCHNODE::GetModelName() { return RunAccessor(Row("model-name"), 0, 0, 0, 0, nullptr); }
@@ -783,3 +786,4 @@ int L2SWITCHNODE::SetLoopDetectLinkdown(int32_t value, int32_t mode) { return Ru
 int L2SWITCHNODE::SetLoopDetectRecoveryTimer(int32_t value, int32_t mode) { return RunAccessor(Row("loopdetect-recovery-timer"), 0, 0, value, mode, nullptr); }
 int L2SWITCHNODE::SetLoopDetectPortUse(int32_t port, int32_t value, int32_t mode) { return RunAccessor(Row("loopdetect-port-use"), port, 0, value, mode, nullptr); }
 int L2SWITCHNODE::GetLoopDetectPortStatus(int32_t port) { return RunAccessor(Row("status-loopdetect-port"), port, 0, 0, 0, nullptr); }
+// clang-format on

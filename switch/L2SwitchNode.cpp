@@ -22,11 +22,10 @@ thread_local ERRORINFO tlsError;
 // Sends packet to destination; on failure error receives the sender's code
 // and detail (this caller's own, whatever other threads send meanwhile).
 int EngineSend(SWITCHPACKET& packet, const uint8_t* destination, platform::Event* reply,
-               std::atomic<int32_t>* sequenceOut, int useGivenId, int32_t givenId,
-               ERRORINFO& error)
+               std::atomic<int32_t>* sequenceOut, int useGivenId, int32_t givenId, ERRORINFO& error)
 {
     return SwitchHost().SendRequest(packet, destination, reply, sequenceOut, useGivenId, givenId,
-                              error);
+                                    error);
 }
 
 int EngineTake(SWITCHPACKET* packet, platform::Event* reply)
@@ -137,8 +136,7 @@ int L2SWITCHNODE::Transact(SWITCHPACKET& packet, int waitForResponse, int tries,
                 break;
             }
             const int woken = platform::WaitForEvents(
-                std::span<platform::Event* const>(waitSet.data(), waitCount),
-                TRANSACTION_WAIT_MS);
+                std::span<platform::Event* const>(waitSet.data(), waitCount), TRANSACTION_WAIT_MS);
             if (woken == 0) {
                 if (EngineTake(&packet, &reply)) {
                     ok = 1;
@@ -215,8 +213,8 @@ int L2SWITCHNODE::SendFunctionRequest(const FUNCTIONREQUEST& request, FUNCTIONRE
     return ok;
 }
 
-int L2SWITCHNODE::CheckFunctionResponse(const FUNCTIONRESPONSE& response,
-                                        const FUNCTIONINFO* entry, int32_t operation)
+int L2SWITCHNODE::CheckFunctionResponse(const FUNCTIONRESPONSE& response, const FUNCTIONINFO* entry,
+                                        int32_t operation)
 {
     if (response.result == RESULT_OK) {
         const int32_t expected =
@@ -277,8 +275,8 @@ int L2SWITCHNODE::FirmwareSendBlock(const FIRMWAREBLOCK& block, int32_t* result)
 
 int L2SWITCHNODE::FirmwareAbort(int32_t* result)
 {
-    return FirmwareRequest(MSG_FIRMWARE_ABORT_REQUEST, MSG_FIRMWARE_ABORT_RESPONSE, nullptr,
-                           result, -1);
+    return FirmwareRequest(MSG_FIRMWARE_ABORT_REQUEST, MSG_FIRMWARE_ABORT_RESPONSE, nullptr, result,
+                           -1);
 }
 
 // ---- Waiters ----
@@ -447,8 +445,7 @@ void L2SWITCHNODE::UpdateSettingsChecksum(int syncToo)
 
 // ---- Requests to every switch ----
 
-int SendSearchRequest(const SEARCHREQUEST& body, std::atomic<int32_t>* sequenceId,
-                      ERRORINFO* error)
+int SendSearchRequest(const SEARCHREQUEST& body, std::atomic<int32_t>* sequenceId, ERRORINFO* error)
 {
     SWITCHPACKET packet{};
     packet.applicationNumber = MSG_SEARCH_REQUEST;

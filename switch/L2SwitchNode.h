@@ -181,7 +181,7 @@ public:
     void SetLastError(const ERRORINFO& error);
 
     // ---- State of the node ----
-    ERRORINFO lastError;  // guarded by csError; read it with GetLastError
+    ERRORINFO lastError;                     // guarded by csError; read it with GetLastError
     std::atomic<QObject*> iconWnd{nullptr};  // repaint target (the tile); not owned
     SWITCHDATA* data = nullptr;              // the record in use
     SWITCHDATA* ownData = nullptr;           // owned until a configuration record is bound
@@ -189,15 +189,15 @@ public:
     int32_t pollsAnswered = 0;               // guarded by csPollAnswer
     FUNCTIONREQUEST lastRequest{};           // last request made while reflecting
     std::atomic<int32_t> monitoring{0};
-    std::atomic<int32_t> abortRequests{0};   // never cleared once set
-    std::list<platform::Event*> waiterEvents;  // owned; guarded by csWaiters
+    std::atomic<int32_t> abortRequests{0};            // never cleared once set
+    std::list<platform::Event*> waiterEvents;         // owned; guarded by csWaiters
     std::vector<platform::Event*> spareWaiterEvents;  // owned, unset, for reuse; csWaiters
     std::thread workerThread;
     platform::Event pollEvent;
     platform::Event reflectEvent;
     platform::Event fetchInfoEvent;
     platform::Event infoFetchedEvent;  // set once a fetch has ended (fetchInfoPending 0 again)
-    platform::Event quitEvent;  // also the third wait object of every transaction
+    platform::Event quitEvent;         // also the third wait object of every transaction
     std::atomic<int32_t> reflecting{0};
     int32_t settingChangePending = 0;  // guarded by csPending
     uint32_t settingChangeTick = 0;    // guarded by csPending
@@ -226,10 +226,10 @@ public:
 
 private:
     // One accessor run: the pattern every accessor shares, driven by its row.
-    int RunAccessor(const ACCESSORROW& row, int32_t port, int32_t sub, int32_t value,
-                    int32_t mode, const std::string* name);
-    int FirmwareRequest(int32_t kind, int32_t expected, const FIRMWAREBLOCK* block,
-                        int32_t* result, int32_t stateDuring);
+    int RunAccessor(const ACCESSORROW& row, int32_t port, int32_t sub, int32_t value, int32_t mode,
+                    const std::string* name);
+    int FirmwareRequest(int32_t kind, int32_t expected, const FIRMWAREBLOCK* block, int32_t* result,
+                        int32_t stateDuring);
     void Repaint();
     void StartWorker();
     void RunPoll();

@@ -101,7 +101,8 @@ struct CHECKSUMSTREAM {
     void FeedNumber(int32_t number)
     {
         const uint32_t bits = static_cast<uint32_t>(number);
-        const uint8_t octets[4] = {static_cast<uint8_t>(bits >> 24), static_cast<uint8_t>(bits >> 16),
+        const uint8_t octets[4] = {static_cast<uint8_t>(bits >> 24),
+                                   static_cast<uint8_t>(bits >> 16),
                                    static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits)};
         Feed(octets, 4);
     }
@@ -110,10 +111,10 @@ struct CHECKSUMSTREAM {
 // What the walk needs to know of the record besides the values.
 struct CHECKSUMCONTEXT {
     const SWITCHDATA& record;
-    int32_t is24Port;          // modelName is exactly "QVR4300-24G"
-    int32_t mirrorDestDefault; // by the model name: 23 for the 24-port model, else 7
-    int32_t portCount;         // bounded to the record's arrays
-    int32_t counterSlots;      // bounded to the record's arrays
+    int32_t is24Port;           // modelName is exactly "QVR4300-24G"
+    int32_t mirrorDestDefault;  // by the model name: 23 for the 24-port model, else 7
+    int32_t portCount;          // bounded to the record's arrays
+    int32_t counterSlots;       // bounded to the record's arrays
 };
 
 int32_t DefaultOf(const CHECKSUMFUNCTION& function, const CHECKSUMCONTEXT& context, int32_t index)
@@ -132,7 +133,8 @@ int32_t DefaultOf(const CHECKSUMFUNCTION& function, const CHECKSUMCONTEXT& conte
     }
 }
 
-bool Differs(const CHECKSUMFUNCTION& function, const CHECKSUMCONTEXT& context, int32_t value, int32_t index)
+bool Differs(const CHECKSUMFUNCTION& function, const CHECKSUMCONTEXT& context, int32_t value,
+             int32_t index)
 {
     if (function.defaultRule == DEFAULT_VLAN_ENTRY && value == 1)
         return false;
@@ -143,7 +145,8 @@ bool Differs(const CHECKSUMFUNCTION& function, const CHECKSUMCONTEXT& context, i
 // differing item.
 class FUNCTIONWALK {
 public:
-    FUNCTIONWALK(const CHECKSUMFUNCTION& function, const CHECKSUMCONTEXT& context, CHECKSUMSTREAM& stream)
+    FUNCTIONWALK(const CHECKSUMFUNCTION& function, const CHECKSUMCONTEXT& context,
+                 CHECKSUMSTREAM& stream)
         : function(function), context(context), stream(stream)
     {
     }
@@ -183,8 +186,8 @@ private:
     bool begun = false;
 };
 
-void WalkFunction(const CHECKSUMFUNCTION& function, const CHECKSUMCONTEXT& context, int32_t language,
-                  CHECKSUMSTREAM& stream)
+void WalkFunction(const CHECKSUMFUNCTION& function, const CHECKSUMCONTEXT& context,
+                  int32_t language, CHECKSUMSTREAM& stream)
 {
     if (function.only24Port && !context.is24Port)
         return;

@@ -42,7 +42,7 @@ enum ChecksumDefault : int32_t {
 struct CHECKSUMFUNCTION {
     const char* functionName;
     uint16_t functionId;
-    int32_t items;         // ChecksumItems
+    int32_t items;  // ChecksumItems
     int32_t (*value)(const SWITCHDATA& record, int32_t port, int32_t index);
     int32_t defaultRule;   // ChecksumDefault
     int32_t defaultValue;  // for DEFAULT_FIXED

@@ -392,7 +392,8 @@ std::string FormatReflectCommandLine(const FUNCTIONREQUEST& request)
     } else {
         argument = FormatFunctionIndexValue(request);
     }
-    return std::string(kCommandPrefix) + " " + operationText + " " + function->name + " " + argument;
+    return std::string(kCommandPrefix) + " " + operationText + " " + function->name + " " +
+           argument;
 }
 
 int32_t ResetRejectedSetting(SWITCHDATA& record, const FUNCTIONREQUEST& request)
@@ -637,7 +638,7 @@ int32_t L2SWITCHNODE::LogReflectError()
     ResetRejectedSetting(*d, request);
     AppendFailedCommand(*d, line);
     return SwitchHost().WriteErrorLog(d->macText.Get(), line,
-                                SwitchHost().GetErrorMessage(error.code, error.text)) == 1
+                                      SwitchHost().GetErrorMessage(error.code, error.text)) == 1
                ? 1
                : 0;
 }

@@ -255,8 +255,8 @@ void SWITCHDATA::SetDefaults()
 std::string FormatMacAddress(const uint8_t* mac)
 {
     char text[18];
-    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X",
-                  mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2],
+                  mac[3], mac[4], mac[5]);
     return text;
 }
 
@@ -295,10 +295,12 @@ void NormalizeSwitchData(SWITCHDATA& record)
         if (record.mirroringDest > lastPort) {
             // A destination the 8-port model cannot have: refused like a
             // rejected setting, so the user sees it in the failed list and log.
-            const std::string message = SwitchHost().LoadLocalizedString(2111);  // "Illegal parameter."
+            const std::string message =
+                SwitchHost().LoadLocalizedString(2111);  // "Illegal parameter."
             char line[96];
             std::snprintf(line, sizeof line, "%s %s %s %s %s %lld", "switch", "control", "function",
-                          "set", "mirroring-dest", static_cast<long long>(record.mirroringDest) + 1);
+                          "set", "mirroring-dest",
+                          static_cast<long long>(record.mirroringDest) + 1);
             AppendFailedCommand(record, line);
             SwitchHost().WriteErrorLog(record.macText.Get(), line, message);
             record.mirroringDest = lastPort;

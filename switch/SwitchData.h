@@ -34,10 +34,10 @@
 
 // ---- Sizes of the record's arrays ----
 
-constexpr int32_t SWITCH_PORT_MAX = 24;           // ports of the largest model
-constexpr int32_t VLAN_SLOT_COUNT = 256;          // VLAN table entries 1 to 256
-constexpr int32_t COUNTER_SLOT_MAX = 5;           // frame-counter slots of the largest model
-constexpr int32_t MULTIPLE_VLAN_GROUP_MAX = 24;   // multiple-VLAN groups, one per port
+constexpr int32_t SWITCH_PORT_MAX = 24;          // ports of the largest model
+constexpr int32_t VLAN_SLOT_COUNT = 256;         // VLAN table entries 1 to 256
+constexpr int32_t COUNTER_SLOT_MAX = 5;          // frame-counter slots of the largest model
+constexpr int32_t MULTIPLE_VLAN_GROUP_MAX = 24;  // multiple-VLAN groups, one per port
 
 // ---- Thread-safe field types ----
 
@@ -112,7 +112,7 @@ constexpr const char* MODEL_NAME_UNKNOWN = "unknown";  // modelName of a fresh r
 // the settings checksum.
 struct SWITCHMODELINFO {
     int32_t modelCode;
-    const char* modelName;            // nullptr for MODEL_UNKNOWN (any other text)
+    const char* modelName;  // nullptr for MODEL_UNKNOWN (any other text)
     int32_t portCount;
     int32_t counterSlots;
     int32_t normalizedMirroringDest;  // 0-based port NormalizeSwitchData writes
@@ -204,10 +204,8 @@ constexpr int32_t QosSpeedTable[QOS_SPEED_INDEX_COUNT] = {1, 4, 1, 5, 10, 5, 10,
 
 // The speed unit each speed index belongs to.
 constexpr int32_t QosSpeedUnitTable[QOS_SPEED_INDEX_COUNT] = {
-    SPEED_UNIT_128K, SPEED_UNIT_128K,
-    SPEED_UNIT_1M, SPEED_UNIT_1M, SPEED_UNIT_1M,
-    SPEED_UNIT_10M, SPEED_UNIT_10M, SPEED_UNIT_10M,
-    SPEED_UNIT_32M,
+    SPEED_UNIT_128K, SPEED_UNIT_128K, SPEED_UNIT_1M,  SPEED_UNIT_1M,  SPEED_UNIT_1M,
+    SPEED_UNIT_10M,  SPEED_UNIT_10M,  SPEED_UNIT_10M, SPEED_UNIT_32M,
 };
 
 // The speed unit of a speed index 0 to 8; -2 for any other value.
@@ -253,28 +251,32 @@ enum SwitchState : int32_t {
 
 // Settings of one port. Defaults are those SetDefaults writes.
 struct PORTSETTING {
-    int32_t portUse = 0;             // port-use: 0 off, 1 on (default 1)
-    int32_t autoCrossover = 0;       // port-auto-crossover: 0 off, 1 on (1)
-    int32_t portSpeed = 0;           // port-speed: PortSpeedCode (1)
-    int32_t speedDownshift = 0;      // port-speed-downshift: 0 off, 1 on (1)
-    int32_t flowControl = 0;         // port-flow-control: 0 off, 1 on (0)
-    int32_t mirroringSrcTx = 0;      // mirroring-src-tx: sent frames mirrored (0)
-    int32_t mirroringSrcRx = 0;      // mirroring-src-rx: received frames mirrored (0)
-    int32_t loopDetectUse = 0;       // loopdetect-port-use: 0 off, 1 on (1)
-    int32_t dscpRemarkType = 0;      // qos-dscp-remark-type: DscpRemarkType (0)
-    int32_t dscpRemarkClass = 0;     // qos-dscp-remark-class: 0 to 4 (0)
-    int32_t shapingUse = 0;          // qos-shaping-use: 0 off, 1 on (0)
-    int32_t shapingSpeedIndex = 0;   // derived: index 0 to 8 of shapingSpeed in QosSpeedTable, or -2 (2)
-    int32_t shapingSpeed = 0;        // qos-shaping-speed: multiplier of the speed unit, as sent (1)
-    int32_t policingUse = 0;         // qos-policing-use: 0 off, 1 on (0)
+    int32_t portUse = 0;          // port-use: 0 off, 1 on (default 1)
+    int32_t autoCrossover = 0;    // port-auto-crossover: 0 off, 1 on (1)
+    int32_t portSpeed = 0;        // port-speed: PortSpeedCode (1)
+    int32_t speedDownshift = 0;   // port-speed-downshift: 0 off, 1 on (1)
+    int32_t flowControl = 0;      // port-flow-control: 0 off, 1 on (0)
+    int32_t mirroringSrcTx = 0;   // mirroring-src-tx: sent frames mirrored (0)
+    int32_t mirroringSrcRx = 0;   // mirroring-src-rx: received frames mirrored (0)
+    int32_t loopDetectUse = 0;    // loopdetect-port-use: 0 off, 1 on (1)
+    int32_t dscpRemarkType = 0;   // qos-dscp-remark-type: DscpRemarkType (0)
+    int32_t dscpRemarkClass = 0;  // qos-dscp-remark-class: 0 to 4 (0)
+    int32_t shapingUse = 0;       // qos-shaping-use: 0 off, 1 on (0)
+    int32_t shapingSpeedIndex =
+        0;                     // derived: index 0 to 8 of shapingSpeed in QosSpeedTable, or -2 (2)
+    int32_t shapingSpeed = 0;  // qos-shaping-speed: multiplier of the speed unit, as sent (1)
+    int32_t policingUse = 0;   // qos-policing-use: 0 off, 1 on (0)
     int32_t policingSpeedIndex = 0;  // derived: as shapingSpeedIndex, for policingSpeed (2)
     int32_t policingSpeed = 0;       // qos-policing-speed: as shapingSpeed (1)
     int32_t vlanPortMode = 0;        // vlan-port-mode: VlanPortMode (0)
     int32_t vlanAccess = 0;          // vlan-access: 0-based VLAN slot, sent as slot + 1 (0)
-    int32_t vlanTrunk[VLAN_SLOT_COUNT] = {};              // vlan-trunk per VLAN slot: 1 join, 0 leave (all 0)
-    int32_t vlanMultiple[MULTIPLE_VLAN_GROUP_MAX] = {};   // vlan-multiple per group: 1 member (all 0)
-    int32_t counterTxType[COUNTER_SLOT_MAX] = {};  // counter-frame-tx-type per slot (CounterTypeDefaultTx)
-    int32_t counterRxType[COUNTER_SLOT_MAX] = {};  // counter-frame-rx-type per slot (CounterTypeDefaultRx)
+    int32_t vlanTrunk[VLAN_SLOT_COUNT] = {};  // vlan-trunk per VLAN slot: 1 join, 0 leave (all 0)
+    int32_t vlanMultiple[MULTIPLE_VLAN_GROUP_MAX] =
+        {};  // vlan-multiple per group: 1 member (all 0)
+    int32_t counterTxType[COUNTER_SLOT_MAX] =
+        {};  // counter-frame-tx-type per slot (CounterTypeDefaultTx)
+    int32_t counterRxType[COUNTER_SLOT_MAX] =
+        {};  // counter-frame-rx-type per slot (CounterTypeDefaultRx)
 
     void SetDefaults();
 };
@@ -282,11 +284,11 @@ struct PORTSETTING {
 // Status of one port; all 0 by default. Notifications and status polls write
 // these while other threads read them.
 struct PORTSTATUS {
-    ATOMICFIELD<int32_t> linkStatus;   // LINK_DOWN or the link's speed code 2 to 6
-    ATOMICFIELD<int32_t> loopStatus;   // LoopStatus
-    ATOMICFIELD<int64_t> octetsTx;     // status-counter-octet-tx
+    ATOMICFIELD<int32_t> linkStatus;                  // LINK_DOWN or the link's speed code 2 to 6
+    ATOMICFIELD<int32_t> loopStatus;                  // LoopStatus
+    ATOMICFIELD<int64_t> octetsTx;                    // status-counter-octet-tx
     ATOMICFIELD<int64_t> framesTx[COUNTER_SLOT_MAX];  // status-counter-frame-tx per counter slot
-    ATOMICFIELD<int64_t> octetsRx;     // status-counter-octet-rx
+    ATOMICFIELD<int64_t> octetsRx;                    // status-counter-octet-rx
     ATOMICFIELD<int64_t> framesRx[COUNTER_SLOT_MAX];  // status-counter-frame-rx per counter slot
 
     void SetDefaults();
@@ -299,41 +301,47 @@ struct PORTSTATUS {
 // Threads: see the top of this file; no lock guards the record as a whole.
 struct SWITCHDATA {
     uint8_t macAddress[MAC_ADDRESS_SIZE] = {};  // the switch's MAC, destination of its requests
-    ATOMICFIELD<int32_t> settingsChecksum;  // the tool's checksum of the stored settings (-1)
-    ATOMICFIELD<int32_t> syncedChecksum;    // the checksum last agreed with the switch; +1 per user change (-1)
-    ATOMICFIELD<int32_t> configChecked;     // 1 once a configuration check ended or registration agreed (0)
-    ATOMICFIELD<int32_t> state;       // SwitchState (SWSTATE_UNCHECKED)
-    SHAREDTEXT systemName;            // system-name (""; default name by NormalizeSwitchData)
-    SHAREDTEXT modelName;             // model-name as read ("unknown")
-    SHAREDTEXT serialNumber;          // serial-number as read ("")
-    SHAREDTEXT firmwareRevision;      // firmware-revision as read ("")
-    int32_t energySaving = 0;         // energy-saving: 0 off, 1 on (0)
-    int32_t ledBrightness = 0;        // led-brightness: 0 normal, 1 economy (0)
-    ATOMICFIELD<int32_t> fanAlarm;    // 1 after status-fan non-zero or a fan alarm notice (0)
-    int32_t mirroringDest = 0;        // mirroring-dest: 0-based port, sent as port + 1 (7)
-    int32_t loopDetectCount = 0;      // loopdetect-count, 3 to 65535 (3)
-    int32_t loopDetectLinkdown = 0;   // loopdetect-linkdown: LoopDetectAction (0)
+    ATOMICFIELD<int32_t> settingsChecksum;      // the tool's checksum of the stored settings (-1)
+    ATOMICFIELD<int32_t>
+        syncedChecksum;  // the checksum last agreed with the switch; +1 per user change (-1)
+    ATOMICFIELD<int32_t>
+        configChecked;              // 1 once a configuration check ended or registration agreed (0)
+    ATOMICFIELD<int32_t> state;     // SwitchState (SWSTATE_UNCHECKED)
+    SHAREDTEXT systemName;          // system-name (""; default name by NormalizeSwitchData)
+    SHAREDTEXT modelName;           // model-name as read ("unknown")
+    SHAREDTEXT serialNumber;        // serial-number as read ("")
+    SHAREDTEXT firmwareRevision;    // firmware-revision as read ("")
+    int32_t energySaving = 0;       // energy-saving: 0 off, 1 on (0)
+    int32_t ledBrightness = 0;      // led-brightness: 0 normal, 1 economy (0)
+    ATOMICFIELD<int32_t> fanAlarm;  // 1 after status-fan non-zero or a fan alarm notice (0)
+    int32_t mirroringDest = 0;      // mirroring-dest: 0-based port, sent as port + 1 (7)
+    int32_t loopDetectCount = 0;    // loopdetect-count, 3 to 65535 (3)
+    int32_t loopDetectLinkdown = 0;       // loopdetect-linkdown: LoopDetectAction (0)
     int32_t loopDetectRecoveryTimer = 0;  // loopdetect-recovery-timer, 1 to 86400 (300)
-    int32_t qosSpeedUnit = 0;         // qos-speed-unit: QosSpeedUnit (3)
-    int32_t mirroringUse = 0;         // mirroring-use: 0 off, 1 on (0)
-    int32_t vlanId[VLAN_SLOT_COUNT] = {};  // VLAN ID per 0-based slot; slot 0 is VLAN 1; 1 elsewhere means none (all 1)
-    int32_t vlanMultipleUse = 0;      // vlan-multiple-use: 0 off, 1 on (0)
-    SHAREDTEXT macText;               // macAddress as "%02X:...", refreshed with macAddress (zero MAC text)
+    int32_t qosSpeedUnit = 0;             // qos-speed-unit: QosSpeedUnit (3)
+    int32_t mirroringUse = 0;             // mirroring-use: 0 off, 1 on (0)
+    int32_t vlanId[VLAN_SLOT_COUNT] =
+        {};  // VLAN ID per 0-based slot; slot 0 is VLAN 1; 1 elsewhere means none (all 1)
+    int32_t vlanMultipleUse = 0;  // vlan-multiple-use: 0 off, 1 on (0)
+    SHAREDTEXT macText;  // macAddress as "%02X:...", refreshed with macAddress (zero MAC text)
     ATOMICFIELD<int32_t> modelCode;     // ModelCode (0)
     ATOMICFIELD<int32_t> portCount;     // ports of the model: 8, 24 or 0 (0)
     ATOMICFIELD<int32_t> counterSlots;  // counter slots per port and direction: 3, 5 or 0 (0)
-    uint8_t neighbourMac[SWITCH_PORT_MAX][MAC_ADDRESS_SIZE] = {};  // per port, the neighbour last reported (zero)
+    uint8_t neighbourMac[SWITCH_PORT_MAX][MAC_ADDRESS_SIZE] =
+        {};                                          // per port, the neighbour last reported (zero)
     int32_t neighbourPresent[SWITCH_PORT_MAX] = {};  // 1 where neighbourMac of the port is set (0)
-    int32_t neighbourCount = 0;       // ports with a neighbour (0)
-    int32_t macAddressAging = 0;      // macaddress-aging: 0 off, 1 on; never sent (1)
-    int32_t macAddressAgingTimer = 0; // macaddress-aging-timer; never sent (300)
-    int32_t loopDetectTime = 0;       // loopdetect-time, 2 to 60 (3)
-    PORTSETTING port[SWITCH_PORT_MAX];         // settings of ports 0 to 23; the first portCount count
-    PORTSTATUS portStatus[SWITCH_PORT_MAX];    // status of ports 0 to 23
-    int32_t boundToSwitch = 0;        // 1 once registration bound the record to a discovered switch (0)
-    int32_t nameDefaulted = 0;        // 1 once the default system name was applied or one was read (0)
-    int32_t mirrorDestDefaulted = 0;  // 1 once the model's default mirroring destination was applied or read (0)
-    std::string configPath;           // configuration file the record was last read from; kept by SetDefaults
+    int32_t neighbourCount = 0;                      // ports with a neighbour (0)
+    int32_t macAddressAging = 0;             // macaddress-aging: 0 off, 1 on; never sent (1)
+    int32_t macAddressAgingTimer = 0;        // macaddress-aging-timer; never sent (300)
+    int32_t loopDetectTime = 0;              // loopdetect-time, 2 to 60 (3)
+    PORTSETTING port[SWITCH_PORT_MAX];       // settings of ports 0 to 23; the first portCount count
+    PORTSTATUS portStatus[SWITCH_PORT_MAX];  // status of ports 0 to 23
+    int32_t boundToSwitch = 0;  // 1 once registration bound the record to a discovered switch (0)
+    int32_t nameDefaulted = 0;  // 1 once the default system name was applied or one was read (0)
+    int32_t mirrorDestDefaulted =
+        0;  // 1 once the model's default mirroring destination was applied or read (0)
+    std::string
+        configPath;  // configuration file the record was last read from; kept by SetDefaults
     // Rejected or corrected command lines; created on first use, shared by
     // copies, deleted by the configuration data or the switch tile only.
     std::list<std::string>* failedCommands = nullptr;

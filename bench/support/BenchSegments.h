@@ -54,8 +54,8 @@ inline SEGMENT EightSwitches()
     segment.Add(SwitchConfig(SIM_MODEL_24G, root, "M24-0000"));
     for (int i = 1; i < 8; ++i) {
         const SIMMAC mac{0x02, 0x4E, 0x00, 0x01, 0x00, static_cast<uint8_t>(0x01 + i)};
-        segment.Add(SwitchConfig(i % 2 ? SIM_MODEL_8G : SIM_MODEL_24G, mac, kSerials[i - 1], root,
-                                 i + 1));
+        segment.Add(
+            SwitchConfig(i % 2 ? SIM_MODEL_8G : SIM_MODEL_24G, mac, kSerials[i - 1], root, i + 1));
     }
     return segment;
 }

@@ -65,7 +65,8 @@ inline bool EnterPrivateNetns()
 {
     const ino_t before = NetnsInode();
     if (unshare(CLONE_NEWNET) != 0) {
-        std::fprintf(stderr, "refusing to run: cannot create a network namespace (%s); run as root\n",
+        std::fprintf(stderr,
+                     "refusing to run: cannot create a network namespace (%s); run as root\n",
                      std::strerror(errno));
         return false;
     }

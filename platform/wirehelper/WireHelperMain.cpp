@@ -365,11 +365,11 @@ int main(int argc, char** argv)
     // All EtherTypes: a socket of one EtherType gets a frame only after the
     // kernel has dropped its VLAN tag from the metadata, where the filter
     // looks for it.
-    const int capture = OpenPacketSocket(ifIndex, kResponseFilter,
-                                         std::size(kResponseFilter), ETH_P_ALL, true, failure);
+    const int capture = OpenPacketSocket(ifIndex, kResponseFilter, std::size(kResponseFilter),
+                                         ETH_P_ALL, true, failure);
     const int send = capture < 0 ? -1
-                                 : OpenPacketSocket(ifIndex, kRejectAll,
-                                                    std::size(kRejectAll), 0, false, failure);
+                                 : OpenPacketSocket(ifIndex, kRejectAll, std::size(kRejectAll), 0,
+                                                    false, failure);
     if (send >= 0 && !DropPrivileges())
         failure = Failed(OPEN_FAILED, "drop capabilities", errno);
     else if (send >= 0)

@@ -48,11 +48,11 @@ inline constexpr int kMaxSentFrameOctets = 1600;
 inline constexpr int kMaxRelayedFrameOctets = 2048;
 
 enum OpenStatus : int32_t {
-    OPEN_OK = 0,              // the sockets are open; frames flow
-    OPEN_USAGE = 1,           // not started the way the tool starts it
-    OPEN_NOT_ADAPTER = 2,     // the name is no usable Ethernet adapter
-    OPEN_NO_CAPABILITY = 3,   // the kernel refused a packet socket: no CAP_NET_RAW
-    OPEN_FAILED = 4,          // another step failed: step and errorNumber say which
+    OPEN_OK = 0,             // the sockets are open; frames flow
+    OPEN_USAGE = 1,          // not started the way the tool starts it
+    OPEN_NOT_ADAPTER = 2,    // the name is no usable Ethernet adapter
+    OPEN_NO_CAPABILITY = 3,  // the kernel refused a packet socket: no CAP_NET_RAW
+    OPEN_FAILED = 4,         // another step failed: step and errorNumber say which
 };
 
 struct OPENREPLY {

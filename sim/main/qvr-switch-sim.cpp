@@ -49,8 +49,8 @@ int main(int argc, char** argv)
     for (const SIMSWITCHCONFIG& config : options.switches) {
         ERRORINFO addError;
         if (!simulator.AddSwitch(config, addError)) {
-            std::fprintf(stderr, "qvr-switch-sim: switch %s: %s\n", FormatSimMac(config.mac).c_str(),
-                         addError.text.c_str());
+            std::fprintf(stderr, "qvr-switch-sim: switch %s: %s\n",
+                         FormatSimMac(config.mac).c_str(), addError.text.c_str());
             return 2;
         }
     }

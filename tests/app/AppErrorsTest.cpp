@@ -49,9 +49,11 @@ TEST(ErrorMessage, MessagesByCodeAndDetail)
         const char* expected;
     };
     const Case cases[] = {
-        {"out of range puts the detail on a new line", 0, 10, "Input VLAN ID for the value from 1 to 4094.",
+        {"out of range puts the detail on a new line", 0, 10,
+         "Input VLAN ID for the value from 1 to 4094.",
          "Data is out of range.\n(Input VLAN ID for the value from 1 to 4094.)"},
-        {"device search hides the detail in English", 0, 44, "no permission", "Failed to search network device."},
+        {"device search hides the detail in English", 0, 44, "no permission",
+         "Failed to search network device."},
         {"device search shows it in Japanese", 1, 44, "no permission",
          "ネットワークデバイスの検索に失敗しました。 (no permission)"},
         {"device open in Japanese", 1, 46, "eth0", "ネットワークデバイスを開けません。 (eth0)"},
@@ -61,14 +63,17 @@ TEST(ErrorMessage, MessagesByCodeAndDetail)
         {"port number", 0, 25, "Input port number for the value from 1 to 8.",
          "Port number is incorrect (Input port number for the value from 1 to 8.)."},
         {"file open ignores its detail", 0, 6, "/tmp/x/config_qvr.txt", "Failed to open file."},
-        {"bad function info ignores its detail", 0, 24, "port-sped", "Incorrect function information."},
-        {"a detail with a conversion is taken as text", 0, 26, "%s%d%n", "Counter number is incorrect (%s%d%n)."},
+        {"bad function info ignores its detail", 0, 24, "port-sped",
+         "Incorrect function information."},
+        {"a detail with a conversion is taken as text", 0, 26, "%s%d%n",
+         "Counter number is incorrect (%s%d%n)."},
         {"code 0", 0, 0, "", "Unknown error code (0)."},
         {"code 52", 0, 52, "", "Unknown error code (52)."},
         {"code -1 keeps its sign", 0, -1, "", "Unknown error code (-1)."},
         {"unknown code in Japanese", 1, 99, "", "不明なエラーコードです (99)。"},
         {"device index out of range", 0, 42, "", "Network device index is out of range."},
-        {"device index out of range in Japanese", 1, 42, "", "ネットワークデバイスのインデックスが範囲外です。"},
+        {"device index out of range in Japanese", 1, 42, "",
+         "ネットワークデバイスのインデックスが範囲外です。"},
         {"last code", 0, 51, "", "Failed to generate configuration reflection thread."},
         {"first code", 0, 1, "", "Memory exhausted."},
     };
@@ -85,9 +90,10 @@ using ErrorLog = AppDataTest;
 
 TEST_F(ErrorLog, FirstEntryCreatesFolderAndFileAndLaterOnesAreAppended)
 {
-    ASSERT_EQ(theApp.WriteErrorLog("00:11:22:AA:BB:CC", "switch control function set port-use 9 off",
-                                   "Illegal parameter."),
-              1);
+    ASSERT_EQ(
+        theApp.WriteErrorLog("00:11:22:AA:BB:CC", "switch control function set port-use 9 off",
+                             "Illegal parameter."),
+        1);
     ASSERT_EQ(theApp.WriteErrorLog("Common data", "bogus", "No such function."), 1);
     EXPECT_EQ(theApp.GetErrorLogPath(), dataDir + "/error_log.txt");
 
@@ -123,7 +129,8 @@ TEST_F(ErrorLog, JapaneseLabelsAreWrittenInShiftJis)
     const std::string bytes = LogText();
     // "実行日時:" in code page 932.
     EXPECT_EQ(bytes.rfind("\x8E\xC0\x8D\x73\x93\xFA\x8E\x9E:", 0), 0u);
-    const std::vector<std::string> lines = CrLfLines(platform::MultibyteToUtf8(bytes, platform::Codepage::Cp932));
+    const std::vector<std::string> lines =
+        CrLfLines(platform::MultibyteToUtf8(bytes, platform::Codepage::Cp932));
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines[1], "スイッチ: 共通データ");
     EXPECT_EQ(lines[2], "実行コマンド: cmd");
@@ -179,15 +186,23 @@ TEST_F(ErrorLog, EveryLineBreakIsCrLf)
     const Case cases[] = {
         {"a message with its detail on a line of its own",
          theApp.GetErrorMessage(ERR_OUT_OF_RANGE, "Input VLAN ID for the value from 1 to 4094."),
-         {"Error description: Data is out of range.", "(Input VLAN ID for the value from 1 to 4094.)"}},
-        {"CR LF inside stays one line break", "first\r\nsecond", {"Error description: first", "second"}},
-        {"a lone CR is no line break: it is shown", "first\rsecond", {"Error description: first^Msecond"}},
-        {"two line feeds give an empty line", "first\n\nsecond", {"Error description: first", "", "second"}},
+         {"Error description: Data is out of range.",
+          "(Input VLAN ID for the value from 1 to 4094.)"}},
+        {"CR LF inside stays one line break",
+         "first\r\nsecond",
+         {"Error description: first", "second"}},
+        {"a lone CR is no line break: it is shown",
+         "first\rsecond",
+         {"Error description: first^Msecond"}},
+        {"two line feeds give an empty line",
+         "first\n\nsecond",
+         {"Error description: first", "", "second"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(dataDir + "/error_log.txt");
-        ASSERT_EQ(theApp.WriteErrorLog("Common data", std::string("cmd ") + c.name, c.description), 1);
+        ASSERT_EQ(theApp.WriteErrorLog("Common data", std::string("cmd ") + c.name, c.description),
+                  1);
         const std::string log = LogText();
         for (size_t i = 0; i < log.size(); ++i) {
             if (log[i] == '\n') {
@@ -255,26 +270,32 @@ std::vector<std::string> EntryLines(const std::string& log)
 TEST_F(ErrorLog, RepeatedEntryIsWrittenOnceAndItsCountAtTheEnd)
 {
     for (int i = 0; i < 5; ++i) {
-        ASSERT_EQ(theApp.WriteErrorLog("02:4E:00:00:08:01", "system-name bad", "Illegal parameter."), 1);
-        ASSERT_EQ(theApp.WriteErrorLog("02:4E:00:00:24:01", "system-name bad", "Illegal parameter."), 1);
+        ASSERT_EQ(
+            theApp.WriteErrorLog("02:4E:00:00:08:01", "system-name bad", "Illegal parameter."), 1);
+        ASSERT_EQ(
+            theApp.WriteErrorLog("02:4E:00:00:24:01", "system-name bad", "Illegal parameter."), 1);
     }
     // Another description is another entry.
     ASSERT_EQ(theApp.WriteErrorLog("02:4E:00:00:08:01", "system-name bad", "No such function."), 1);
-    EXPECT_EQ(EntryLines(LogText()),
-              (std::vector<std::string>{
-                  "Switch: 02:4E:00:00:08:01 | Executed command: system-name bad | Error description: Illegal parameter.",
-                  "Switch: 02:4E:00:00:24:01 | Executed command: system-name bad | Error description: Illegal parameter.",
-                  "Switch: 02:4E:00:00:08:01 | Executed command: system-name bad | Error description: No such function.",
-              }));
+    EXPECT_EQ(EntryLines(LogText()), (std::vector<std::string>{
+                                         "Switch: 02:4E:00:00:08:01 | Executed command: "
+                                         "system-name bad | Error description: Illegal parameter.",
+                                         "Switch: 02:4E:00:00:24:01 | Executed command: "
+                                         "system-name bad | Error description: Illegal parameter.",
+                                         "Switch: 02:4E:00:00:08:01 | Executed command: "
+                                         "system-name bad | Error description: No such function.",
+                                     }));
 
     // The program's end writes the counts.
     theApp.ExitInstance();
     const std::vector<std::string> entries = EntryLines(LogText());
     ASSERT_EQ(entries.size(), 5u);
-    EXPECT_EQ(entries[3], "Switch: 02:4E:00:00:08:01 | Executed command: system-name bad | Error description: "
-                          "Illegal parameter. (The same error occurred 4 more times up to this date.)");
-    EXPECT_EQ(entries[4], "Switch: 02:4E:00:00:24:01 | Executed command: system-name bad | Error description: "
-                          "Illegal parameter. (The same error occurred 4 more times up to this date.)");
+    EXPECT_EQ(entries[3],
+              "Switch: 02:4E:00:00:08:01 | Executed command: system-name bad | Error description: "
+              "Illegal parameter. (The same error occurred 4 more times up to this date.)");
+    EXPECT_EQ(entries[4],
+              "Switch: 02:4E:00:00:24:01 | Executed command: system-name bad | Error description: "
+              "Illegal parameter. (The same error occurred 4 more times up to this date.)");
     // Nothing left to flush.
     theApp.FlushErrorLogRepeats();
     EXPECT_EQ(EntryLines(LogText()).size(), 5u);
@@ -285,17 +306,22 @@ TEST_F(ErrorLog, EntryThatLeavesTheRecentTableHasItsCountWrittenAndIsWrittenAgai
     ASSERT_EQ(theApp.WriteErrorLog("Common data", "first", "Illegal parameter."), 1);
     ASSERT_EQ(theApp.WriteErrorLog("Common data", "first", "Illegal parameter."), 1);
     for (size_t i = 0; i < CErrorLogRepeats::kRecentEntries; ++i)
-        ASSERT_EQ(theApp.WriteErrorLog("Common data", "other " + std::to_string(i), "Illegal parameter."), 1);
+        ASSERT_EQ(
+            theApp.WriteErrorLog("Common data", "other " + std::to_string(i), "Illegal parameter."),
+            1);
     ASSERT_EQ(theApp.WriteErrorLog("Common data", "first", "Illegal parameter."), 1);
 
     const std::vector<std::string> entries = EntryLines(LogText());
     ASSERT_EQ(entries.size(), CErrorLogRepeats::kRecentEntries + 3);
-    EXPECT_EQ(entries[0], "Switch: Common data | Executed command: first | Error description: Illegal parameter.");
+    EXPECT_EQ(
+        entries[0],
+        "Switch: Common data | Executed command: first | Error description: Illegal parameter.");
     // The last "other" entry pushed "first" out of the table: its count
     // comes just before that entry.
-    EXPECT_EQ(entries[entries.size() - 3],
-              "Switch: Common data | Executed command: first | Error description: Illegal parameter. "
-              "(The same error occurred 1 more times up to this date.)");
+    EXPECT_EQ(
+        entries[entries.size() - 3],
+        "Switch: Common data | Executed command: first | Error description: Illegal parameter. "
+        "(The same error occurred 1 more times up to this date.)");
     EXPECT_EQ(entries.back(), entries[0]);
 }
 
@@ -313,7 +339,8 @@ TEST_F(ErrorLog, FullLogBecomesTheOldGenerationAndANewOneStarts)
         {"far below the limit", 1000, false},
         {"an entry still fits", static_cast<size_t>(kErrorLogSizeLimit) - 400, false},
         {"the entry would pass the limit", static_cast<size_t>(kErrorLogSizeLimit) - 50, true},
-        {"a log above the limit (written before)", static_cast<size_t>(kErrorLogSizeLimit) * 3, true},
+        {"a log above the limit (written before)", static_cast<size_t>(kErrorLogSizeLimit) * 3,
+         true},
     };
     int serial = 0;
     for (const Case& c : cases) {
@@ -321,7 +348,9 @@ TEST_F(ErrorLog, FullLogBecomesTheOldGenerationAndANewOneStarts)
         const std::string before = std::string(c.existing - 2, 'z') + "\r\n";
         WriteFile(path, before);
         WriteFile(old, "the generation before");
-        ASSERT_EQ(theApp.WriteErrorLog("Common data", "line " + std::to_string(++serial), "Illegal parameter."), 1);
+        ASSERT_EQ(theApp.WriteErrorLog("Common data", "line " + std::to_string(++serial),
+                                       "Illegal parameter."),
+                  1);
         const std::string now = LogText();
         if (c.rotates) {
             EXPECT_EQ(ReadFile(old), before);

@@ -206,8 +206,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AppMessagesTest, WithoutAWindowLayerABoxAnswersOkOnlyForAnOkBox)
 {
     theApp.messageBoxHook = nullptr;
-    EXPECT_EQ(theApp.ShowMessageBox("t", "c", CNorvelApp::BoxButtons::Ok, CNorvelApp::BoxIcon::Error),
-              CNorvelApp::BOX_OK);
+    EXPECT_EQ(
+        theApp.ShowMessageBox("t", "c", CNorvelApp::BoxButtons::Ok, CNorvelApp::BoxIcon::Error),
+        CNorvelApp::BOX_OK);
     // Nobody could have agreed to the operation.
     EXPECT_EQ(theApp.ShowMessageBox("t", "c", CNorvelApp::BoxButtons::OkCancel,
                                     CNorvelApp::BoxIcon::Question),
@@ -229,9 +230,8 @@ protected:
     // or the adapter watcher do.
     void PostFromAnotherThread(uint32_t message, uintptr_t wParam, intptr_t lParam)
     {
-        std::thread poster([&] {
-            EXPECT_EQ(platform::PostMessage(target.get(), message, wParam, lParam), 1);
-        });
+        std::thread poster(
+            [&] { EXPECT_EQ(platform::PostMessage(target.get(), message, wParam, lParam), 1); });
         poster.join();
     }
 };
@@ -335,7 +335,8 @@ INSTANTIATE_TEST_SUITE_P(Messages, ThreadMessage,
                          ::testing::Values(DispatchCase{"FatalCommError", UM_FATAL_COMM_ERROR},
                                            DispatchCase{"FramesReceived", UM_FRAMES_RECEIVED},
                                            DispatchCase{"AddSwitches", UM_ADD_SWITCHES},
-                                           DispatchCase{"CheckLostSwitches", UM_CHECK_LOST_SWITCHES},
+                                           DispatchCase{"CheckLostSwitches",
+                                                        UM_CHECK_LOST_SWITCHES},
                                            DispatchCase{"AdapterStatus", UM_ADAPTER_STATUS},
                                            DispatchCase{"ForgetRootSwitch", UM_FORGET_ROOT_SWITCH}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -14,7 +14,10 @@ namespace {
 
 class LanguageGuard {
 public:
-    explicit LanguageGuard(int32_t language) : saved(theApp.language) { theApp.language = language; }
+    explicit LanguageGuard(int32_t language) : saved(theApp.language)
+    {
+        theApp.language = language;
+    }
     ~LanguageGuard() { theApp.language = saved; }
 
 private:
@@ -67,7 +70,8 @@ std::vector<std::string> Conversions(const std::string& text)
 TEST(StringTable, LoadsTextsByIdAndGivesEmptyForMissingIds)
 {
     EXPECT_EQ(LoadStringById(2500), "Memory exhausted.");
-    EXPECT_EQ(LoadStringById(2509), "Data is out of range.\n(%s)");  // escape turned into a line feed
+    EXPECT_EQ(LoadStringById(2509),
+              "Data is out of range.\n(%s)");  // escape turned into a line feed
     EXPECT_EQ(LoadStringById(2380), "Link Down！");
     EXPECT_EQ(LoadStringById(12509), "データが範囲外です。\n(%s)");
     EXPECT_EQ(LoadStringById(2101), "");
@@ -92,8 +96,9 @@ TEST(StringTable, TitleIsTheSameInBothLanguagesAndJapaneseOnlyStringsExist)
 {
     EXPECT_EQ(LoadStringById(STRING_ID_APP_TITLE), "QVR Configuration Tool");
     EXPECT_EQ(LoadStringById(104), "Windows ソケットの初期化に失敗しました。");
-    EXPECT_EQ(LoadStringById(100),
-              "OLE の初期化に失敗しました。OLE ライブラリのバージョンが正しいことを確認してください。");
+    EXPECT_EQ(
+        LoadStringById(100),
+        "OLE の初期化に失敗しました。OLE ライブラリのバージョンが正しいことを確認してください。");
 }
 
 TEST(StringTable, EveryEnglishTextHasAJapaneseTwinWithTheSamePlaceholders)
@@ -142,9 +147,15 @@ TEST(FormatText, SubstitutesArgumentsInOrder)
         std::vector<std::string_view> views(c.args.begin(), c.args.end());
         std::string out;
         switch (views.size()) {
-        case 0: out = FormatText(c.format, {}); break;
-        case 1: out = FormatText(c.format, {views[0]}); break;
-        default: out = FormatText(c.format, {views[0], views[1]}); break;
+        case 0:
+            out = FormatText(c.format, {});
+            break;
+        case 1:
+            out = FormatText(c.format, {views[0]});
+            break;
+        default:
+            out = FormatText(c.format, {views[0], views[1]});
+            break;
         }
         EXPECT_EQ(out, c.expected);
     }

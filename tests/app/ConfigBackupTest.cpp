@@ -16,14 +16,16 @@
 
 namespace {
 
-const std::string kGoodFile = CrLf({"switch control watch interval 5 5", "switch select 00:11:22:33:44:55",
-                                    "#switch control function get model-name QVR4300-24G",
-                                    "switch control function set port-use 3 off"});
-// The same with two lines this version cannot take.
-const std::string kDamagedFile =
+const std::string kGoodFile =
     CrLf({"switch control watch interval 5 5", "switch select 00:11:22:33:44:55",
-          "#switch control function get model-name QVR4300-24G", "switch control function set port-use 3 off",
-          "switch control function set port-turbo 3 on", "switch control function set port-speed 3 warp"});
+          "#switch control function get model-name QVR4300-24G",
+          "switch control function set port-use 3 off"});
+// The same with two lines this version cannot take.
+const std::string kDamagedFile = CrLf(
+    {"switch control watch interval 5 5", "switch select 00:11:22:33:44:55",
+     "#switch control function get model-name QVR4300-24G",
+     "switch control function set port-use 3 off", "switch control function set port-turbo 3 on",
+     "switch control function set port-speed 3 warp"});
 
 size_t Count(const std::string& text, const std::string& what)
 {
@@ -70,13 +72,15 @@ TEST_F(ConfigBackup, RefusedLinesKeepTheFileAsItWasBeforeTheFirstRewrite)
     // The two refused lines, then the note of the kept copy.
     EXPECT_EQ(Count(log, "Execution date:"), 3u) << log;
     EXPECT_NE(log.find("Switch: Common data\r\n" + KeptEntry() +
-                       "Error description: Some lines of this file could not be read. The file as it was is kept in " +
+                       "Error description: Some lines of this file could not be read. The file as "
+                       "it was is kept in " +
                        backup + ".\r\n\r\n"),
               std::string::npos)
         << log;
     EXPECT_LT(log.find("port-speed 3 warp"), log.find(KeptEntry()));
     // The rewrite holds what was read.
-    EXPECT_NE(ReadFile(path).find("switch control function set port-use 3 off\r\n"), std::string::npos);
+    EXPECT_NE(ReadFile(path).find("switch control function set port-use 3 off\r\n"),
+              std::string::npos);
 
     // Later saves rewrite the file without keeping it again.
     theApp.configData.watchInterval = 9;

@@ -89,8 +89,8 @@ TEST_F(VlanNameTable, EnsureNamesAddsAccessAndTrunkVlansWithoutAName)
     record.SetDefaults();
     record.vlanId[3] = 30;
     record.vlanId[4] = 40;
-    record.vlanId[5] = 1;    // a slot holding no VLAN
-    record.vlanId[6] = 60;   // not used by any port
+    record.vlanId[5] = 1;   // a slot holding no VLAN
+    record.vlanId[6] = 60;  // not used by any port
     record.port[0].vlanAccess = 3;
     record.port[1].vlanTrunk[4] = 1;
     record.port[1].vlanTrunk[5] = 1;
@@ -98,7 +98,8 @@ TEST_F(VlanNameTable, EnsureNamesAddsAccessAndTrunkVlansWithoutAName)
     theApp.AddOrRenameVlan(40, "kept", nullptr);
 
     EXPECT_EQ(theApp.EnsureVlanNames(&record, 8), 1);
-    EXPECT_EQ(Table(), (std::vector<std::pair<int32_t, std::string>>{{1, "default"}, {30, "VLAN30"}, {40, "kept"}}));
+    EXPECT_EQ(Table(), (std::vector<std::pair<int32_t, std::string>>{
+                           {1, "default"}, {30, "VLAN30"}, {40, "kept"}}));
 }
 
 TEST_F(VlanNameTable, DeleteUnusedNeverRemovesVlanOneAndIgnoresUnknownVids)
@@ -108,7 +109,8 @@ TEST_F(VlanNameTable, DeleteUnusedNeverRemovesVlanOneAndIgnoresUnknownVids)
     std::vector<uint16_t> kept = {99};
     EXPECT_EQ(theApp.DeleteUnusedVlanNames({1, 10, 15, 0}, &kept), 1);
     EXPECT_TRUE(kept.empty());
-    EXPECT_EQ(Table(), (std::vector<std::pair<int32_t, std::string>>{{1, "default"}, {20, "twenty"}}));
+    EXPECT_EQ(Table(),
+              (std::vector<std::pair<int32_t, std::string>>{{1, "default"}, {20, "twenty"}}));
     // The table is saved at once.
     EXPECT_NE(ReadFile(dataDir + "/config_qvr.txt").find("vid=20 name=twenty"), std::string::npos);
 }
@@ -136,7 +138,8 @@ TEST_F(VlanNameTable, DeleteUnusedKeepsAndReportsVidsAnActiveSwitchHolds)
     EXPECT_EQ(theApp.DeleteUnusedVlanNames({30, 10, 20}, &kept), 1);
     theApp.switchNodes.clear();
     EXPECT_EQ(kept, (std::vector<uint16_t>{30, 20}));
-    EXPECT_EQ(Table(), (std::vector<std::pair<int32_t, std::string>>{{1, "default"}, {20, "VLAN20"}, {30, "VLAN30"}}));
+    EXPECT_EQ(Table(), (std::vector<std::pair<int32_t, std::string>>{
+                           {1, "default"}, {20, "VLAN20"}, {30, "VLAN30"}}));
 }
 
 TEST(ConfigName, AcceptsOnlyShortNamesOfDigitsLettersDashAndUnderscore)
@@ -195,11 +198,12 @@ TEST(TxCounterKinds, IndexAndKindMapBothWays)
         uint32_t kind;
         int32_t index;
     };
-    const Case toIndex[] = {{0, 0}, {1, 1}, {17, 17}, {18, 0}, {25, 0}, {26, 18}, {27, 19}, {28, 20}, {29, 0},
-                            {0xFFFFFFFFu, 0}};
+    const Case toIndex[] = {{0, 0},   {1, 1},   {17, 17}, {18, 0}, {25, 0},
+                            {26, 18}, {27, 19}, {28, 20}, {29, 0}, {0xFFFFFFFFu, 0}};
     for (const Case& c : toIndex)
         EXPECT_EQ(TxCounterTypeToIndex(c.kind), c.index) << c.kind;
-    const Case toKind[] = {{0, 0}, {1, 1}, {17, 17}, {26, 18}, {27, 19}, {28, 20}, {0, 21}, {0, -1}};
+    const Case toKind[] = {{0, 0},   {1, 1},   {17, 17}, {26, 18},
+                           {27, 19}, {28, 20}, {0, 21},  {0, -1}};
     for (const Case& c : toKind)
         EXPECT_EQ(TxCounterIndexToType(c.index), static_cast<int32_t>(c.kind)) << c.index;
 }

@@ -32,8 +32,10 @@ extern "C" iconv_t iconv_open(const char* to, const char* from)
 namespace {
 
 const std::string kSet = "switch control function set ";
-const std::string kBlockA = "switch select 00:11:22:33:44:55\r\n#switch control function get model-name QVR4300-24G\r\n";
-const std::string kBlockB = "switch select 0A:BC:DE:F0:01:02\r\n#switch control function get model-name QVR4300-8G\r\n";
+const std::string kBlockA =
+    "switch select 00:11:22:33:44:55\r\n#switch control function get model-name QVR4300-24G\r\n";
+const std::string kBlockB =
+    "switch select 0A:BC:DE:F0:01:02\r\n#switch control function get model-name QVR4300-8G\r\n";
 
 struct LOGENTRY {
     std::string switchText;
@@ -53,7 +55,8 @@ std::vector<LOGENTRY> ParseLog(const std::string& text)
         return line.rfind(label, 0) == 0 ? line.substr(label.size()) : "<" + line + ">";
     };
     for (size_t i = 0; i + 4 < lines.size() + 1 && i + 3 < lines.size(); i += 5)
-        entries.push_back({after(lines[i + 1], "Switch: "), after(lines[i + 2], "Executed command: "),
+        entries.push_back({after(lines[i + 1], "Switch: "),
+                           after(lines[i + 2], "Executed command: "),
                            after(lines[i + 3], "Error description: ")});
     return entries;
 }
@@ -91,8 +94,8 @@ TEST(SplitConfigLine, SplitsOnBlanksOnlyAndKeepsTheFirmwareRevisionWhole)
         {"   ", {}},
         {"a  b ", {"a", "b"}},
         {" a\tb c", {"a\tb", "c"}},
-        {"#switch control function get firmware-revision 1.0  build 7 ", {"#switch", "control", "function", "get",
-                                                                         "firmware-revision", "1.0  build 7 "}},
+        {"#switch control function get firmware-revision 1.0  build 7 ",
+         {"#switch", "control", "function", "get", "firmware-revision", "1.0  build 7 "}},
         {"get firmware-revision ", {"get", "firmware-revision", ""}},
         {"get firmware-revision", {"get", "firmware-revision", ""}},
     };
@@ -112,7 +115,8 @@ TEST_F(ConfigReader, MissingFileFailsWithThePathAfterTheReset)
 TEST_F(ConfigReader, EmptyBlankAndHashLinesAreAcceptedWithoutAReport)
 {
     EXPECT_EQ(Load(""), 1);
-    EXPECT_EQ(Load("\r\n   \r\n#\r\n#[0badf00d]\r\n#anything at all\r\n#log send\r\n" + kSet + "port-use 1 off\r\n"),
+    EXPECT_EQ(Load("\r\n   \r\n#\r\n#[0badf00d]\r\n#anything at all\r\n#log send\r\n" + kSet +
+                   "port-use 1 off\r\n"),
               1);
     EXPECT_EQ(LogText(), "");
     EXPECT_TRUE(theApp.configData.switches.empty());
@@ -175,10 +179,13 @@ TEST_F(ConfigReader, BadLinesAreReportedWithTheirReason)
         {"three tokens in a block", kBlockA, "switch control watch", noFunction},
         {"system name with a dot", kBlockA, kSet + "system-name a.b", illegal},
         {"system name missing", kBlockA, kSet + "system-name", count},
-        {"receive counter slot 6 of 5", kBlockA, kSet + "counter-frame-rx-type 1 6 packets", illegal},
-        {"receive-only name for sending", kBlockA, kSet + "counter-frame-tx-type 1 1 crc-align-errors", illegal},
+        {"receive counter slot 6 of 5", kBlockA, kSet + "counter-frame-rx-type 1 6 packets",
+         illegal},
+        {"receive-only name for sending", kBlockA,
+         kSet + "counter-frame-tx-type 1 1 crc-align-errors", illegal},
         {"mirroring destination 25", kBlockA, kSet + "mirroring-dest 25", illegal},
-        {"mirroring destination 9 of an 8-port record", kBlockB, kSet + "mirroring-dest 9", illegal},
+        {"mirroring destination 9 of an 8-port record", kBlockB, kSet + "mirroring-dest 9",
+         illegal},
         {"loop count 2", kBlockA, kSet + "loopdetect-count 2", illegal},
         {"loop time 61", kBlockA, kSet + "loopdetect-time 61", illegal},
         {"recovery timer 0", kBlockA, kSet + "loopdetect-recovery-timer 0", illegal},
@@ -217,7 +224,9 @@ TEST_F(ConfigReader, VlanNamesAreCutCheckedAndGoToTheApplicationsTable)
     const std::string longName(40, 'n');
     ASSERT_EQ(Load("vlan lan1/1 802.1q vid=5 name=my vlan\r\n"
                    "vlan lan1/2 802.1q vid=6 name=a.b\r\n"
-                   "vlan lan1/3 802.1q vid=7 label=" + longName + "\r\n"
+                   "vlan lan1/3 802.1q vid=7 label=" +
+                   longName +
+                   "\r\n"
                    "vlan lan1/0 802.1q vid=1 name=main\r\n"
                    "vlan lan1/9 802.1q vid=5 name=again\r\n"),
               1);
@@ -241,9 +250,11 @@ TEST_F(ConfigReader, VlanNamesAreCutCheckedAndGoToTheApplicationsTable)
 TEST_F(ConfigReader, BlocksWithoutAValidModelAreDropped)
 {
     ASSERT_EQ(Load("switch select 00:00:00:00:00:01\r\n" + kSet + "port-use 1 off\r\n" +
-                   "switch select 00:00:00:00:00:02\r\n#switch control function get model-name QVR4300-16G\r\n" +
+                   "switch select 00:00:00:00:00:02\r\n#switch control function get model-name "
+                   "QVR4300-16G\r\n" +
                    kBlockB + kSet + "port-use 2 off\r\n" +
-                   "switch select 00:00:00:00:00:03\r\n#switch control function get model-name qvr4300-24g\r\n"),
+                   "switch select 00:00:00:00:00:03\r\n#switch control function get model-name "
+                   "qvr4300-24g\r\n"),
               1);
     ASSERT_EQ(theApp.configData.switches.size(), 1u);
     const SWITCHDATA& record = *theApp.configData.switches.front();
@@ -263,7 +274,8 @@ TEST_F(ConfigReader, TwoBlocksWithOneMacGiveTwoRecords)
 
 TEST_F(ConfigReader, LfOnlyFileReadsLikeCrLf)
 {
-    const std::string text = kBlockA + kSet + "port-speed 2 100-fdx\r\n" + kSet + "system-name edge\r\n";
+    const std::string text =
+        kBlockA + kSet + "port-speed 2 100-fdx\r\n" + kSet + "system-name edge\r\n";
     std::string lf = text;
     lf.erase(std::remove(lf.begin(), lf.end(), '\r'), lf.end());
     ASSERT_EQ(Load(lf), 1);
@@ -278,9 +290,10 @@ TEST_F(ConfigReader, FilterModeReadsOnlyTheFiltersBlockOnTopOfTheLinesBeforeIt)
     SWITCHDATA filter;
     filter.SetDefaults();
     std::copy(std::begin(kMacB), std::end(kMacB), filter.macAddress);
-    WriteFile(path, "switch control watch interval 7 7\r\n" + kSet + "energy-saving on\r\n" + kBlockA +
-                        kSet + "port-use 9 bad\r\n" + kBlockB + kSet + "port-use 2 off\r\n" + kSet +
-                        "vlan-id 5 77\r\n" + kSet + "vlan-access 3 5\r\n");
+    WriteFile(path, "switch control watch interval 7 7\r\n" + kSet + "energy-saving on\r\n" +
+                        kBlockA + kSet + "port-use 9 bad\r\n" + kBlockB + kSet +
+                        "port-use 2 off\r\n" + kSet + "vlan-id 5 77\r\n" + kSet +
+                        "vlan-access 3 5\r\n");
     CConfigData scratch;
     ASSERT_EQ(theApp.ReadConfigFile(scratch, path, &filter, 8, 3), 1);
     // Monitoring values are left alone in filter mode.
@@ -324,8 +337,8 @@ TEST_F(ConfigReader, FilterModeWithoutSelectLineYieldsTheTemplate)
 
 TEST_F(ConfigReader, VlanSlotsInUseGetTheirVidBackAfterTheRead)
 {
-    ASSERT_EQ(Load(kBlockA + kSet + "vlan-access 1 3\r\n" + kSet + "vlan-trunk 2 4 join\r\n" + kSet +
-                   "vlan-trunk 2 5 leave\r\n"),
+    ASSERT_EQ(Load(kBlockA + kSet + "vlan-access 1 3\r\n" + kSet + "vlan-trunk 2 4 join\r\n" +
+                   kSet + "vlan-trunk 2 5 leave\r\n"),
               1);
     const SWITCHDATA& record = *theApp.configData.switches.front();
     EXPECT_EQ(record.vlanId[2], 3);
@@ -374,8 +387,9 @@ TEST_F(ConfigReader, RichRecordsSurviveAWriteReadWriteRoundTrip)
     ASSERT_EQ(theApp.SaveConfigFile(), 1);
     EXPECT_EQ(ReadFile(path), first);
     // Every kind of line was in the file.
-    for (const char* word : {"system-name", "vlan-multiple 3 24", "qos-shaping-speed 7 31", "cfi-drop",
-                             "loopdetect-recovery-timer 86400", "#log send on", "name=mgmt"})
+    for (const char* word :
+         {"system-name", "vlan-multiple 3 24", "qos-shaping-speed 7 31", "cfi-drop",
+          "loopdetect-recovery-timer 86400", "#log send on", "name=mgmt"})
         EXPECT_NE(first.find(word), std::string::npos) << word;
 }
 
@@ -390,7 +404,8 @@ TEST_F(ConfigReader, GarbageAndMutatedLinesNeverStopTheReadNorSpoilTheGoodLines)
     ASSERT_EQ(theApp.WriteConfigFile(referenceData, referencePath), 1);
     const std::string referenceText = ReadFile(referencePath);
     std::vector<std::string> validLines;
-    for (size_t start = 0, pos; (pos = referenceText.find("\r\n", start)) != std::string::npos; start = pos + 2)
+    for (size_t start = 0, pos; (pos = referenceText.find("\r\n", start)) != std::string::npos;
+         start = pos + 2)
         validLines.push_back(referenceText.substr(start, pos - start));
     const std::string referenceBlock = referenceText.substr(referenceText.find("switch select"));
 
@@ -419,9 +434,15 @@ TEST_F(ConfigReader, GarbageAndMutatedLinesNeverStopTheReadNorSpoilTheGoodLines)
                     const size_t at = pick(line.size());
                     const char c = static_cast<char>(' ' + pick(95));
                     switch (pick(3)) {
-                    case 0: line[at] = c; break;
-                    case 1: line.erase(at, 1); break;
-                    default: line.insert(at, 1, c); break;
+                    case 0:
+                        line[at] = c;
+                        break;
+                    case 1:
+                        line.erase(at, 1);
+                        break;
+                    default:
+                        line.insert(at, 1, c);
+                        break;
                     }
                 }
                 break;
@@ -433,7 +454,8 @@ TEST_F(ConfigReader, GarbageAndMutatedLinesNeverStopTheReadNorSpoilTheGoodLines)
             }
             default: {  // a set line with a port out of range, each another
                 // (an entry equal to a recent one would only be counted)
-                line = kSet + (pick(2) ? "port-use " : "port-flow-control ") + std::to_string(25 + i) + " on";
+                line = kSet + (pick(2) ? "port-use " : "port-flow-control ") +
+                       std::to_string(25 + i) + " on";
                 badLines.push_back(line);
                 break;
             }
@@ -458,7 +480,8 @@ TEST_F(ConfigReader, GarbageAndMutatedLinesNeverStopTheReadNorSpoilTheGoodLines)
                 << "a good line was reported: " << entry.command;
             // A line that came again (a line cut short the same way) is
             // written once, its count noted after the description.
-            const std::string description = entry.description.substr(0, entry.description.find(" (The same error"));
+            const std::string description =
+                entry.description.substr(0, entry.description.find(" (The same error"));
             ASSERT_TRUE(description == "Illegal parameter." || description == "No such function." ||
                         description == "Insufficient or too many parameters.")
                 << entry.description;
@@ -493,11 +516,16 @@ TEST_F(ConfigReader, JapaneseUserInterfaceKeepsTextsInCodePage932)
 
 TEST_F(ConfigReader, EveryLineEndReadsTheSameAndTheRewriteKeepsEverySetting)
 {
-    const std::vector<std::string> lines = {
-        "switch control watch interval 7 4", "switch control use lan1 on", "vlan lan1/1 802.1q vid=20 name=cams",
-        "switch select 00:11:22:33:44:55", "#switch control function get model-name QVR4300-24G",
-        "#switch control function get serial-number SN-7", kSet + "port-speed 2 100-fdx", kSet + "system-name edge",
-        kSet + "vlan-access 3 2", kSet + "loopdetect-time 9"};
+    const std::vector<std::string> lines = {"switch control watch interval 7 4",
+                                            "switch control use lan1 on",
+                                            "vlan lan1/1 802.1q vid=20 name=cams",
+                                            "switch select 00:11:22:33:44:55",
+                                            "#switch control function get model-name QVR4300-24G",
+                                            "#switch control function get serial-number SN-7",
+                                            kSet + "port-speed 2 100-fdx",
+                                            kSet + "system-name edge",
+                                            kSet + "vlan-access 3 2",
+                                            kSet + "loopdetect-time 9"};
     struct Case {
         const char* name;
         std::string ends;  // the line end after line i is ends[i % size], "R" CR, "N" LF, "B" CR LF
@@ -539,7 +567,8 @@ TEST_F(ConfigReader, EveryLineEndReadsTheSameAndTheRewriteKeepsEverySetting)
 TEST_F(ConfigReader, BlankLinesBetweenCrLineEndsAreEmptyLines)
 {
     // CR CR LF is a lone CR and then CR LF: an empty line, reported nowhere.
-    ASSERT_EQ(Load(kBlockA + kSet + "energy-saving on\r\r\n\r" + kSet + "led-brightness economy\r"), 1);
+    ASSERT_EQ(Load(kBlockA + kSet + "energy-saving on\r\r\n\r" + kSet + "led-brightness economy\r"),
+              1);
     EXPECT_EQ(LogText(), "");
     ASSERT_EQ(theApp.configData.switches.size(), 1u);
     EXPECT_EQ(theApp.configData.switches.front()->energySaving, 1);

@@ -19,9 +19,11 @@ const std::string kHead = CrLf({"switch control watch interval 3 3", "switch con
 
 // The header, select and identity lines of a block.
 std::string BlockHead(const std::string& mac, const std::string& serial, const std::string& model,
-                      const std::string& firmware = "1.0.0", const std::string& checksum = "ffffffff")
+                      const std::string& firmware = "1.0.0",
+                      const std::string& checksum = "ffffffff")
 {
-    return CrLf({"", "#", "#" + mac, "#" + serial, "#[" + checksum + "]", "#", "", "switch select " + mac,
+    return CrLf({"", "#", "#" + mac, "#" + serial, "#[" + checksum + "]", "#", "",
+                 "switch select " + mac,
                  "#switch control function get firmware-revision " + firmware,
                  "#switch control function get serial-number " + serial,
                  "#switch control function get model-name " + model});
@@ -55,9 +57,11 @@ TEST_F(ConfigWriter, VlanTableWritesEntryZeroOnlyWhenRenamed)
 {
     theApp.AddOrRenameVlan(300, "office", nullptr);
     theApp.AddOrRenameVlan(20, nullptr, nullptr);
-    EXPECT_EQ(Save(), kHead + CrLf({"vlan lan1/1 802.1q vid=20 name=VLAN20", "vlan lan1/2 802.1q vid=300 name=office"}));
+    EXPECT_EQ(Save(), kHead + CrLf({"vlan lan1/1 802.1q vid=20 name=VLAN20",
+                                    "vlan lan1/2 802.1q vid=300 name=office"}));
     theApp.AddOrRenameVlan(1, "main", nullptr);
-    EXPECT_EQ(Save(), kHead + CrLf({"vlan lan1/0 802.1q vid=1 name=main", "vlan lan1/1 802.1q vid=20 name=VLAN20",
+    EXPECT_EQ(Save(), kHead + CrLf({"vlan lan1/0 802.1q vid=1 name=main",
+                                    "vlan lan1/1 802.1q vid=20 name=VLAN20",
                                     "vlan lan1/2 802.1q vid=300 name=office"}));
 }
 
@@ -93,17 +97,17 @@ TEST_F(ConfigWriter, SettingLinesFollowTheTableOrderWithOneBasedNumbers)
     SWITCHDATA* record = MakeRecord("QVR4300-24G", "S9", kMacB, "2.0 beta");
     NormalizeSwitchData(*record);
     record->settingsChecksum = 0x0BADF00D;
-    record->systemName = "";            // empty: no line
+    record->systemName = "";  // empty: no line
     record->ledBrightness = 1;
-    record->port[0].portSpeed = 1;      // auto: no line
-    record->port[2].portSpeed = 9;      // no word: an empty one
+    record->port[0].portSpeed = 1;  // auto: no line
+    record->port[2].portSpeed = 9;  // no word: an empty one
     record->port[4].portSpeed = 6;
     record->port[1].portUse = 0;
-    record->vlanId[1] = 2;              // equals its slot number 2: no line
+    record->vlanId[1] = 2;  // equals its slot number 2: no line
     record->vlanId[2] = 100;
     record->port[3].vlanAccess = 2;
     record->port[3].vlanTrunk[255] = 1;
-    record->port[5].vlanPortMode = 7;   // no word
+    record->port[5].vlanPortMode = 7;  // no word
     record->port[0].vlanMultiple[23] = 1;
     record->mirroringDest = 0;
     record->port[6].mirroringSrcRx = 1;
@@ -115,14 +119,17 @@ TEST_F(ConfigWriter, SettingLinesFollowTheTableOrderWithOneBasedNumbers)
     theApp.configData.AddSwitch(record);
 
     const std::string set = "switch control function set ";
-    EXPECT_EQ(Save(), kHead + BlockHead("0A:BC:DE:F0:01:02", "S9", "QVR4300-24G", "2.0 beta", "0badf00d") +
-                          CrLf({set + "led-brightness economy", set + "port-speed 3 ", set + "port-speed 5 1000-fdx",
-                                set + "port-use 2 off", set + "vlan-id 3 100", set + "vlan-port-mode 6 ???",
-                                set + "vlan-access 4 3", set + "vlan-trunk 4 256 join",
-                                set + "vlan-multiple 1 24 join", set + "mirroring-dest 1",
-                                set + "mirroring-src-rx 7 on", set + "counter-frame-rx-type 8 5 control-packets",
-                                set + "counter-frame-tx-type 8 2 packets",
-                                set + "counter-frame-tx-type 8 5 cfi-drop"}));
+    EXPECT_EQ(
+        Save(),
+        kHead + BlockHead("0A:BC:DE:F0:01:02", "S9", "QVR4300-24G", "2.0 beta", "0badf00d") +
+            CrLf({set + "led-brightness economy", set + "port-speed 3 ",
+                  set + "port-speed 5 1000-fdx", set + "port-use 2 off", set + "vlan-id 3 100",
+                  set + "vlan-port-mode 6 ???", set + "vlan-access 4 3",
+                  set + "vlan-trunk 4 256 join", set + "vlan-multiple 1 24 join",
+                  set + "mirroring-dest 1", set + "mirroring-src-rx 7 on",
+                  set + "counter-frame-rx-type 8 5 control-packets",
+                  set + "counter-frame-tx-type 8 2 packets",
+                  set + "counter-frame-tx-type 8 5 cfi-drop"}));
 }
 
 TEST_F(ConfigWriter, QosRateLinesOnlyForTheTwentyFourPortModelOrAnUnboundEightPortRecord)
@@ -154,8 +161,9 @@ TEST_F(ConfigWriter, QosRateLinesOnlyForTheTwentyFourPortModelOrAnUnboundEightPo
         std::string expected = kHead + BlockHead("00:11:22:33:44:55", "Q1", c.model) +
                                CrLf({set + "qos-dscp-remark-type 3 cs"});
         if (c.qosLines)
-            expected += CrLf({set + "qos-speed-unit 1m", set + "qos-policing-use 1 on", set + "qos-policing-speed 1 5",
-                              set + "qos-shaping-use 2 on", set + "qos-shaping-speed 2 30"});
+            expected += CrLf({set + "qos-speed-unit 1m", set + "qos-policing-use 1 on",
+                              set + "qos-policing-speed 1 5", set + "qos-shaping-use 2 on",
+                              set + "qos-shaping-speed 2 30"});
         EXPECT_EQ(Save(), expected);
     }
 }
@@ -171,7 +179,9 @@ TEST_F(ConfigWriter, RecoveryTimerOnlyWithLinkdownRecovery)
     const Case cases[] = {
         {0, 600, {}},
         {1, 600, {set + "loopdetect-linkdown linkdown"}},
-        {2, 600, {set + "loopdetect-linkdown linkdown-recovery", set + "loopdetect-recovery-timer 600"}},
+        {2,
+         600,
+         {set + "loopdetect-linkdown linkdown-recovery", set + "loopdetect-recovery-timer 600"}},
         {2, 300, {set + "loopdetect-linkdown linkdown-recovery"}},
         {5, 600, {set + "loopdetect-linkdown ???"}},
     };
@@ -191,10 +201,13 @@ TEST_F(ConfigWriter, RecoveryTimerOnlyWithLinkdownRecovery)
 
 TEST_F(ConfigWriter, LineBreaksInStoredTextsCannotAddLines)
 {
-    SWITCHDATA* record = MakeRecord("QVR4300-8G", "S1", kMacA, "1.0\nswitch control watch interval 9 9");
+    SWITCHDATA* record =
+        MakeRecord("QVR4300-8G", "S1", kMacA, "1.0\nswitch control watch interval 9 9");
     theApp.configData.AddSwitch(record);
     const std::string text = Save();
-    EXPECT_NE(text.find("firmware-revision 1.0 switch control watch interval 9 9\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("firmware-revision 1.0 switch control watch interval 9 9\r\n"),
+              std::string::npos)
+        << text;
     EXPECT_EQ(text.find("\nswitch control watch interval 9"), std::string::npos);
 }
 
@@ -207,7 +220,8 @@ TEST_F(ConfigWriter, FailedWriteLeavesTheOldFileAndReportsThePath)
     // A new content that cannot be written whole: the file-size limit stops
     // the write in the middle.
     for (int i = 0; i < 200; ++i)
-        theApp.AddOrRenameVlan(100 + i, nullptr, nullptr);  // only 33 fit; enough text is the records'
+        theApp.AddOrRenameVlan(100 + i, nullptr,
+                               nullptr);  // only 33 fit; enough text is the records'
     for (int i = 0; i < 20; ++i) {
         SWITCHDATA* record = MakeRecord("QVR4300-24G", "NEW", kMacB);
         record->port[0].vlanTrunk[1] = 1;
@@ -215,10 +229,11 @@ TEST_F(ConfigWriter, FailedWriteLeavesTheOldFileAndReportsThePath)
             record->port[p].portUse = 0;
         theApp.configData.AddSwitch(record);
     }
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
-    rlimit saved {};
+    rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     rlimit small = saved;
     small.rlim_cur = static_cast<rlim_t>(old.size() + 100);
@@ -259,9 +274,10 @@ TEST_F(ConfigWriter, ScratchDataWritesItsOwnMonitoringValuesAndTheApplicationsTa
     scratch.AddSwitch(MakeRecord("QVR4300-8G", "P1", kMacB));
     const std::string path = root + "/saved.txt";
     ASSERT_EQ(theApp.WriteConfigFile(scratch, path), 1);
-    EXPECT_EQ(ReadFile(path), CrLf({"switch control watch interval 5 6", "switch control use lan1 on",
-                                    "vlan lan1/1 802.1q vid=7 name=seven"}) +
-                                  BlockHead("0A:BC:DE:F0:01:02", "P1", "QVR4300-8G"));
+    EXPECT_EQ(ReadFile(path),
+              CrLf({"switch control watch interval 5 6", "switch control use lan1 on",
+                    "vlan lan1/1 802.1q vid=7 name=seven"}) +
+                  BlockHead("0A:BC:DE:F0:01:02", "P1", "QVR4300-8G"));
 }
 
 TEST_F(ConfigWriter, ConcurrentSavesAndTableChangesAlwaysLeaveAWholeFile)

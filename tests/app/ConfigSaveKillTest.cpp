@@ -115,13 +115,15 @@ TEST_F(ConfigSaveKill, FileIsAlwaysTheOldOrTheNewContentWhole)
                 saveTime = (saveTime * 7 + (now - last)) / 8;
             last = now;
         }
-        const auto window = std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::microseconds>(saveTime).count());
+        const auto window = std::max<int64_t>(
+            1, std::chrono::duration_cast<std::chrono::microseconds>(saveTime).count());
         ::usleep(static_cast<useconds_t>(random() % (window * 3 / 2 + 1)));
         const int status = saver.Kill();
         ASSERT_TRUE(WIFSIGNALED(status)) << "the saver ended by itself with " << status;
 
         const std::string content = ReadFile(path);
-        ASSERT_TRUE(content == a || content == b) << "a file of " << content.size() << " octets, neither content";
+        ASSERT_TRUE(content == a || content == b)
+            << "a file of " << content.size() << " octets, neither content";
         (content == a ? olds : news)++;
         // A killed save may leave its temporary file; it never replaces the file.
         for (const auto& entry : std::filesystem::directory_iterator(dataDir)) {
@@ -137,8 +139,11 @@ TEST_F(ConfigSaveKill, FileIsAlwaysTheOldOrTheNewContentWhole)
     EXPECT_GT(news, kRounds / 10);
     EXPECT_GT(leftOver, 0) << "no kill landed inside a save";
     RecordProperty("temporaryFilesLeft", leftOver);
-    std::printf("save-kill: %d rounds, file A %d times, B %d times, %d temporary files left by killed saves, "
-                "save time %lld us\n",
-                kRounds, olds, news, leftOver,
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(saveTime).count()));
+    std::printf(
+        "save-kill: %d rounds, file A %d times, B %d times, %d temporary files left by killed "
+        "saves, "
+        "save time %lld us\n",
+        kRounds, olds, news, leftOver,
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::microseconds>(saveTime).count()));
 }

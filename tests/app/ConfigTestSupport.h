@@ -54,7 +54,7 @@ inline void FillRich(SWITCHDATA& r)
     r.port[3].speedDownshift = 0;
     r.port[last].flowControl = 1;
     r.vlanId[1] = 100;
-    r.vlanId[2] = 3;     // equal to its slot number: restored by the read
+    r.vlanId[2] = 3;  // equal to its slot number: restored by the read
     r.vlanId[255] = 4094;
     r.port[0].vlanPortMode = 1;
     r.port[1].vlanPortMode = 2;

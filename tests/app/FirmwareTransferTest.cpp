@@ -48,13 +48,13 @@ TEST(FirmwareTransferTexts, PercentOfOctetsSent)
         int32_t percent;
     };
     const Row rows[] = {
-        {0, 0, 0},                 // an empty image: no division
+        {0, 0, 0},  // an empty image: no division
         {0, 1024, 0},
         {512, 1024, 50},
-        {512, 1000, 51},           // integer division
+        {512, 1000, 51},  // integer division
         {999, 1000, 99},
         {1000, 1000, 100},
-        {1200, 1000, 100},         // a file that shrank
+        {1200, 1000, 100},                           // a file that shrank
         {uint64_t{1} << 40, uint64_t{1} << 41, 50},  // past 32 bits
         {(uint64_t{1} << 56) - 1, uint64_t{1} << 56, 99},
     };

@@ -115,7 +115,8 @@ TEST_F(MonitoringApply, SavedValuesRestartPollingBeforeTheCallReturns)
     EXPECT_EQ(view.deliveries[0].storedInterval, 7);
     EXPECT_EQ(theApp.configData.watchInterval, 7);
     EXPECT_EQ(theApp.configData.watchDownCount, 9);
-    EXPECT_EQ(ReadFile(dataDir + "/config_qvr.txt").substr(0, 35), "switch control watch interval 7 9\r\n");
+    EXPECT_EQ(ReadFile(dataDir + "/config_qvr.txt").substr(0, 35),
+              "switch control watch interval 7 9\r\n");
 
     // The same values again still rewrite the file and restart polling.
     std::filesystem::remove(dataDir + "/config_qvr.txt");

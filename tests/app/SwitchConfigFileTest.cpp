@@ -30,9 +30,12 @@ TEST(SwitchConfigFileName, BaseNameSystemNameAndExtension)
         const char* serial;
         const char* proposed;
     } cases[] = {
-        {"renamed switch", "Core-Rack-A", MODEL_NAME_24PORT, "S24-0001", "config_qvr-Core-Rack-A.txt"},
-        {"default name, 24 ports", nullptr, MODEL_NAME_24PORT, "S24-0001", "config_qvr-QVR4300-24G_S24-0001.txt"},
-        {"default name, 8 ports", nullptr, MODEL_NAME_8PORT, "AB12", "config_qvr-QVR4300-8G_AB12.txt"},
+        {"renamed switch", "Core-Rack-A", MODEL_NAME_24PORT, "S24-0001",
+         "config_qvr-Core-Rack-A.txt"},
+        {"default name, 24 ports", nullptr, MODEL_NAME_24PORT, "S24-0001",
+         "config_qvr-QVR4300-24G_S24-0001.txt"},
+        {"default name, 8 ports", nullptr, MODEL_NAME_8PORT, "AB12",
+         "config_qvr-QVR4300-8G_AB12.txt"},
         {"empty name", "", MODEL_NAME_8PORT, "AB12", "config_qvr-.txt"},
         // A switch-supplied text must not turn the proposal into a path.
         {"slashes", "../../etc/x", MODEL_NAME_8PORT, "AB12", "config_qvr-.._.._etc_x.txt"},
@@ -90,13 +93,16 @@ TEST_F(SwitchConfigFile, SaveWritesTheDefaultMonitoringLineTheTableAndThisSwitch
     ASSERT_EQ(SaveSwitchConfigFile(theApp, node, path, error), 1);
     const std::string text = ReadFile(path);
 
-    const std::string head = CrLf({"switch control watch interval 3 3", "switch control use lan1 on",
-                                   "vlan lan1/1 802.1q vid=300 name=office"});
+    const std::string head =
+        CrLf({"switch control watch interval 3 3", "switch control use lan1 on",
+              "vlan lan1/1 802.1q vid=300 name=office"});
     EXPECT_EQ(text.substr(0, head.size()), head);
     EXPECT_NE(text.find("\r\nswitch select 00:11:22:33:44:55\r\n"), std::string::npos);
-    EXPECT_NE(text.find("\r\nswitch control function set system-name Core-Rack-A\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\nswitch control function set system-name Core-Rack-A\r\n"),
+              std::string::npos);
     EXPECT_NE(text.find("\r\nswitch control function set energy-saving on\r\n"), std::string::npos);
-    EXPECT_NE(text.find("\r\nswitch control function set port-speed 5 100-fdx\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\nswitch control function set port-speed 5 100-fdx\r\n"),
+              std::string::npos);
     EXPECT_EQ(text.find("0A:BC:DE:F0:01:02"), std::string::npos) << "another switch's block";
     EXPECT_EQ(text.find("S8-0001"), std::string::npos);
     for (size_t i = 0; i < text.size(); ++i) {
@@ -183,7 +189,8 @@ TEST_F(SwitchConfigFile, RefusedReflectionKeepsTheLoadedRecordStoredAndSaved)
     stored->modelName = "QVR9999-X";
     stored->failedCommands = new std::list<std::string>{"an earlier rejected line"};
     const std::string path = root + "/load.txt";
-    WriteFile(path, CrLf({"switch control watch interval 9 9", "switch control function set energy-saving off",
+    WriteFile(path, CrLf({"switch control watch interval 9 9",
+                          "switch control function set energy-saving off",
                           "switch control function set led-brightness economy",
                           "switch control function set bogus-function 1"}));
     ASSERT_FALSE(std::filesystem::exists(dataDir + "/config_qvr.txt"));
@@ -193,14 +200,16 @@ TEST_F(SwitchConfigFile, RefusedReflectionKeepsTheLoadedRecordStoredAndSaved)
     EXPECT_EQ(node.data, stored);
     EXPECT_EQ(stored->ledBrightness, 1);
     EXPECT_EQ(stored->energySaving, 0);
-    EXPECT_EQ(stored->port[4].portSpeed, SPEED_AUTO) << "what the file does not set is the factory value";
+    EXPECT_EQ(stored->port[4].portSpeed, SPEED_AUTO)
+        << "what the file does not set is the factory value";
     EXPECT_EQ(stored->modelName.Get(), "QVR9999-X");
     EXPECT_EQ(stored->serialNumber.Get(), "S24-0001");
     EXPECT_EQ(stored->macText.Get(), "00:11:22:33:44:55");
     EXPECT_EQ(stored->modelCode, MODEL_UNKNOWN);
     ASSERT_NE(stored->failedCommands, nullptr);
-    EXPECT_EQ(std::vector<std::string>(stored->failedCommands->begin(), stored->failedCommands->end()),
-              std::vector<std::string>{"switch control function set bogus-function 1"});
+    EXPECT_EQ(
+        std::vector<std::string>(stored->failedCommands->begin(), stored->failedCommands->end()),
+        std::vector<std::string>{"switch control function set bogus-function 1"});
     EXPECT_EQ(theApp.configData.watchInterval, 7) << "the file's monitoring line is not read";
     EXPECT_FALSE(node.workerThread.joinable());
     // Saved (a record of an unknown model writes only an empty line, so

@@ -86,17 +86,17 @@ TEST_P(LostRootSwitch, GoesAtTheConfiguredCountUnlessBeingChanged)
 
 INSTANTIATE_TEST_SUITE_P(
     Counts, LostRootSwitch,
-    ::testing::Values(
-        LostCase{"TwoMissedStays", 5, 3, false, 0, false},
-        LostCase{"ThreeMissedGoes", 5, 2, false, 0, true},
-        LostCase{"ManyMissedGoes", 100, 0, false, 0, true},
-        LostCase{"AnsweredStays", 7, 7, false, 0, false},
-        LostCase{"ChangedWithinTwoSecondsStays", 9, 0, true, 0, false},
-        LostCase{"OwnGraceDoesNotKeepIt", 5, 2, false, 3, true},
-        // The counters are 32-bit and wrap: three searches since the answer
-        // are three, whatever the numbers.
-        LostCase{"ThreeMissedAcrossTheWrap", 2, -1, false, 0, true},
-        LostCase{"TwoMissedAcrossTheSignChange", INT32_MIN + 1, INT32_MAX, false, 0, false}),
+    ::testing::Values(LostCase{"TwoMissedStays", 5, 3, false, 0, false},
+                      LostCase{"ThreeMissedGoes", 5, 2, false, 0, true},
+                      LostCase{"ManyMissedGoes", 100, 0, false, 0, true},
+                      LostCase{"AnsweredStays", 7, 7, false, 0, false},
+                      LostCase{"ChangedWithinTwoSecondsStays", 9, 0, true, 0, false},
+                      LostCase{"OwnGraceDoesNotKeepIt", 5, 2, false, 3, true},
+                      // The counters are 32-bit and wrap: three searches since the answer
+                      // are three, whatever the numbers.
+                      LostCase{"ThreeMissedAcrossTheWrap", 2, -1, false, 0, true},
+                      LostCase{"TwoMissedAcrossTheSignChange", INT32_MIN + 1, INT32_MAX, false, 0,
+                               false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MonitoringTest, TheConfiguredCountDecides)
@@ -229,7 +229,8 @@ TEST_F(MonitoringTest, SearchRequestNamesTheNodesOnlyWhenTheTreeIsFull)
     theApp.BuildSearchRequest(request);
     ASSERT_EQ(request.knownMacCount, 8);
     for (uint8_t n = 1; n <= 8; ++n)
-        EXPECT_EQ(std::memcmp(request.knownMacs[n - 1], Mac(n).data(), MAC_ADDRESS_SIZE), 0) << int(n);
+        EXPECT_EQ(std::memcmp(request.knownMacs[n - 1], Mac(n).data(), MAC_ADDRESS_SIZE), 0)
+            << int(n);
 }
 
 TEST_F(MonitoringTest, AdapterDownTakesTheOldestBranchPerReport)

@@ -34,7 +34,8 @@ std::vector<PlacementCase> PlacementCases()
          {{1, std::nullopt, 0, 5}},
          {}},
         {"WithoutItsOwnReferenceMacNever",
-         {Report{Mac(1), Mac(9), Ports(8, {{0, kPc}})}, Report{Mac(1), kZero, Ports(8, {{0, kPc}})}},
+         {Report{Mac(1), Mac(9), Ports(8, {{0, kPc}})},
+          Report{Mac(1), kZero, Ports(8, {{0, kPc}})}},
          {},
          {1}},
         {"PcAndAPlacedSwitchAreTwoCandidates",
@@ -275,7 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{"UpstreamShowsAnotherMac",
                      Report{Mac(1), Mac(1), Ports(8, {{0, Mac(8)}, {3, Mac(9)}}), 6}},
         RejectedCase{"UpstreamEmpty", Report{Mac(1), Mac(1), Ports(8, {{3, Mac(9)}}), 6}},
-        RejectedCase{"PcOnAnotherPort", Report{Mac(1), Mac(1), Ports(8, {{1, kPc}, {3, Mac(9)}}), 6}}),
+        RejectedCase{"PcOnAnotherPort",
+                     Report{Mac(1), Mac(1), Ports(8, {{1, kPc}, {3, Mac(9)}}), 6}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

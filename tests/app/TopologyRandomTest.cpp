@@ -80,7 +80,9 @@ protected:
             // Only one upstream candidate: every other PC or switch MAC out.
             for (MacAddr& mac : ports)
                 if (mac == kPc || (mac[5] >= 1 && mac[5] <= kSwitchCount))
-                    mac = Chance(50) ? kZero : Mac(static_cast<uint8_t>(kFirstStation + Below(kStationCount)));
+                    mac = Chance(50)
+                              ? kZero
+                              : Mac(static_cast<uint8_t>(kFirstStation + Below(kStationCount)));
             // ...except a few switch MACs on ports below it, which a
             // parent's report needs for its children to be placed.
             for (int i = 0; i < 2; ++i)

@@ -14,8 +14,9 @@ protected:
     void Build(bool withGrandchild)
     {
         Feed({Root(1, {{1, Mac(2)}}), Root(1, {{1, Mac(0x50)}}),
-              Child(2, 1, withGrandchild ? std::initializer_list<std::pair<int, MacAddr>>{{3, Mac(3)}}
-                                         : std::initializer_list<std::pair<int, MacAddr>>{})});
+              Child(2, 1,
+                    withGrandchild ? std::initializer_list<std::pair<int, MacAddr>>{{3, Mac(3)}}
+                                   : std::initializer_list<std::pair<int, MacAddr>>{})});
         if (withGrandchild)
             Feed({Child(3, 2)});
         root = NodeOf(Mac(1));
@@ -77,10 +78,20 @@ std::vector<KeepCase> KeepCases()
         {"GraceTwoStaysWithOneLeft", {true, SWSTATE_IDLE, 0, 2}, false, kAbsent, true, 1, 0},
         {"ReflectingUsesNoGrace", {true, SWSTATE_REFLECTING, 0, 2}, false, kAbsent, true, 2, 0},
         {"KeptGrandchildKeepsThePlainChild", kPlain, true, {true, SWSTATE_IDLE, 1}, true, 0, 0},
-        {"GrandchildGraceKeepsAnUnregisteredChild", kAbsent, true, {true, SWSTATE_IDLE, 0, 2}, true,
-         0, 1},
-        {"OnlyOneGraceCountUsedPerCheck", {true, SWSTATE_IDLE, 0, 1}, true, {true, SWSTATE_IDLE, 0, 2},
-         true, 0, 2},
+        {"GrandchildGraceKeepsAnUnregisteredChild",
+         kAbsent,
+         true,
+         {true, SWSTATE_IDLE, 0, 2},
+         true,
+         0,
+         1},
+        {"OnlyOneGraceCountUsedPerCheck",
+         {true, SWSTATE_IDLE, 0, 1},
+         true,
+         {true, SWSTATE_IDLE, 0, 2},
+         true,
+         0,
+         2},
         {"PlainGrandchildKeepsNothing", kPlain, true, kPlain, false, 0, 0},
     };
 }

@@ -43,8 +43,12 @@ TEST(VisibleText, ControlCharactersBecomeCaretStandIns)
         {"escape sequence", "\x1b[2J\x1b]0;x\x07", "^[[2J^[]0;x^G"},
         {"tab, NUL and DEL", std::string("a\tb\0c\x7f", 6), "a^Ib^@c^?"},
         {"line ends", "a\r\nb", "a^M^Jb"},
-        {"C1 controls in UTF-8", "\xc2\x9b" "31m\xc2\x80", "M-^[31mM-^@"},
-        {"other non-ASCII letters stay", "caf\xc3\xa9 \xc2\xa0 \xe7\x89\x88", "caf\xc3\xa9 \xc2\xa0 \xe7\x89\x88"},
+        {"C1 controls in UTF-8",
+         "\xc2\x9b"
+         "31m\xc2\x80",
+         "M-^[31mM-^@"},
+        {"other non-ASCII letters stay", "caf\xc3\xa9 \xc2\xa0 \xe7\x89\x88",
+         "caf\xc3\xa9 \xc2\xa0 \xe7\x89\x88"},
         {"a lone lead octet at the end stays", "x\xc2", "x\xc2"},
     };
     for (const Case& c : cases)
@@ -86,7 +90,9 @@ TEST_F(ControlCharacters, LongIdentityTextsStayTheSameFromTheSecondSaveOn)
     ASSERT_EQ(theApp.SaveConfigFile(), 1);
     const std::string path = dataDir + "/config_qvr.txt";
     const std::string first = ReadFile(path);
-    EXPECT_NE(first.find("firmware-revision " + std::string(60, 'f') + "^[^[\r\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("firmware-revision " + std::string(60, 'f') + "^[^[\r\n"),
+              std::string::npos)
+        << first;
     ASSERT_EQ(theApp.LoadConfigFile(), 1);
     ASSERT_EQ(theApp.SaveConfigFile(), 1);
     EXPECT_EQ(ReadFile(path), first);
@@ -94,19 +100,23 @@ TEST_F(ControlCharacters, LongIdentityTextsStayTheSameFromTheSecondSaveOn)
 
 TEST_F(ControlCharacters, ErrorLogGetsStandInsAndDescriptionLinesEndInCrLf)
 {
-    ASSERT_EQ(theApp.WriteErrorLog("00:11:22:33:44:55\x1b[8m",
-                                   "switch control function set system-name QVR4300-8G_\x1b]0;owned\x07",
-                                   "Data is out of range.\n(\x9b\xc2\x9b" "2J)"),
-              1);
+    ASSERT_EQ(
+        theApp.WriteErrorLog("00:11:22:33:44:55\x1b[8m",
+                             "switch control function set system-name QVR4300-8G_\x1b]0;owned\x07",
+                             "Data is out of range.\n(\x9b\xc2\x9b"
+                             "2J)"),
+        1);
     const std::string log = LogText();
     EXPECT_EQ(FindRawControl(log), std::string::npos) << log;
     EXPECT_NE(log.find("\r\nSwitch: 00:11:22:33:44:55^[[8m\r\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("\r\nExecuted command: switch control function set system-name QVR4300-8G_^[]0;owned^G\r\n"),
+    EXPECT_NE(log.find("\r\nExecuted command: switch control function set system-name "
+                       "QVR4300-8G_^[]0;owned^G\r\n"),
               std::string::npos)
         << log;
     // The message's own line feed is a line end; the invalid octet 0x9B
     // becomes '?' on the way to Latin-1.
-    EXPECT_NE(log.find("\r\nError description: Data is out of range.\r\n(?M-^[2J)\r\n\r\n"), std::string::npos)
+    EXPECT_NE(log.find("\r\nError description: Data is out of range.\r\n(?M-^[2J)\r\n\r\n"),
+              std::string::npos)
         << log;
 }
 

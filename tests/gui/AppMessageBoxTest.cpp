@@ -68,8 +68,10 @@ TEST_P(AppMessageBox, ShowsWhatIsAskedAndAnswersThePressedButton)
     const BoxCase& c = GetParam();
     int answer = 0;
     const SEENBOX seen = RunBox(
-        [&] { return ShowAppMessageBox("Cannot connect to network.", "QVR Configuration Tool",
-                                       c.buttons, c.icon); },
+        [&] {
+            return ShowAppMessageBox("Cannot connect to network.", "QVR Configuration Tool",
+                                     c.buttons, c.icon);
+        },
         c.press, &answer);
     ASSERT_TRUE(seen.found) << "no modal box ran";
     EXPECT_TRUE(seen.modal);
@@ -83,19 +85,20 @@ TEST_P(AppMessageBox, ShowsWhatIsAskedAndAnswersThePressedButton)
 
 INSTANTIATE_TEST_SUITE_P(
     Boxes, AppMessageBox,
-    ::testing::Values(
-        BoxCase{"ErrorOk", CNorvelApp::BoxButtons::Ok, CNorvelApp::BoxIcon::Error,
-                QMessageBox::Ok, QMessageBox::Critical, QMessageBox::Ok, CNorvelApp::BOX_OK},
-        BoxCase{"QuestionOk", CNorvelApp::BoxButtons::OkCancel, CNorvelApp::BoxIcon::Question,
-                QMessageBox::Ok, QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel,
-                CNorvelApp::BOX_OK},
-        BoxCase{"QuestionCancelled", CNorvelApp::BoxButtons::OkCancel,
-                CNorvelApp::BoxIcon::Warning, QMessageBox::Cancel, QMessageBox::Warning,
-                QMessageBox::Ok | QMessageBox::Cancel, CNorvelApp::BOX_CANCEL},
-        // Escape on a box with OK alone still counts as OK.
-        BoxCase{"OkBoxEscaped", CNorvelApp::BoxButtons::Ok, CNorvelApp::BoxIcon::Information,
-                QMessageBox::NoButton, QMessageBox::Information, QMessageBox::Ok,
-                CNorvelApp::BOX_OK}),
+    ::testing::Values(BoxCase{"ErrorOk", CNorvelApp::BoxButtons::Ok, CNorvelApp::BoxIcon::Error,
+                              QMessageBox::Ok, QMessageBox::Critical, QMessageBox::Ok,
+                              CNorvelApp::BOX_OK},
+                      BoxCase{"QuestionOk", CNorvelApp::BoxButtons::OkCancel,
+                              CNorvelApp::BoxIcon::Question, QMessageBox::Ok, QMessageBox::Question,
+                              QMessageBox::Ok | QMessageBox::Cancel, CNorvelApp::BOX_OK},
+                      BoxCase{"QuestionCancelled", CNorvelApp::BoxButtons::OkCancel,
+                              CNorvelApp::BoxIcon::Warning, QMessageBox::Cancel,
+                              QMessageBox::Warning, QMessageBox::Ok | QMessageBox::Cancel,
+                              CNorvelApp::BOX_CANCEL},
+                      // Escape on a box with OK alone still counts as OK.
+                      BoxCase{"OkBoxEscaped", CNorvelApp::BoxButtons::Ok,
+                              CNorvelApp::BoxIcon::Information, QMessageBox::NoButton,
+                              QMessageBox::Information, QMessageBox::Ok, CNorvelApp::BOX_OK}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AppMessageBoxHook, InstalledAsTheApplicationsBox)
@@ -105,9 +108,11 @@ TEST(AppMessageBoxHook, InstalledAsTheApplicationsBox)
     InstallAppMessageBox(theApp);
     int answer = 0;
     const SEENBOX seen = RunBox(
-        [&] { return theApp.ShowMessageBox("Fatal communication error (-1).", "QVR Configuration Tool",
-                                           CNorvelApp::BoxButtons::OkCancel,
-                                           CNorvelApp::BoxIcon::Error); },
+        [&] {
+            return theApp.ShowMessageBox("Fatal communication error (-1).",
+                                         "QVR Configuration Tool", CNorvelApp::BoxButtons::OkCancel,
+                                         CNorvelApp::BoxIcon::Error);
+        },
         QMessageBox::Cancel, &answer);
     theApp.messageBoxHook = saved;
     ASSERT_TRUE(seen.found);

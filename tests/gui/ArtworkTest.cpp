@@ -140,14 +140,14 @@ TEST(ArtworkTest, PicturesCarryTheColourOfTheirMeaning)
         Hue hue;
     } cases[] = {
         // LEDs by link speed; a port without link shows a black lamp.
-        {IDB_LED_LOWER_DOWN, Hue::None},   {IDB_LED_UPPER_DOWN, Hue::None},
-        {IDB_LED_LOWER_1000, Hue::Blue},   {IDB_LED_UPPER_1000, Hue::Blue},
-        {IDB_LED_LOWER_100, Hue::Green},   {IDB_LED_UPPER_100, Hue::Green},
-        {IDB_LED_LOWER_10, Hue::Yellow},   {IDB_LED_UPPER_10, Hue::Yellow},
-        {IDB_ECO, Hue::Green},             {IDB_WARNING, Hue::Red},
-        {IDB_CLOSE_RED, Hue::Red},         {IDB_ROLLUP_RED, Hue::Red},
-        {IDB_CLOSE_NORMAL, Hue::None},     {IDB_UNKNOWN_SWITCH, Hue::None},
-        {IDB_PANEL_8PORT, Hue::None},      {IDB_PANEL_24PORT, Hue::None},
+        {IDB_LED_LOWER_DOWN, Hue::None}, {IDB_LED_UPPER_DOWN, Hue::None},
+        {IDB_LED_LOWER_1000, Hue::Blue}, {IDB_LED_UPPER_1000, Hue::Blue},
+        {IDB_LED_LOWER_100, Hue::Green}, {IDB_LED_UPPER_100, Hue::Green},
+        {IDB_LED_LOWER_10, Hue::Yellow}, {IDB_LED_UPPER_10, Hue::Yellow},
+        {IDB_ECO, Hue::Green},           {IDB_WARNING, Hue::Red},
+        {IDB_CLOSE_RED, Hue::Red},       {IDB_ROLLUP_RED, Hue::Red},
+        {IDB_CLOSE_NORMAL, Hue::None},   {IDB_UNKNOWN_SWITCH, Hue::None},
+        {IDB_PANEL_8PORT, Hue::None},    {IDB_PANEL_24PORT, Hue::None},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);

@@ -145,8 +145,8 @@ TEST_F(ConfigErrDlgTest, ALongListIsSortedOnceAndFilledInOneStep)
     const std::string wide = "switch-name " + std::string(300, 'W');
     for (const char* line :
          {"switch-name \xC3\x84rger", "switch-name \xC3\xA4rger", "switch-name \xCE\xA3\xCE\xB9",
-          "switch-name \xCF\x83\xCE\xB9", "switch-name \xF0\x90\x90\x80", "switch-name \xF0\x90\x90\xA8",
-          "switch-name Z", wide.c_str()})
+          "switch-name \xCF\x83\xCE\xB9", "switch-name \xF0\x90\x90\x80",
+          "switch-name \xF0\x90\x90\xA8", "switch-name Z", wide.c_str()})
         given.insert(given.begin() + static_cast<long>(given.size() / 2), line);
     givenAt.clear();
     for (size_t i = 0; i < given.size(); ++i)

@@ -97,17 +97,39 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LayoutCase{"8 ports, no mirroring, one VLAN", false, 0, {}, 1, nullptr, 1, 22, false},
         LayoutCase{"mirroring, one monitored port", false, 1, {{2, 1}}, 1, nullptr, 3, 22, false},
-        LayoutCase{"mirroring, four monitored ports", true, 1,
-                   {{0, 1}, {3, 2}, {9, 3}, {20, 1}}, 1, nullptr, 6, 22, false},
+        LayoutCase{"mirroring, four monitored ports",
+                   true,
+                   1,
+                   {{0, 1}, {3, 2}, {9, 3}, {20, 1}},
+                   1,
+                   nullptr,
+                   6,
+                   22,
+                   false},
         LayoutCase{"mirroring, no monitored port", false, 1, {}, 1, nullptr, 3, 22, false},
-        LayoutCase{"mirroring off keeps one row", false, 0, {{1, 3}, {2, 3}}, 1, nullptr, 1, 22,
+        LayoutCase{"mirroring off keeps one row",
+                   false,
+                   0,
+                   {{1, 3}, {2, 3}},
+                   1,
+                   nullptr,
+                   1,
+                   22,
                    false},
         LayoutCase{"empty VLAN table", false, 0, {}, 0, nullptr, 1, 0, false},
         LayoutCase{"three VLANs", false, 0, {}, 3, nullptr, 1, 66, false},
-        LayoutCase{"a wide name", false, 0, {}, 1,
-                   "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 1, 22,
+        LayoutCase{"a wide name",
+                   false,
+                   0,
+                   {},
+                   1,
+                   "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW",
+                   1,
+                   22,
                    true}),
-    [](const ::testing::TestParamInfo<LayoutCase>& info) { return "Case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<LayoutCase>& info) {
+        return "Case" + std::to_string(info.index);
+    });
 
 TEST(EquipKeptVids, LinesOfKeptVids)
 {
@@ -119,9 +141,12 @@ TEST(EquipKeptVids, LinesOfKeptVids)
     for (uint16_t vid = 1000; vid < 1040; ++vid)
         many.push_back(vid);
     // 76 characters hold 13 four-digit VIDs: 4 + 12 x 6 = 76.
-    const std::string first = "1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012";
-    const std::string second = "1013, 1014, 1015, 1016, 1017, 1018, 1019, 1020, 1021, 1022, 1023, 1024, 1025";
-    const std::string third = "1026, 1027, 1028, 1029, 1030, 1031, 1032, 1033, 1034, 1035, 1036, 1037, 1038";
+    const std::string first =
+        "1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012";
+    const std::string second =
+        "1013, 1014, 1015, 1016, 1017, 1018, 1019, 1020, 1021, 1022, 1023, 1024, 1025";
+    const std::string third =
+        "1026, 1027, 1028, 1029, 1030, 1031, 1032, 1033, 1034, 1035, 1036, 1037, 1038";
     const Row rows[] = {
         {{}, {"", "", ""}},
         {{100}, {"100", "", ""}},
@@ -188,7 +213,8 @@ TEST(EquipConfirm, SwitchLostWhileAConfirmationIsOpenLeavesTheClosedPageAlone)
         page->Button(c.button)->click();
         EXPECT_EQ(boxes, 1);
         EXPECT_TRUE(page.isNull()) << "the page was not deleted in the box's loop";
-        EXPECT_EQ(node->data->systemName.Get(), systemName) << "the lost switch's record was changed";
+        EXPECT_EQ(node->data->systemName.Get(), systemName)
+            << "the lost switch's record was changed";
         PageHost::Settle();
     }
     platform::Lock lock(theApp.configLock);

@@ -114,7 +114,8 @@ TEST_F(FileDialog, SpeaksJapaneseWithQtsTranslation)
     const std::unique_ptr<QTranslator> qtTexts = InstallQtTranslations(1);
     ASSERT_NE(qtTexts, nullptr) << "Qt's Japanese translation did not load";
     std::string cancel;
-    Ask(FileKind::Configuration,
+    Ask(
+        FileKind::Configuration,
         [&](QFileDialog& dialog) {
             if (auto* box = dialog.findChild<QDialogButtonBox*>())
                 if (QAbstractButton* button = box->button(QDialogButtonBox::Cancel))

@@ -104,9 +104,9 @@ TEST_P(FrameGeometry, BodyIsThePageWithinTheLimitsAndBarsCoverTheRest)
     }
     // The client area is the body and the bars; the tab and border around it.
     EXPECT_EQ(frame->ClientRect().size(), c.body + QSize(barW, barH));
-    EXPECT_EQ(frame->size(), c.body + QSize(barW + 2 * CInlineFrame::kBorder,
-                                            barH + CInlineFrame::kCaptionHeight +
-                                                2 * CInlineFrame::kBorder));
+    EXPECT_EQ(frame->size(),
+              c.body + QSize(barW + 2 * CInlineFrame::kBorder,
+                             barH + CInlineFrame::kCaptionHeight + 2 * CInlineFrame::kBorder));
     // The extent posted to the view is the frame's right and bottom edge.
     PageHost::Settle();
     ASSERT_FALSE(view.extents.empty());
@@ -135,11 +135,11 @@ TEST_F(FrameTest, WheelScrollsThePageInsideAndTheViewAtTheEnds)
         bool usedUp;  // false: the wheel goes on to the view
     };
     const Row rows[] = {
-        {0, 120, 0, false},     // at the top, up: the view scrolls
-        {0, -120, 50, true},    {50, -240, 150, true}, {200, 120, 150, true},
-        {400, -120, 400, false},  // at the bottom, down: the view scrolls
-        {380, -120, 400, true},   // clamped to the end
-        {200, 60, 200, true},     // less than a notch: no step, inside the range
+        {0, 120, 0, false},  // at the top, up: the view scrolls
+        {0, -120, 50, true},    {50, -240, 150, true},
+        {200, 120, 150, true},  {400, -120, 400, false},  // at the bottom, down: the view scrolls
+        {380, -120, 400, true},                           // clamped to the end
+        {200, 60, 200, true},  // less than a notch: no step, inside the range
         {0, 60, 0, false},
     };
     for (const Row& row : rows) {
@@ -258,8 +258,8 @@ TEST_F(FrameTest, CloseButtonIsNeitherDrawnNorActiveWhileNotIdle)
 {
     ASSERT_NE(pages.ShowTestPage(QSize(600, 300)), nullptr);
     CInlineFrame* frame = pages.Frame();
-    const QImage closePicture = QPixmap(ArtworkPath(IDB_CLOSE_NORMAL)).toImage().convertToFormat(
-        QImage::Format_RGB32);
+    const QImage closePicture =
+        QPixmap(ArtworkPath(IDB_CLOSE_NORMAL)).toImage().convertToFormat(QImage::Format_RGB32);
     const auto closeArea = [&] {
         return frame->grab(QRect(CInlineFrame::kCloseRect.topLeft(), QSize(21, 21)))
             .toImage()

@@ -50,7 +50,9 @@ protected:
     {
         record = node.GetOwnData();
         record->SetDefaults();
-        record->modelName = model == 1 ? MODEL_NAME_8PORT : model == 2 ? MODEL_NAME_24PORT : "unknown";
+        record->modelName = model == 1   ? MODEL_NAME_8PORT
+                            : model == 2 ? MODEL_NAME_24PORT
+                                         : "unknown";
         node.AttachData(record, nullptr);  // derives modelCode and portCount
         ASSERT_EQ(record->modelCode, model);
         tile = std::make_unique<TileProbe>();
@@ -81,15 +83,9 @@ protected:
         return shot;
     }
 
-    QImage Region(QPoint at, const QImage& like) const
-    {
-        return shot.copy(QRect(at, like.size()));
-    }
+    QImage Region(QPoint at, const QImage& like) const { return shot.copy(QRect(at, like.size())); }
 
-    int32_t Hit(int x, int y, int32_t* port)
-    {
-        return tile->HitTest(QPoint(x, y), port);
-    }
+    int32_t Hit(int x, int y, int32_t* port) { return tile->HitTest(QPoint(x, y), port); }
 
     L2SWITCHNODE node;
     SWITCHDATA* record = nullptr;
@@ -105,9 +101,9 @@ TEST(TileTables, LedFollowsLinkStatusAndRow)
         int expected;
     };
     const Case cases[] = {
-        {6, 0, IDB_LED_UPPER_1000}, {6, 1, IDB_LED_LOWER_1000}, {5, 2, IDB_LED_UPPER_100},
-        {4, 3, IDB_LED_LOWER_100},  {3, 4, IDB_LED_UPPER_10},   {2, 23, IDB_LED_LOWER_10},
-        {0, 0, IDB_LED_UPPER_DOWN}, {1, 1, IDB_LED_LOWER_DOWN}, {7, 22, IDB_LED_UPPER_DOWN},
+        {6, 0, IDB_LED_UPPER_1000},  {6, 1, IDB_LED_LOWER_1000}, {5, 2, IDB_LED_UPPER_100},
+        {4, 3, IDB_LED_LOWER_100},   {3, 4, IDB_LED_UPPER_10},   {2, 23, IDB_LED_LOWER_10},
+        {0, 0, IDB_LED_UPPER_DOWN},  {1, 1, IDB_LED_LOWER_DOWN}, {7, 22, IDB_LED_UPPER_DOWN},
         {-1, 7, IDB_LED_LOWER_DOWN},
     };
     for (const Case& c : cases)
@@ -127,24 +123,24 @@ TEST_F(TileTest, DetailModeHitsCollapseButtonPortsAndBody)
         // 8-port panel at (2, 9), 279 x 71.
         {1, 255, 15, CL2SwitchDlg::HIT_COLLAPSE, -1},
         {1, 275, 35, CL2SwitchDlg::HIT_COLLAPSE, -1},
-        {1, 276, 15, CL2SwitchDlg::HIT_BODY, -1},    // right edge lies outside
+        {1, 276, 15, CL2SwitchDlg::HIT_BODY, -1},  // right edge lies outside
         {1, 140, 26, CL2SwitchDlg::HIT_PORT, 0},
         {1, 160, 42, CL2SwitchDlg::HIT_PORT, 0},
         {1, 161, 42, CL2SwitchDlg::HIT_BODY, -1},
-        {1, 140, 25, CL2SwitchDlg::HIT_BODY, -1},    // above port 1's rectangle
+        {1, 140, 25, CL2SwitchDlg::HIT_BODY, -1},  // above port 1's rectangle
         {1, 140, 46, CL2SwitchDlg::HIT_PORT, 1},
         {1, 243, 62, CL2SwitchDlg::HIT_PORT, 7},
-        {1, 264, 50, CL2SwitchDlg::HIT_BODY, -1},    // no port 10 on this model
-        {1, 1, 30, CL2SwitchDlg::HIT_NONE, -1},      // left of the image
-        {1, 100, 80, CL2SwitchDlg::HIT_NONE, -1},    // below it
+        {1, 264, 50, CL2SwitchDlg::HIT_BODY, -1},  // no port 10 on this model
+        {1, 1, 30, CL2SwitchDlg::HIT_NONE, -1},    // left of the image
+        {1, 100, 80, CL2SwitchDlg::HIT_NONE, -1},  // below it
         // 24-port panel, 526 x 71.
         {2, 502, 15, CL2SwitchDlg::HIT_COLLAPSE, -1},
         {2, 264, 30, CL2SwitchDlg::HIT_PORT, 8},
         {2, 264, 50, CL2SwitchDlg::HIT_PORT, 9},
-        {2, 385, 26, CL2SwitchDlg::HIT_PORT, 16},   // hit rectangle left of its LED
+        {2, 385, 26, CL2SwitchDlg::HIT_PORT, 16},  // hit rectangle left of its LED
         {2, 492, 30, CL2SwitchDlg::HIT_PORT, 22},
         {2, 493, 30, CL2SwitchDlg::HIT_BODY, -1},
-        {2, 495, 62, CL2SwitchDlg::HIT_PORT, 23},   // the last one is wider
+        {2, 495, 62, CL2SwitchDlg::HIT_PORT, 23},  // the last one is wider
         {2, 527, 30, CL2SwitchDlg::HIT_BODY, -1},
         {2, 528, 30, CL2SwitchDlg::HIT_NONE, -1},
     };
@@ -158,7 +154,8 @@ TEST_F(TileTest, DetailModeHitsCollapseButtonPortsAndBody)
             if (c.model != model)
                 continue;
             int32_t port = 99;
-            EXPECT_EQ(Hit(c.x, c.y, &port), c.kind) << "model " << model << " at " << c.x << "," << c.y;
+            EXPECT_EQ(Hit(c.x, c.y, &port), c.kind)
+                << "model " << model << " at " << c.x << "," << c.y;
             EXPECT_EQ(port, c.port) << "model " << model << " at " << c.x << "," << c.y;
         }
         tile.reset();
@@ -193,7 +190,8 @@ TEST_F(TileTest, DetailModeDrawsEachPortsLedOrWarningAtItsOrigin)
     tile->ShowDetail();
     Render();
     for (int i = 0; i < 8; ++i) {
-        const QPoint at(ledOrigins8[static_cast<size_t>(i)].x, ledOrigins8[static_cast<size_t>(i)].y);
+        const QPoint at(ledOrigins8[static_cast<size_t>(i)].x,
+                        ledOrigins8[static_cast<size_t>(i)].y);
         const QImage expected = i == 7 ? Artwork(IDB_WARNING) : Artwork(LedImageId(links[i], i));
         ASSERT_FALSE(expected.isNull());
         EXPECT_EQ(Region(at, expected), expected) << "port " << i + 1;
@@ -240,13 +238,10 @@ TEST_F(TileTest, IconOverlaysFollowEnergyLoopAndFan)
         bool leaf, warning;
     };
     const Case cases[] = {
-        {1, 1, 1, -1, 0, true, false},
-        {1, 1, 0, -1, 0, false, false},  // both must be 1
-        {1, 0, 1, -1, 0, false, false},
-        {1, 0, 0, 5, 0, false, true},
+        {1, 1, 1, -1, 0, true, false},  {1, 1, 0, -1, 0, false, false},  // both must be 1
+        {1, 0, 1, -1, 0, false, false}, {1, 0, 0, 5, 0, false, true},
         {1, 0, 0, -1, 1, false, false},  // no fan on the 8-port model
-        {2, 0, 0, -1, 1, false, true},
-        {2, 1, 1, 23, 0, true, true},
+        {2, 0, 0, -1, 1, false, true},  {2, 1, 1, 23, 0, true, true},
     };
     const QImage leaf = Artwork(IDB_ECO);
     const QImage mark = Artwork(IDB_WARNING);
@@ -259,10 +254,12 @@ TEST_F(TileTest, IconOverlaysFollowEnergyLoopAndFan)
         record->fanAlarm = c.fanAlarm;
         Render();
         const QRect image = tile->imageRect;
-        const QPoint leafAt(image.x() + image.width() - leaf.width() / 2, image.y() - leaf.height() / 2);
-        const QPoint markAt(image.x() + image.width() - mark.width(), image.y() + image.height() - mark.height());
-        EXPECT_EQ(Region(leafAt, leaf) == leaf, c.leaf) << "model " << c.model << " eco " << c.energySaving
-                                                        << "/" << c.ledBrightness;
+        const QPoint leafAt(image.x() + image.width() - leaf.width() / 2,
+                            image.y() - leaf.height() / 2);
+        const QPoint markAt(image.x() + image.width() - mark.width(),
+                            image.y() + image.height() - mark.height());
+        EXPECT_EQ(Region(leafAt, leaf) == leaf, c.leaf)
+            << "model " << c.model << " eco " << c.energySaving << "/" << c.ledBrightness;
         EXPECT_EQ(Region(markAt, mark) == mark, c.warning)
             << "model " << c.model << " loop " << c.loopPort << " fan " << c.fanAlarm;
 

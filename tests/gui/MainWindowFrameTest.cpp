@@ -98,7 +98,8 @@ TEST_F(MainWindowFrameTest, SuspendStopsPollingAndTenFailedRestartsEndTheProgram
     EXPECT_EQ(frame->restartAttempts, 10);
     EXPECT_FALSE(frame->IsRestartTimerActive());
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "QVR Configuration Tool|Failed to restart WinPCap. Application will be shut down.");
+    EXPECT_EQ(boxes[0],
+              "QVR Configuration Tool|Failed to restart WinPCap. Application will be shut down.");
     EXPECT_FALSE(frame->isVisible());
 }
 

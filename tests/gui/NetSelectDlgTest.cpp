@@ -135,11 +135,9 @@ TEST_F(NetSelectDlgTest, EachWayOfEndingSetsResultAndRow)
              QApplication::processEvents();
          },
          false, QDialog::Accepted, 1},
-        {"Escape cancels",
-         [](CNetSelectDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }, false,
+        {"Escape cancels", [](CNetSelectDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }, false,
          QDialog::Rejected, 0},
-        {"the close box cancels", [](CNetSelectDlg& d) { d.close(); }, false, QDialog::Rejected,
-         0},
+        {"the close box cancels", [](CNetSelectDlg& d) { d.close(); }, false, QDialog::Rejected, 0},
         {"empty part clicked, then OK: stays open without a row",
          [](CNetSelectDlg& d) {
              QTest::mouseClick(d.adapterList->viewport(), Qt::LeftButton, {}, EmptyPoint(d));
@@ -221,13 +219,9 @@ TEST_F(NetSelectDlgTest, InstalledChooserRunsTheDialogModally)
         int chosen;
     };
     const Case cases[] = {
-        {"double-click on the second row",
-         [](CNetSelectDlg& d) {
-             DoubleClickRow(d, 1);
-         },
-         1, 1},
-        {"OK at once", [](CNetSelectDlg& d) { QTest::mouseClick(d.okButton, Qt::LeftButton); },
-         1, 0},
+        {"double-click on the second row", [](CNetSelectDlg& d) { DoubleClickRow(d, 1); }, 1, 1},
+        {"OK at once", [](CNetSelectDlg& d) { QTest::mouseClick(d.okButton, Qt::LeftButton); }, 1,
+         0},
         {"Escape", [](CNetSelectDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }, 0, -7},
     };
     CNetInterface::AdapterChooser saved = CNetInterface::adapterChooser;

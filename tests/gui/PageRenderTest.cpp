@@ -90,23 +90,27 @@ const std::vector<PAGEDRAWING>& Drawings()
         Join({{At(11, 56, kBlue), At(424, 56, kBlue), At(425, 56, kWhite)}, Box(10, 81, 415, 45)});
     static const std::vector<PAGEDRAWING> drawings = {
         // Monitoring table at (10, 55) with one row, switch table at (10, 195).
-        {SCREEN_ADMIN, "Admin",
+        {SCREEN_ADMIN,
+         "Admin",
          {At(11, 54, kWhite), At(11, 56, kBlue), At(11, 82, kGrey), At(11, 196, kBlue),
           At(11, 222, kGrey)}},
-        {SCREEN_ADMIN_CONTROL, "AdminControl", Join({Bar(10, 45, 245, kGrey), Bar(10, 71, 245, kGrey)})},
+        {SCREEN_ADMIN_CONTROL, "AdminControl",
+         Join({Bar(10, 45, 245, kGrey), Bar(10, 71, 245, kGrey)})},
         // A grey box 520 x 90 at (10, 45) and the blue link text in it.
         {SCREEN_ADMIN_SAVE_CONFIG, "AdminSaveConfig",
          Join({Box(10, 45, 520, 90), {{QRect(225, 110, 85, 16), qRgb(0, 0, 255)}}})},
         {SCREEN_ADMIN_LOAD_CONFIG, "AdminLoadConfig", fileChooser},
         // Identity table at (10, 65): columns 230 and 365 + W, all blue
         // headers, rows from 91.
-        {SCREEN_EQUIP, "Equip",
+        {SCREEN_EQUIP,
+         "Equip",
          {At(11, 66, kBlue), At(239, 66, kBlue), At(240, 66, kWhite), At(241, 66, kBlue),
           At(11, 92, kGrey)}},
         {SCREEN_NAME, "Name", Bar(10, 45, 100, kGrey)},
         {SCREEN_FIRM_UPDATE, "FirmUpdate", fileChooser},
         // The title and its rule, and the status line below.
-        {PAGE_FIRM_UPDATING, "FirmUpdating",
+        {PAGE_FIRM_UPDATING,
+         "FirmUpdating",
          {At(30, 34, kBlack), At(30, 36, kWhite), {QRect(25, 50, 300, 18), kBlack}}},
         {SCREEN_ECONOMY, "Economy", Bar(10, 45, 210, kGrey)},
         {PAGE_ECONOMY_CHANGE, "EconomyChange", Box(25, 40, 500, 110)},
@@ -122,12 +126,14 @@ const std::vector<PAGEDRAWING>& Drawings()
                {At(11, 91, kBlue), At(149, 91, kBlue), At(150, 91, kWhite), At(151, 91, kBlue),
                 At(11, 117, kGrey), At(11, 139, kLight)}})},
         // Table at (15, 50), columns 70, 240 and 40, a row per entry.
-        {SCREEN_VLAN_ID, "VlanId",
+        {SCREEN_VLAN_ID,
+         "VlanId",
          {At(16, 51, kBlue), At(84, 51, kBlue), At(85, 51, kWhite), At(86, 51, kBlue),
           At(16, 77, kGrey)}},
         // Sections at x 10, columns 230 and 365 + W: basic functions at 45,
         // QoS at 204.
-        {SCREEN_PORT, "Port",
+        {SCREEN_PORT,
+         "Port",
          {At(11, 46, kBlue), At(239, 46, kBlue), At(240, 46, kWhite), At(241, 46, kBlue),
           At(11, 72, kGrey), At(11, 205, kBlue)}},
         {SCREEN_BASE, "Base", Join({Bar(10, 45, 255, kGrey), Bar(10, 175, 255, kGrey)})},
@@ -135,7 +141,8 @@ const std::vector<PAGEDRAWING>& Drawings()
          Join({Bar(10, 45, 200, kGrey), Bar(10, 71, 200, kGrey, true),
                Bar(10, 97, 200, kGrey, true)})},
         // Mode and access bars, then the trunk area's label cell from 97.
-        {SCREEN_VLAN, "Vlan", Join({Bar(10, 45, 150, kGrey), Bar(10, 71, 150, kGrey), {At(11, 98, kBlue)}})},
+        {SCREEN_VLAN, "Vlan",
+         Join({Bar(10, 45, 150, kGrey), Bar(10, 71, 150, kGrey), {At(11, 98, kBlue)}})},
         {SCREEN_MULTI_VLAN, "MultiVlan", Bar(10, 45, 100, kGrey)},
         // Slot bars 112, 112 and 350 at 45 + 26 s; the first column is one
         // blue cell over all transmit slots.
@@ -143,7 +150,8 @@ const std::vector<PAGEDRAWING>& Drawings()
          Join({Bar(10, 45, 112, kGrey), {At(11, 70, kBlue), At(123, 70, kWhite)}})},
         {PAGE_3SECOND_WAIT, "ThreeSecondWait", Box(25, 40, 535, 110)},
         // The first line in red.
-        {PAGE_MESSAGE, "Message", Join({Box(25, 40, 650, 110), {{QRect(27, 45, 400, 16), qRgb(255, 0, 0)}}})},
+        {PAGE_MESSAGE, "Message",
+         Join({Box(25, 40, 650, 110), {{QRect(27, 45, 400, 16), qRgb(255, 0, 0)}}})},
         {PAGE_REBOOT, "Reboot", Box(25, 40, 535, 60)},
     };
     return drawings;
@@ -255,7 +263,8 @@ void CheckControls(CScreen& page)
         } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
             room = kComboRoom;
             for (int item = 0; item < combo->count(); ++item)
-                if (metrics.horizontalAdvance(combo->itemText(item)) > metrics.horizontalAdvance(text))
+                if (metrics.horizontalAdvance(combo->itemText(item)) >
+                    metrics.horizontalAdvance(text))
                     text = combo->itemText(item);
         }
         if (!text.isEmpty()) {
@@ -286,8 +295,8 @@ TEST_P(PageRender, ControlsFitAndTheLayoutIsDrawnInBothLanguagesAndModels)
         RichSwitch(*node->data, 2);
         for (const int32_t language : {0, 1}) {
             theApp.language = language;
-            const std::string what = std::string(drawing->name) + (big ? "-24" : "-8") +
-                                     (language ? "-ja" : "-en");
+            const std::string what =
+                std::string(drawing->name) + (big ? "-24" : "-8") + (language ? "-ja" : "-en");
             SCOPED_TRACE(what);
             CScreen* page = Open(node);
             ASSERT_NE(page, nullptr);
@@ -298,12 +307,13 @@ TEST_P(PageRender, ControlsFitAndTheLayoutIsDrawnInBothLanguagesAndModels)
                 if (probe.bigOnly && !big)
                     continue;
                 EXPECT_TRUE(Drawn(image, probe))
-                    << "at " << probe.area.x() << "," << probe.area.y() << " wanted "
-                    << std::hex << probe.colour << " found " << image.pixel(probe.area.topLeft());
+                    << "at " << probe.area.x() << "," << probe.area.y() << " wanted " << std::hex
+                    << probe.colour << " found " << image.pixel(probe.area.topLeft());
             }
             if (folder) {
                 QDir().mkpath(folder);
-                EXPECT_TRUE(image.save(QString("%1/%2.png").arg(folder, QString::fromStdString(what))));
+                EXPECT_TRUE(
+                    image.save(QString("%1/%2.png").arg(folder, QString::fromStdString(what))));
             }
             if (CInlineFrame* frame = pages.Frame())
                 frame->idle = 1;  // the transfer page holds it until its end
@@ -320,11 +330,9 @@ std::vector<int32_t> AllPages()
     return kinds;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PageRender, ::testing::ValuesIn(AllPages()),
-                         [](const auto& info) {
-                             const PAGEDRAWING* drawing = DrawingOf(info.param);
-                             return drawing ? std::string(drawing->name)
-                                            : "Unlisted" + std::to_string(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, PageRender, ::testing::ValuesIn(AllPages()), [](const auto& info) {
+    const PAGEDRAWING* drawing = DrawingOf(info.param);
+    return drawing ? std::string(drawing->name) : "Unlisted" + std::to_string(info.param);
+});
 
 }  // namespace

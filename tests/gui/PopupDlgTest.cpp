@@ -149,9 +149,11 @@ TEST_F(PopupDlgTest, DrawsInTheDialogsFontOfItsLanguage)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CPopupDlg& p = MakePopup(c.language);
-        EXPECT_EQ(p.font().families().join(',').toStdString(), c.expected.families().join(',').toStdString());
+        EXPECT_EQ(p.font().families().join(',').toStdString(),
+                  c.expected.families().join(',').toStdString());
         EXPECT_EQ(p.font().pixelSize(), c.expected.pixelSize());
-        EXPECT_EQ(QFontInfo(p.font()).family().toStdString(), QFontInfo(c.expected).family().toStdString());
+        EXPECT_EQ(QFontInfo(p.font()).family().toStdString(),
+                  QFontInfo(c.expected).family().toStdString());
     }
     // The two differ here, so the English case tells a Japanese font apart.
     EXPECT_NE(QFontInfo(cases[0].expected).family().toStdString(),
@@ -166,9 +168,11 @@ TEST_F(PopupDlgTest, ApplicationPopupInBothLanguages)
         std::vector<std::string> lines;
     };
     const ROW rows[] = {
-        {"English", 0,
+        {"English",
+         0,
          {"QVR Setting Application", "  Version:1.03.007", "  Number of controlled switch:0"}},
-        {"Japanese", 1,
+        {"Japanese",
+         1,
          {"QVR 設定アプリケーション", "  バージョン:1.03.007", "  管理スイッチ数:0"}},
     };
     for (const ROW& row : rows) {
@@ -221,20 +225,66 @@ TEST_F(PopupDlgTest, SwitchPopupPerModelAndLanguage)
 {
     const QColor black(0, 0, 0), green(0, 255, 0), red(255, 0, 0), blue(0, 0, 255);
     const SWITCHROW rows[] = {
-        {"8-port, normal: no fan line, no monitoring", 0, MODEL_NAME_8PORT, 0, 0, 0,
-         {"Power conservation:", "Normal mode"}, black, 0, false},
-        {"8-port, energy saving needs both settings", 0, MODEL_NAME_8PORT, 1, 0, 0,
-         {"Power conservation:", "Normal mode"}, black, 0, false},
-        {"8-port, energy saving in green bold", 0, MODEL_NAME_8PORT, 1, 1, 0,
-         {"Power conservation:", "Energy-saving mode"}, green, 1, false},
-        {"24-port, fan normal in blue", 0, MODEL_NAME_24PORT, 0, 0, 0,
-         {"Power conservation:", "Normal mode", "Status of cooling fan:", "Normal"}, black, 0,
+        {"8-port, normal: no fan line, no monitoring",
+         0,
+         MODEL_NAME_8PORT,
+         0,
+         0,
+         0,
+         {"Power conservation:", "Normal mode"},
+         black,
+         0,
+         false},
+        {"8-port, energy saving needs both settings",
+         0,
+         MODEL_NAME_8PORT,
+         1,
+         0,
+         0,
+         {"Power conservation:", "Normal mode"},
+         black,
+         0,
+         false},
+        {"8-port, energy saving in green bold",
+         0,
+         MODEL_NAME_8PORT,
+         1,
+         1,
+         0,
+         {"Power conservation:", "Energy-saving mode"},
+         green,
+         1,
+         false},
+        {"24-port, fan normal in blue",
+         0,
+         MODEL_NAME_24PORT,
+         0,
+         0,
+         0,
+         {"Power conservation:", "Normal mode", "Status of cooling fan:", "Normal"},
+         black,
+         0,
          true},
-        {"24-port, fan alarm in red", 0, MODEL_NAME_24PORT, 0, 0, 1,
+        {"24-port, fan alarm in red",
+         0,
+         MODEL_NAME_24PORT,
+         0,
+         0,
+         1,
          {"Power conservation:", "Normal mode", "Status of cooling fan:", "Abnormal abort!"},
-         black, 0, true},
-        {"Japanese 24-port", 1, MODEL_NAME_24PORT, 1, 1, 1,
-         {"省電力:", "省電力モード", "冷却ファンの状態:", "異常停止！"}, green, 1, true},
+         black,
+         0,
+         true},
+        {"Japanese 24-port",
+         1,
+         MODEL_NAME_24PORT,
+         1,
+         1,
+         1,
+         {"省電力:", "省電力モード", "冷却ファンの状態:", "異常停止！"},
+         green,
+         1,
+         true},
         {"unknown model: identity only", 0, "QVR9999", 1, 1, 1, {}, black, 0, false},
     };
     for (const SWITCHROW& row : rows) {
@@ -344,23 +394,27 @@ TEST_F(PopupDlgTest, PortPopupListsTheModelsCounters)
     };
     // Port 2 at 1000BASE-T; octets beyond the 32-bit range; counters by slot.
     const ROW rows[] = {
-        {"8-port: three counters each way", MODEL_NAME_8PORT, 0,
+        {"8-port: three counters each way",
+         MODEL_NAME_8PORT,
+         0,
          {"Port 2", "Link status:Linkup[1000BASE-T]", "Frame counter:",
-          "    Octets transmitted: 5000000000", "    Transmission frame:",
-          "        packets:100", "        total-good-packets:101",
-          "        total-error-packets:102", "    Octets received:         42",
-          "    Received frame:", "        packets:200", "        total-good-packets:201",
-          "        total-error-packets:202"}},
-        {"24-port: five counters each way", MODEL_NAME_24PORT, 0,
-         {"Port 2", "Link status:Linkup[1000BASE-T]", "Frame counter:",
-          "    Octets transmitted: 5000000000", "    Transmission frame:",
-          "        packets:100", "        total-good-packets:101",
-          "        total-error-packets:102", "        fifo-drops:103",
-          "        collisions:104", "    Octets received:         42",
-          "    Received frame:", "        packets:200", "        total-good-packets:201",
-          "        total-error-packets:202", "        fifo-drops:203",
-          "        crc-align-errors:204"}},
-        {"Japanese 8-port", MODEL_NAME_8PORT, 1,
+          "    Octets transmitted: 5000000000", "    Transmission frame:", "        packets:100",
+          "        total-good-packets:101", "        total-error-packets:102",
+          "    Octets received:         42", "    Received frame:", "        packets:200",
+          "        total-good-packets:201", "        total-error-packets:202"}},
+        {"24-port: five counters each way",
+         MODEL_NAME_24PORT,
+         0,
+         {"Port 2", "Link status:Linkup[1000BASE-T]",
+          "Frame counter:", "    Octets transmitted: 5000000000",
+          "    Transmission frame:", "        packets:100", "        total-good-packets:101",
+          "        total-error-packets:102", "        fifo-drops:103", "        collisions:104",
+          "    Octets received:         42", "    Received frame:", "        packets:200",
+          "        total-good-packets:201", "        total-error-packets:202",
+          "        fifo-drops:203", "        crc-align-errors:204"}},
+        {"Japanese 8-port",
+         MODEL_NAME_8PORT,
+         1,
          {"Port 2", "リンク状態:リンクアップ[1000BASE-T]", "フレームカウンター:",
           "    送信オクテット数: 5000000000", "    送信フレーム:", "        packets:100",
           "        total-good-packets:101", "        total-error-packets:102",
@@ -465,9 +519,9 @@ TEST_F(PopupDlgTest, PaintsBackgroundBorderAndColouredText)
     ASSERT_EQ(image.size(), p.size());
     const QRgb border = qRgb(148, 161, 224);
     const int w = image.width(), h = image.height();
-    for (const QPoint& at : {QPoint(0, h / 2), QPoint(1, h / 2), QPoint(w / 2, 0), QPoint(w / 2, 1),
-                             QPoint(w - 1, h / 2), QPoint(w - 2, h / 2), QPoint(w / 2, h - 1),
-                             QPoint(w / 2, h - 2)})
+    for (const QPoint& at :
+         {QPoint(0, h / 2), QPoint(1, h / 2), QPoint(w / 2, 0), QPoint(w / 2, 1),
+          QPoint(w - 1, h / 2), QPoint(w - 2, h / 2), QPoint(w / 2, h - 1), QPoint(w / 2, h - 2)})
         EXPECT_EQ(image.pixel(at), border) << at.x() << "," << at.y();
     EXPECT_EQ(image.pixel(w - 3, h - 3), qRgb(237, 239, 247));
 

@@ -72,15 +72,18 @@ std::string Mask(const int32_t (&enabled)[QOS_RATE_ITEM_COUNT])
 }
 
 // Cases print as their names (in test lists and failures).
-void PrintTo(const QOSCASE& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const QOSCASE& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const std::vector<QOSCASE>& Cases()
 {
     static const std::vector<QOSCASE> cases = {
         {"nothing used anywhere: all offered, unit 32M sent", MODEL_24PORT, nullptr, 4, OFF, OFF,
          "11111111111", "11111111111", -1, -1, -1, 0, SPEED_UNIT_32M},
-        {"no selection counts as do not use", MODEL_24PORT, nullptr, 4, NONE, NONE,
-         "11111111111", "11111111111", -1, -1, -1, 0, SPEED_UNIT_32M},
+        {"no selection counts as do not use", MODEL_24PORT, nullptr, 4, NONE, NONE, "11111111111",
+         "11111111111", -1, -1, -1, 0, SPEED_UNIT_32M},
         {"shaping 1Mbps leaves policing only the 1M unit", MODEL_24PORT, nullptr, 4, R1M, OFF,
          "11111111111", "10011100000", -1, 2, -1, 0, SPEED_UNIT_1M},
         {"policing 540Mbps leaves shaping only 540Mbps", MODEL_24PORT, nullptr, 0, OFF, R540M,
@@ -100,15 +103,14 @@ const std::vector<QOSCASE>& Cases()
          4, R50M, OFF, "10011100001", "10000011100", SPEED_UNIT_1M, 5, -1, 1, -1},
         {"the port's own two rates in two units are a conflict", MODEL_24PORT, nullptr, 2, R1M,
          R50M, "10000011100", "10011100000", -1, 2, 5, 1, -1},
-        {"the same unit on both rates is fine", MODEL_24PORT, nullptr, 2, R1M, R5M,
-         "10011100000", "10011100000", -1, 2, 3, 0, SPEED_UNIT_1M},
+        {"the same unit on both rates is fine", MODEL_24PORT, nullptr, 2, R1M, R5M, "10011100000",
+         "10011100000", -1, 2, 3, 0, SPEED_UNIT_1M},
         {"other ports in use only by policing also fix the unit", MODEL_24PORT,
          [](SWITCHDATA& d) {
              d.qosSpeedUnit = SPEED_UNIT_128K;
              UsePolicing(d, 23, 1);
          },
-         0, OFF, R128K, "11100000001", "11100000001", SPEED_UNIT_128K, -1, 0, 0,
-         SPEED_UNIT_128K},
+         0, OFF, R128K, "11100000001", "11100000001", SPEED_UNIT_128K, -1, 0, 0, SPEED_UNIT_128K},
         {"the port itself does not fix its own unit", MODEL_24PORT,
          [](SWITCHDATA& d) {
              d.qosSpeedUnit = SPEED_UNIT_1M;
@@ -134,8 +136,8 @@ const std::vector<QOSCASE>& Cases()
              UsePolicing(d, 7, QOS_SPEED_INDEX_NONE);
          },
          0, R540M, OFF, "10000000011", "10000000011", SPEED_UNIT_32M, 8, -1, 0, -1},
-        {"the 8-port model decides no rate", MODEL_8PORT, nullptr, 1, R1M, R50M,
-         "10000011100", "10011100000", -1, -1, -1, 0, -1},
+        {"the 8-port model decides no rate", MODEL_8PORT, nullptr, 1, R1M, R50M, "10000011100",
+         "10011100000", -1, -1, -1, 0, -1},
         {"a port outside the record decides nothing", MODEL_24PORT, nullptr, 24, R1M, R50M,
          "00000000000", "00000000000", -1, -1, -1, 0, -1},
     };

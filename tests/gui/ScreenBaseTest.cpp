@@ -114,11 +114,11 @@ TEST_F(ScreenBase, TableGridColoursByRowCountAndHeaderMode)
     const QRgb light = qRgb(240, 243, 242);
     const QRgb white = qRgb(255, 255, 255);
     const Row rows[] = {
-        {0, 1, {5, 5}, blue},    {0, 1, {35, 5}, grey},  {0, 1, {55, 24}, grey},
-        {0, 0, {35, 5}, blue},   {0, 0, {55, 5}, blue},  {0, 1, {30, 5}, white},  // column gap
-        {3, 0, {5, 26}, grey},   {3, 0, {5, 47}, grey},  {3, 0, {5, 48}, light},
-        {3, 0, {5, 70}, grey},   {3, 0, {5, 25}, white},  // header gap
-        {3, 1, {35, 5}, blue},   {3, 0, {5, 92}, white},  // below the last row
+        {0, 1, {5, 5}, blue},  {0, 1, {35, 5}, grey},  {0, 1, {55, 24}, grey},
+        {0, 0, {35, 5}, blue}, {0, 0, {55, 5}, blue},  {0, 1, {30, 5}, white},  // column gap
+        {3, 0, {5, 26}, grey}, {3, 0, {5, 47}, grey},  {3, 0, {5, 48}, light},
+        {3, 0, {5, 70}, grey}, {3, 0, {5, 25}, white},  // header gap
+        {3, 1, {35, 5}, blue}, {3, 0, {5, 92}, white},  // below the last row
     };
     for (const Row& row : rows) {
         QImage image(100, 100, QImage::Format_RGB32);
@@ -137,8 +137,15 @@ TEST_F(ScreenBase, WorkerRunsOnceWithTheSnapshotAndIdleIsZeroMeanwhile)
     L2SWITCHNODE* node = pages.AddActiveNode();
     std::vector<ScreenControl> table = {
         {.id = 8000, .kind = Ctl::Edit2, .place = {10, 10, 200, 32}, .editMode = EDIT_MODE_NAME},
-        {.id = 8001, .kind = Ctl::Push, .textId = 2008, .place = {10, 50, 90, 70}, .role = Role::Ok},
-        {.id = 8002, .kind = Ctl::Push, .textId = 2006, .place = {100, 50, 180, 70},
+        {.id = 8001,
+         .kind = Ctl::Push,
+         .textId = 2008,
+         .place = {10, 50, 90, 70},
+         .role = Role::Ok},
+        {.id = 8002,
+         .kind = Ctl::Push,
+         .textId = 2006,
+         .place = {100, 50, 180, 70},
          .role = Role::Cancel},
         {.id = 8003, .kind = Ctl::Check, .textId = 2017, .place = {10, 80, 190, 100}},
     };
@@ -270,7 +277,11 @@ TEST_F(ScreenBase, RemovingTheSwitchJoinsItsPagesWorkerEvenBeforeTheWorkerStarte
     const WorkerStartPause pause(
         [] { std::this_thread::sleep_for(std::chrono::microseconds(pauseMicroseconds.load())); });
     const std::vector<ScreenControl> table = {
-        {.id = 8001, .kind = Ctl::Push, .textId = 2008, .place = {10, 50, 90, 70}, .role = Role::Ok},
+        {.id = 8001,
+         .kind = Ctl::Push,
+         .textId = 2008,
+         .place = {10, 50, 90, 70},
+         .role = Role::Ok},
     };
     for (const int micros : {0, 5, 50, 500, 5000}) {
         for (int round = 0; round < 20; ++round) {
@@ -353,22 +364,22 @@ TEST_F(ScreenBase, PagesWithoutAFocusControlGiveTheFocusToTheirFirstControl)
         const char* what;
         int32_t page;
         int32_t nextScreen;
-        int32_t focused;       // control id with the focus once the page opened
+        int32_t focused;  // control id with the focus once the page opened
         Qt::Key key;
         const char* editText;  // the focused edit's text after the key
         int32_t opens;         // page kind shown after the key; SCREEN_NONE: frame closed
     };
     const Row rows[] = {
-        {"name: typing replaces the name", SCREEN_NAME, SCREEN_NONE, CScreenSwitchName::IDC_NAME_EDIT,
-         Qt::Key_X, "x", kStays},
+        {"name: typing replaces the name", SCREEN_NAME, SCREEN_NONE,
+         CScreenSwitchName::IDC_NAME_EDIT, Qt::Key_X, "x", kStays},
         {"monitoring settings: typing replaces the interval", SCREEN_ADMIN_CONTROL, SCREEN_NONE,
          CScreenAdminControl::IDC_ADMINCTL_INTERVAL, Qt::Key_7, "7", kStays},
         {"load: typing goes to the path", SCREEN_ADMIN_LOAD_CONFIG, SCREEN_NONE,
          CScreenAdminLoadConfig::IDC_LOADCFG_PATH, Qt::Key_A, "a", kStays},
         {"save: Enter goes back", SCREEN_ADMIN_SAVE_CONFIG, SCREEN_NONE,
          CScreenAdminSaveConfig::IDC_SAVECFG_BACK, Qt::Key_Return, nullptr, SCREEN_ADMIN},
-        {"administrator: Enter configures", SCREEN_ADMIN, SCREEN_NONE, CScreenAdmin::IDC_ADMIN_CONFIGURE,
-         Qt::Key_Return, nullptr, SCREEN_ADMIN_CONTROL},
+        {"administrator: Enter configures", SCREEN_ADMIN, SCREEN_NONE,
+         CScreenAdmin::IDC_ADMIN_CONFIGURE, Qt::Key_Return, nullptr, SCREEN_ADMIN_CONTROL},
         {"message page: Enter closes", PAGE_MESSAGE, SCREEN_NONE, CResultScreen::IDC_RESULT_BUTTON,
          Qt::Key_Return, nullptr, SCREEN_NONE},
         {"success page: Enter goes back", PAGE_3SECOND_WAIT, SCREEN_EQUIP,
@@ -447,13 +458,12 @@ TEST_P(RunStepsTest, StopsAtTheFirstFailingStep)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, RunStepsTest,
-    ::testing::Values(StepsCase{"AllSucceed", {1, 1, 1}, 3, 1},
-                      StepsCase{"FirstFails", {0, 1, 1}, 1, 0},
-                      StepsCase{"MiddleFails", {1, 0, 1}, 2, 0},
-                      StepsCase{"LastFails", {1, 1, 0}, 3, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Steps, RunStepsTest,
+                         ::testing::Values(StepsCase{"AllSucceed", {1, 1, 1}, 3, 1},
+                                           StepsCase{"FirstFails", {0, 1, 1}, 1, 0},
+                                           StepsCase{"MiddleFails", {1, 0, 1}, 2, 0},
+                                           StepsCase{"LastFails", {1, 1, 0}, 3, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScreenBase, OpenersOfALostSwitchCloseTheFrameAndOpenNothing)
 {
@@ -507,15 +517,14 @@ TEST_F(ScreenBase, PowerSuspendClosesAVisibleFrameAndExitDeletesThePagesLeft)
 }
 
 struct NavigationCase {
-    int32_t page;        // PAGE_MESSAGE, PAGE_3SECOND_WAIT or PAGE_REBOOT
+    int32_t page;  // PAGE_MESSAGE, PAGE_3SECOND_WAIT or PAGE_REBOOT
     int32_t nextScreen;
     bool useEsc;
     const char* buttonText;  // English
-    int32_t opens;       // the page kind shown afterwards, SCREEN_NONE: frame closed
+    int32_t opens;           // the page kind shown afterwards, SCREEN_NONE: frame closed
 };
 
-class ResultNavigation : public ScreenBase,
-                         public ::testing::WithParamInterface<NavigationCase> {};
+class ResultNavigation : public ScreenBase, public ::testing::WithParamInterface<NavigationCase> {};
 
 TEST_P(ResultNavigation, ButtonAndEscFollowTheNextScreenCode)
 {
@@ -543,16 +552,15 @@ TEST_P(ResultNavigation, ButtonAndEscFollowTheNextScreenCode)
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, ResultNavigation,
-    ::testing::Values(NavigationCase{PAGE_MESSAGE, SCREEN_NONE, false, "Close", SCREEN_NONE},
-                      NavigationCase{PAGE_MESSAGE, SCREEN_NONE, true, "Close", SCREEN_NONE},
-                      NavigationCase{PAGE_MESSAGE, 17, false, "Back to setting page", SCREEN_NONE},
-                      NavigationCase{PAGE_MESSAGE, SCREEN_NAME, false, "Back to setting page",
-                                     SCREEN_NAME},
-                      NavigationCase{PAGE_MESSAGE, SCREEN_NAME, true, "Back to setting page",
-                                     SCREEN_NAME},
-                      NavigationCase{PAGE_REBOOT, SCREEN_NONE, false, "Close", SCREEN_NONE},
-                      NavigationCase{PAGE_REBOOT, SCREEN_NONE, true, "Close", SCREEN_NONE},
-                      NavigationCase{PAGE_REBOOT, SCREEN_NAME, false, "Close", SCREEN_NAME}));
+    ::testing::Values(
+        NavigationCase{PAGE_MESSAGE, SCREEN_NONE, false, "Close", SCREEN_NONE},
+        NavigationCase{PAGE_MESSAGE, SCREEN_NONE, true, "Close", SCREEN_NONE},
+        NavigationCase{PAGE_MESSAGE, 17, false, "Back to setting page", SCREEN_NONE},
+        NavigationCase{PAGE_MESSAGE, SCREEN_NAME, false, "Back to setting page", SCREEN_NAME},
+        NavigationCase{PAGE_MESSAGE, SCREEN_NAME, true, "Back to setting page", SCREEN_NAME},
+        NavigationCase{PAGE_REBOOT, SCREEN_NONE, false, "Close", SCREEN_NONE},
+        NavigationCase{PAGE_REBOOT, SCREEN_NONE, true, "Close", SCREEN_NONE},
+        NavigationCase{PAGE_REBOOT, SCREEN_NAME, false, "Close", SCREEN_NAME}));
 
 TEST_F(ScreenBase, RestartNoticeGoesByItselfWhenItsReflectionEndsOrAnyBegins)
 {
@@ -564,11 +572,12 @@ TEST_F(ScreenBase, RestartNoticeGoesByItselfWhenItsReflectionEndsOrAnyBegins)
         bool closes;
     };
     const Row rows[] = {
-        {node, node, true},   {node, other, false},  {node, nullptr, false},
+        {node, node, true},       {node, other, false},   {node, nullptr, false},
         {nullptr, nullptr, true}, {nullptr, node, false},
     };
     for (const Row& row : rows) {
-        ASSERT_EQ(theApp.OpenSwitchRebootScreen("Restart", "text", row.noticeOf, -1, SCREEN_NONE), 1);
+        ASSERT_EQ(theApp.OpenSwitchRebootScreen("Restart", "text", row.noticeOf, -1, SCREEN_NONE),
+                  1);
         Settle();
         SettingPages()->OnSwitchStateChanged(row.changed);
         Settle();

@@ -144,15 +144,15 @@ TEST(Edit2, EveryRouteIntoTheEditIsFiltered)
         {"Ctrl+V into a free edit", Route::CtrlV, EDIT_MODE_ANY, "a b", "12a b"},
         {"menu paste of a bad name into a name edit", Route::MenuPaste, EDIT_MODE_NAME, "x.y",
          "12"},
-        {"menu paste of a control character into a digit edit", Route::MenuPaste,
-         EDIT_MODE_DIGITS, "3\x01", "12"},
+        {"menu paste of a control character into a digit edit", Route::MenuPaste, EDIT_MODE_DIGITS,
+         "3\x01", "12"},
         {"menu paste into a free edit", Route::MenuPaste, EDIT_MODE_ANY, "/tmp/a b", "12/tmp/a b"},
         {"input method text with a blank into a name edit", Route::InputMethod, EDIT_MODE_NAME,
          "a b", "12"},
         {"input method text of digits into a digit edit", Route::InputMethod, EDIT_MODE_DIGITS,
          "56", "1256"},
-        {"input method kana into a name edit", Route::InputMethod, EDIT_MODE_NAME,
-         "\xE3\x81\x82", "12"},
+        {"input method kana into a name edit", Route::InputMethod, EDIT_MODE_NAME, "\xE3\x81\x82",
+         "12"},
         {"insert of a bad name into a name edit", Route::Insert, EDIT_MODE_NAME, "Bad name;", "12"},
     };
     for (const Row& row : rows) {
@@ -258,12 +258,8 @@ TEST(Edit2, EditingKeysAsThePlatformDeliversThemWorkInEveryMode)
         const char* expected;  // from "1234" with the cursor at the end
     };
     const Row rows[] = {
-        {{home, del}, "234"},
-        {{home, right, del, del}, "14"},
-        {{home, right, shiftEnd, del}, "1"},
-        {{home, ctrlDel}, ""},
-        {{home, kpDel}, "234"},
-        {{backspace}, "123"},
+        {{home, del}, "234"},  {{home, right, del, del}, "14"}, {{home, right, shiftEnd, del}, "1"},
+        {{home, ctrlDel}, ""}, {{home, kpDel}, "234"},          {{backspace}, "123"},
     };
     for (const int32_t mode : {EDIT_MODE_ANY, EDIT_MODE_DIGITS, EDIT_MODE_NAME}) {
         for (const Row& row : rows) {
@@ -280,10 +276,12 @@ TEST(Edit2, EditingKeysAsThePlatformDeliversThemWorkInEveryMode)
                 QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers, QString::fromLatin1(k.text));
                 QSpontaneKeyEvent::setSpontaneous(&press);
                 qApp->notify(&edit, &press);
-                QKeyEvent release(QEvent::KeyRelease, k.key, k.modifiers, QString::fromLatin1(k.text));
+                QKeyEvent release(QEvent::KeyRelease, k.key, k.modifiers,
+                                  QString::fromLatin1(k.text));
                 qApp->notify(&edit, &release);
             }
-            EXPECT_EQ(edit.text().toStdString(), row.expected) << "mode " << mode << " keys " << keys;
+            EXPECT_EQ(edit.text().toStdString(), row.expected)
+                << "mode " << mode << " keys " << keys;
         }
     }
 }
@@ -296,17 +294,17 @@ TEST(Edit2, AcceptedCharactersAsATable)
         bool passes;
     };
     const Row rows[] = {
-        {EDIT_MODE_ANY, 13, false},       {EDIT_MODE_ANY, 27, false},
-        {EDIT_MODE_ANY, 8, true},         {EDIT_MODE_ANY, U'.', true},
-        {EDIT_MODE_DIGITS, U'0', true},   {EDIT_MODE_DIGITS, U'9', true},
-        {EDIT_MODE_DIGITS, U'/', false},  {EDIT_MODE_DIGITS, U':', false},
-        {EDIT_MODE_DIGITS, 8, true},      {EDIT_MODE_DIGITS, 9, false},
-        {EDIT_MODE_NAME, U'@', false},    {EDIT_MODE_NAME, U'[', false},
-        {EDIT_MODE_NAME, U'`', false},    {EDIT_MODE_NAME, U'{', false},
-        {EDIT_MODE_NAME, U'A', true},     {EDIT_MODE_NAME, U'Z', true},
-        {EDIT_MODE_NAME, U'a', true},     {EDIT_MODE_NAME, U'z', true},
-        {EDIT_MODE_NAME, U'-', true},     {EDIT_MODE_NAME, U'_', true},
-        {EDIT_MODE_NAME, 13, false},      {EDIT_MODE_NAME, 0x3042, false},
+        {EDIT_MODE_ANY, 13, false},      {EDIT_MODE_ANY, 27, false},
+        {EDIT_MODE_ANY, 8, true},        {EDIT_MODE_ANY, U'.', true},
+        {EDIT_MODE_DIGITS, U'0', true},  {EDIT_MODE_DIGITS, U'9', true},
+        {EDIT_MODE_DIGITS, U'/', false}, {EDIT_MODE_DIGITS, U':', false},
+        {EDIT_MODE_DIGITS, 8, true},     {EDIT_MODE_DIGITS, 9, false},
+        {EDIT_MODE_NAME, U'@', false},   {EDIT_MODE_NAME, U'[', false},
+        {EDIT_MODE_NAME, U'`', false},   {EDIT_MODE_NAME, U'{', false},
+        {EDIT_MODE_NAME, U'A', true},    {EDIT_MODE_NAME, U'Z', true},
+        {EDIT_MODE_NAME, U'a', true},    {EDIT_MODE_NAME, U'z', true},
+        {EDIT_MODE_NAME, U'-', true},    {EDIT_MODE_NAME, U'_', true},
+        {EDIT_MODE_NAME, 13, false},     {EDIT_MODE_NAME, 0x3042, false},
     };
     for (const Row& row : rows)
         EXPECT_EQ(Edit2AcceptsChar(row.mode, row.ch), row.passes)
@@ -331,10 +329,7 @@ protected:
         combo->setFocus();
     }
 
-    void TearDown() override
-    {
-        combo->hidePopup();
-    }
+    void TearDown() override { combo->hidePopup(); }
 
     Parent parent;
     CComboBox2* combo = nullptr;
@@ -348,14 +343,14 @@ TEST_F(Combo2, ArrowKeysSkipDisabledItemsAndStopAtTheEnds)
         int expected;
     };
     const Row rows[] = {
-        {0, Qt::Key_Down, 3},  {0, Qt::Key_Right, 3}, {3, Qt::Key_Up, 0},
-        {3, Qt::Key_Left, 0},  {4, Qt::Key_Down, 4},  {0, Qt::Key_Up, 0},
-        {3, Qt::Key_Down, 4},  {4, Qt::Key_Up, 3},
+        {0, Qt::Key_Down, 3}, {0, Qt::Key_Right, 3}, {3, Qt::Key_Up, 0},   {3, Qt::Key_Left, 0},
+        {4, Qt::Key_Down, 4}, {0, Qt::Key_Up, 0},    {3, Qt::Key_Down, 4}, {4, Qt::Key_Up, 3},
     };
     for (const Row& row : rows) {
         combo->setCurrentIndex(row.start);
         QTest::keyClick(combo, row.key);
-        EXPECT_EQ(combo->currentIndex(), row.expected) << "from " << row.start << " key " << row.key;
+        EXPECT_EQ(combo->currentIndex(), row.expected)
+            << "from " << row.start << " key " << row.key;
         EXPECT_FALSE(combo->view()->isVisible());
     }
 }
@@ -372,18 +367,16 @@ TEST_F(Combo2, TypingALetterChoosesTheNextEnabledItemStartingWithIt)
         int expected;
     };
     const Row rows[] = {
-        {0, "1", 1},  // the first match after the current item
-        {1, "1", 2},
-        {2, "1", 1},  // wraps; the disabled "10Mbps" is passed over
-        {0, "m", 0},  // case-sensitive: "Mbps" starts with "M"
-        {0, "M", 4},
-        {4, "5", 0},
-        {1, "9", 1},  // no match
+        {0, "1", 1},                            // the first match after the current item
+        {1, "1", 2}, {2, "1", 1},               // wraps; the disabled "10Mbps" is passed over
+        {0, "m", 0},                            // case-sensitive: "Mbps" starts with "M"
+        {0, "M", 4}, {4, "5", 0}, {1, "9", 1},  // no match
     };
     for (const Row& row : rows) {
         combo->setCurrentIndex(row.start);
         QTest::keyClicks(combo, row.typed);
-        EXPECT_EQ(combo->currentIndex(), row.expected) << "from " << row.start << " typed " << row.typed;
+        EXPECT_EQ(combo->currentIndex(), row.expected)
+            << "from " << row.start << " typed " << row.typed;
     }
     // A letter whose only matching item is disabled does nothing.
     combo->SetItemState(4, COMBO_ITEM_DISABLED);
@@ -430,7 +423,7 @@ TEST_F(Combo2, WheelChangesTheSelectionOnlyUnderThePointerElseGoesToThePage)
         QWheelEvent wheel(at, combo->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QSpontaneKeyEvent::setSpontaneous(&wheel);  // as the window system delivers it
-        qApp->notify(combo, &wheel);  // sendEvent would clear the flag
+        qApp->notify(combo, &wheel);                // sendEvent would clear the flag
     };
     combo->setCurrentIndex(0);
     turn(QPoint(10, 10), -120);  // down, over the control

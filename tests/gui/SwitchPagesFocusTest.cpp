@@ -46,8 +46,9 @@ TEST(SwitchPagesFocus, TheFocusMovesOnAMomentAfterThePageOpens)
         QTest::qWait(150);
         pages.Settle();
         EXPECT_EQ(QApplication::focusWidget(), page->Control(row.focused))
-            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
-                                            : std::string("no focus"));
+            << (QApplication::focusWidget()
+                    ? QApplication::focusWidget()->objectName().toStdString()
+                    : std::string("no focus"));
     }
 }
 

@@ -66,7 +66,8 @@ TEST_F(ToppageDialogsTest, TopDialogDrawsDescriptionAndSeparator)
     EXPECT_GT(second, 0);
     EXPECT_GT(first, second);  // bold: more ink over the same width
     // The buttons carry their texts.
-    EXPECT_EQ(view->topDialog.viewAllDetailButton->text(), QStringLiteral("View in detail all devices"));
+    EXPECT_EQ(view->topDialog.viewAllDetailButton->text(),
+              QStringLiteral("View in detail all devices"));
     EXPECT_EQ(view->topDialog.viewAllIconsButton->text(), QStringLiteral("View all device icons"));
     EXPECT_FALSE(view->topDialog.sendLogCheck->isVisible());
     EXPECT_FALSE(view->topDialog.recvLogCheck->isVisible());
@@ -188,14 +189,10 @@ TEST_F(ToppageDialogsTest, DebugMessagesReachTheTopDialogsStatics)
         int staticIndex;
         const char* text;  // null: hidden
     } cases[] = {
-        {UM_DEBUG_DATA1, 0, 0, 0, "UNKNOWN"},
-        {UM_DEBUG_DATA1, 0, 1, 0, "8G"},
-        {UM_DEBUG_DATA1, 0, 2, 0, "24G"},
-        {UM_DEBUG_DATA1, 0, 9, 0, "NONE"},
-        {UM_DEBUG_DATA1, 1, 42, 0, "42"},
-        {UM_DEBUG_DATA1, 2, 42, 0, nullptr},
-        {UM_DEBUG_DATA3, 0, -5, 2, "-5"},
-        {UM_DEBUG_DATA5, 7, 123, 4, "123"},
+        {UM_DEBUG_DATA1, 0, 0, 0, "UNKNOWN"}, {UM_DEBUG_DATA1, 0, 1, 0, "8G"},
+        {UM_DEBUG_DATA1, 0, 2, 0, "24G"},     {UM_DEBUG_DATA1, 0, 9, 0, "NONE"},
+        {UM_DEBUG_DATA1, 1, 42, 0, "42"},     {UM_DEBUG_DATA1, 2, 42, 0, nullptr},
+        {UM_DEBUG_DATA3, 0, -5, 2, "-5"},     {UM_DEBUG_DATA5, 7, 123, 4, "123"},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.text ? c.text : "hidden");

@@ -24,17 +24,23 @@ protected:
         // the wait is for the timer itself, else it would move the focus in
         // the middle of a test.
         ASSERT_TRUE(mainwndtest::SpinUntil(
-            [&] { return !view->IsInitialFocusPending() && QApplication::focusWidget() == Button(0); },
+            [&] {
+                return !view->IsInitialFocusPending() && QApplication::focusWidget() == Button(0);
+            },
             2000));
     }
 
     QPushButton* Button(int which) const
     {
         switch (which) {
-        case 0: return view->topDialog.viewAllDetailButton;
-        case 1: return view->topDialog.viewAllIconsButton;
-        case 2: return view->bottomDialog.reloadButton;
-        default: return view->bottomDialog.closeButton;
+        case 0:
+            return view->topDialog.viewAllDetailButton;
+        case 1:
+            return view->topDialog.viewAllIconsButton;
+        case 2:
+            return view->bottomDialog.reloadButton;
+        default:
+            return view->bottomDialog.closeButton;
         }
     }
 
@@ -135,7 +141,7 @@ TEST_F(ToppageFocusTest, FocusReturnsToTheRememberedDialogAfterTheSettingFrame)
     EXPECT_EQ(theApp.focusPosition, CNorvelApp::FOCUS_RELOAD);
 
     FocusOn(3);
-    theApp.RestoreFocus();  // the frame's activation does the same
+    theApp.RestoreFocus();                              // the frame's activation does the same
     EXPECT_EQ(QApplication::focusWidget(), Button(3));  // Close is the bottom's remembered one
 }
 

@@ -127,10 +127,14 @@ VLANTAGCHANGE Trunks(int32_t mode, std::vector<std::pair<int32_t, int32_t>> trun
 }
 
 // Cases print as their names (in test lists and failures).
-void PrintTo(const TAGCASE& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TAGCASE& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const std::vector<TAGCASE>& TagCases()
 {
+    // clang-format off
     static const std::vector<TAGCASE> cases = {
         {"VID 100 goes to slot 99", nullptr, 2, Access(VLAN_MODE_ACCESS, 100), 0, -1, 1, 0,
          {"id 99=100", "access 2=99"}, nullptr},
@@ -220,6 +224,7 @@ const std::vector<TAGCASE>& TagCases()
         {"a cancel sends nothing more", nullptr, 1, Trunks(VLAN_MODE_TRUNK, {{300, 1}, {301, 1}}),
          0, 3, 0, 0, {"mode 1=1", "id 1=300", "trunk 1/1=1"}, nullptr},
     };
+    // clang-format on
     return cases;
 }
 
@@ -304,7 +309,7 @@ TEST(VlanSlots, TrunkVlansOfAPortAscendingWithoutVlan1)
     d.vlanId[4] = 300;
     d.vlanId[9] = 20;
     d.vlanId[12] = 4094;
-    d.port[2].vlanTrunk[0] = 1;   // VLAN 1: not listed
+    d.port[2].vlanTrunk[0] = 1;  // VLAN 1: not listed
     d.port[2].vlanTrunk[4] = 1;
     d.port[2].vlanTrunk[9] = 1;
     d.port[2].vlanTrunk[12] = 1;

@@ -144,8 +144,7 @@ TEST(VlanTableEdit, RenamesThenDeletesFromTheLastEntryUp)
 {
     EDITRUN run;
     run.otherSwitchVids = {300, 4000};
-    const VLANTABLERESULT r =
-        run.Run(Shown({"", "office", "lab", "VLAN4000"}, {0, 1, 1, 1}));
+    const VLANTABLERESULT r = run.Run(Shown({"", "office", "lab", "VLAN4000"}, {0, 1, 1, 1}));
     EXPECT_EQ(r.stop, VLANTABLERESULT::Stop::None);
     EXPECT_EQ(run.removed, (std::vector<int32_t>{4000, 300, 20}));
     EXPECT_EQ(r.kept, (std::vector<uint16_t>{300, 4000}));
@@ -160,8 +159,8 @@ TEST(VlanTableEdit, EmptiedNameIsStoredEmptyAndVlan1IsNeverRenamed)
     const VLANTABLERESULT r = run.Run(Shown({"other", "", "VLAN300", "VLAN4000"}, {0, 0, 0, 0}));
     EXPECT_EQ(r.stop, VLANTABLERESULT::Stop::None);
     EXPECT_TRUE(run.removed.empty());
-    EXPECT_EQ(run.Entries(), (std::vector<std::string>{"1:default", "20:", "300:VLAN300",
-                                                       "4000:VLAN4000"}));
+    EXPECT_EQ(run.Entries(),
+              (std::vector<std::string>{"1:default", "20:", "300:VLAN300", "4000:VLAN4000"}));
 }
 
 TEST(VlanTableEdit, FailedRemovalStopsWithEarlierDeletionsApplied)
@@ -183,16 +182,35 @@ TEST(VlanTableEdit, AddAppendsOrRefusesWithTheEditsBeforeItKept)
         VlanAddCheck check;
         std::vector<std::string> entries;
     } cases[] = {
-        {"named", "101", "guests", VlanAddCheck::Ok,
+        {"named",
+         "101",
+         "guests",
+         VlanAddCheck::Ok,
          {"1:default", "300:VLAN300", "4000:VLAN4000", "101:guests"}},
-        {"empty name takes the default", "101", "", VlanAddCheck::Ok,
+        {"empty name takes the default",
+         "101",
+         "",
+         VlanAddCheck::Ok,
          {"1:default", "300:VLAN300", "4000:VLAN4000", "101:VLAN101"}},
-        {"VID of a deleted entry can come back", "20", "", VlanAddCheck::Ok,
+        {"VID of a deleted entry can come back",
+         "20",
+         "",
+         VlanAddCheck::Ok,
          {"1:default", "300:VLAN300", "4000:VLAN4000", "20:VLAN20"}},
-        {"empty VID", "", "x", VlanAddCheck::OutOfRange,
+        {"empty VID",
+         "",
+         "x",
+         VlanAddCheck::OutOfRange,
          {"1:default", "300:VLAN300", "4000:VLAN4000"}},
-        {"VID 1", "1", "x", VlanAddCheck::OutOfRange, {"1:default", "300:VLAN300", "4000:VLAN4000"}},
-        {"existing VID", "300", "x", VlanAddCheck::Exists,
+        {"VID 1",
+         "1",
+         "x",
+         VlanAddCheck::OutOfRange,
+         {"1:default", "300:VLAN300", "4000:VLAN4000"}},
+        {"existing VID",
+         "300",
+         "x",
+         VlanAddCheck::Exists,
          {"1:default", "300:VLAN300", "4000:VLAN4000"}},
     };
     for (const auto& c : cases) {
@@ -204,7 +222,7 @@ TEST(VlanTableEdit, AddAppendsOrRefusesWithTheEditsBeforeItKept)
         const VLANTABLERESULT r = run.Run(edit);
         EXPECT_EQ(r.addCheck, c.check) << c.name;
         EXPECT_EQ(r.stop, c.check == VlanAddCheck::Ok ? VLANTABLERESULT::Stop::None
-                                                       : VLANTABLERESULT::Stop::AddRefused)
+                                                      : VLANTABLERESULT::Stop::AddRefused)
             << c.name;
         EXPECT_EQ(run.Entries(), c.entries) << c.name;
     }
@@ -218,16 +236,26 @@ TEST(VlanTableEdit, ANameTheFileCannotHoldStopsBeforeAnyChange)
         const char* newName;  // null: no entry added
         VLANTABLERESULT::Stop stop;
     } cases[] = {
-        {"renamed with a blank and a control character", {"", "AbcBad name;\x01x", "VLAN300", "VLAN4000"},
-         nullptr, VLANTABLERESULT::Stop::BadName},
-        {"renamed to 33 characters", {"", std::string(33, 'a'), "VLAN300", "VLAN4000"}, nullptr,
+        {"renamed with a blank and a control character",
+         {"", "AbcBad name;\x01x", "VLAN300", "VLAN4000"},
+         nullptr,
          VLANTABLERESULT::Stop::BadName},
-        {"new entry with a dot", {"", "VLAN20", "VLAN300", "VLAN4000"}, "a.b",
+        {"renamed to 33 characters",
+         {"", std::string(33, 'a'), "VLAN300", "VLAN4000"},
+         nullptr,
          VLANTABLERESULT::Stop::BadName},
-        {"VLAN 1's text is not the page's", {"a b", "VLAN20", "VLAN300", "VLAN4000"}, nullptr,
+        {"new entry with a dot",
+         {"", "VLAN20", "VLAN300", "VLAN4000"},
+         "a.b",
+         VLANTABLERESULT::Stop::BadName},
+        {"VLAN 1's text is not the page's",
+         {"a b", "VLAN20", "VLAN300", "VLAN4000"},
+         nullptr,
          VLANTABLERESULT::Stop::None},
-        {"names of 32 letters, digits, '-' and '_'", {"", std::string(30, 'a') + "-_", "VLAN300", "VLAN4000"},
-         "Az09-_", VLANTABLERESULT::Stop::None},
+        {"names of 32 letters, digits, '-' and '_'",
+         {"", std::string(30, 'a') + "-_", "VLAN300", "VLAN4000"},
+         "Az09-_",
+         VLANTABLERESULT::Stop::None},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -259,8 +287,8 @@ TEST(VlanTableEdit, EntriesAddedMeanwhileKeepTheirPlace)
     run.table.count = 5;
     const VLANTABLERESULT r = run.Run(Shown({"", "VLAN20", "renamed", "VLAN4000"}, {0, 1, 0, 0}));
     EXPECT_EQ(r.stop, VLANTABLERESULT::Stop::None);
-    EXPECT_EQ(run.Entries(), (std::vector<std::string>{"1:default", "50:VLAN50", "300:renamed",
-                                                       "4000:VLAN4000"}));
+    EXPECT_EQ(run.Entries(),
+              (std::vector<std::string>{"1:default", "50:VLAN50", "300:renamed", "4000:VLAN4000"}));
 }
 
 }  // namespace

@@ -43,13 +43,27 @@ std::vector<CHANGE> Changes(bool big)
                 name += alphabet[Pick(r, 0, sizeof alphabet - 2)];
             return n.SetSystemName(name, 1);
         },
-        [](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA&) { return n.SetEnergySaving(Pick(r, 0, 1), 1); },
-        [](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA&) { return n.SetLedBrightness(Pick(r, 0, 1), 1); },
-        [port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) { return n.SetPortSpeed(port(r, d), Pick(r, 1, 6), 1); },
-        [port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) { return n.SetPortUse(port(r, d), Pick(r, 0, 1), 1); },
-        [port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) { return n.SetPortAutoCrossover(port(r, d), Pick(r, 0, 1), 1); },
-        [port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) { return n.SetPortSpeedDownshift(port(r, d), Pick(r, 0, 1), 1); },
-        [port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) { return n.SetPortFlowControl(port(r, d), Pick(r, 0, 1), 1); },
+        [](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA&) {
+            return n.SetEnergySaving(Pick(r, 0, 1), 1);
+        },
+        [](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA&) {
+            return n.SetLedBrightness(Pick(r, 0, 1), 1);
+        },
+        [port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) {
+            return n.SetPortSpeed(port(r, d), Pick(r, 1, 6), 1);
+        },
+        [port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) {
+            return n.SetPortUse(port(r, d), Pick(r, 0, 1), 1);
+        },
+        [port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) {
+            return n.SetPortAutoCrossover(port(r, d), Pick(r, 0, 1), 1);
+        },
+        [port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) {
+            return n.SetPortSpeedDownshift(port(r, d), Pick(r, 0, 1), 1);
+        },
+        [port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) {
+            return n.SetPortFlowControl(port(r, d), Pick(r, 0, 1), 1);
+        },
         [](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA&) {
             // A few slots, so that slots are changed again and returned to 1
             // or to their own entry number.
@@ -57,40 +71,79 @@ std::vector<CHANGE> Changes(bool big)
             const int kind = Pick(r, 0, 2);
             return n.SetVlanId(slot, kind == 0 ? 1 : kind == 1 ? slot + 1 : Pick(r, 2, 4094), 1);
         },
-        [port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) { return n.SetVlanPortMode(port(r, d), Pick(r, 0, 2), 1); },
-        [port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) { return n.SetVlanAccess(port(r, d), Pick(r, 0, 6), 1); },
-        [port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) { return n.SetVlanTrunk(port(r, d), Pick(r, 0, 255), Pick(r, 0, 1), 1); },
-        [](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA&) { return n.SetVlanMultipleUse(Pick(r, 0, 1), 1); },
-        [port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) { return n.SetVlanMultiple(port(r, d), Pick(r, 0, d.portCount - 1), Pick(r, 0, 1), 1); },
-        [port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) { return n.SetQosDscpRemarkType(port(r, d), Pick(r, 0, 2), 1); },
-        [port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) { return n.SetQosDscpRemarkClass(port(r, d), Pick(r, 0, 4), 1); },
-        [](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA&) { return n.SetMirroringUse(Pick(r, 0, 1), 1); },
-        [port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) { return n.SetMirroringDest(port(r, d), 1); },
-        [port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) { return n.SetMirroringSrcRx(port(r, d), Pick(r, 0, 1), 1); },
-        [port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) { return n.SetMirroringSrcTx(port(r, d), Pick(r, 0, 1), 1); },
         [port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) {
-            return n.SetCounterFrameRxType(port(r, d), Pick(r, 0, d.counterSlots - 1), Pick(r, 0, 25), 1);
+            return n.SetVlanPortMode(port(r, d), Pick(r, 0, 2), 1);
+        },
+        [port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) {
+            return n.SetVlanAccess(port(r, d), Pick(r, 0, 6), 1);
+        },
+        [port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) {
+            return n.SetVlanTrunk(port(r, d), Pick(r, 0, 255), Pick(r, 0, 1), 1);
+        },
+        [](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA&) {
+            return n.SetVlanMultipleUse(Pick(r, 0, 1), 1);
+        },
+        [port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) {
+            return n.SetVlanMultiple(port(r, d), Pick(r, 0, d.portCount - 1), Pick(r, 0, 1), 1);
+        },
+        [port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) {
+            return n.SetQosDscpRemarkType(port(r, d), Pick(r, 0, 2), 1);
+        },
+        [port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) {
+            return n.SetQosDscpRemarkClass(port(r, d), Pick(r, 0, 4), 1);
+        },
+        [](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA&) {
+            return n.SetMirroringUse(Pick(r, 0, 1), 1);
+        },
+        [port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) {
+            return n.SetMirroringDest(port(r, d), 1);
+        },
+        [port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) {
+            return n.SetMirroringSrcRx(port(r, d), Pick(r, 0, 1), 1);
+        },
+        [port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) {
+            return n.SetMirroringSrcTx(port(r, d), Pick(r, 0, 1), 1);
+        },
+        [port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) {
+            return n.SetCounterFrameRxType(port(r, d), Pick(r, 0, d.counterSlots - 1),
+                                           Pick(r, 0, 25), 1);
         },
         [port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) {
             const int kind = Pick(r, 0, 20);
             return n.SetCounterFrameTxType(port(r, d), Pick(r, 0, d.counterSlots - 1),
                                            kind <= 17 ? kind : kind + 8, 1);
         },
-        [](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA&) { return n.SetLoopDetectCount(Pick(r, 0, 1) ? 3 : Pick(r, 3, 65535), 1); },
-        [](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA&) { return n.SetLoopDetectTime(Pick(r, 2, 60), 1); },
-        [](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA&) { return n.SetLoopDetectLinkdown(Pick(r, 0, 2), 1); },
-        [](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA&) { return n.SetLoopDetectRecoveryTimer(Pick(r, 0, 1) ? 300 : Pick(r, 1, 86400), 1); },
-        [port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) { return n.SetLoopDetectPortUse(port(r, d), Pick(r, 0, 1), 1); },
+        [](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA&) {
+            return n.SetLoopDetectCount(Pick(r, 0, 1) ? 3 : Pick(r, 3, 65535), 1);
+        },
+        [](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA&) {
+            return n.SetLoopDetectTime(Pick(r, 2, 60), 1);
+        },
+        [](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA&) {
+            return n.SetLoopDetectLinkdown(Pick(r, 0, 2), 1);
+        },
+        [](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA&) {
+            return n.SetLoopDetectRecoveryTimer(Pick(r, 0, 1) ? 300 : Pick(r, 1, 86400), 1);
+        },
+        [port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) {
+            return n.SetLoopDetectPortUse(port(r, d), Pick(r, 0, 1), 1);
+        },
     };
     if (big) {
         // The QoS rates exist on the 24-port model only.
-        c.push_back([](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA&) { return n.SetQosSpeedUnit(Pick(r, 0, 3), 1); });
-        c.push_back([port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) { return n.SetQosPolicingUse(port(r, d), Pick(r, 0, 1), 1); });
+        c.push_back([](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA&) {
+            return n.SetQosSpeedUnit(Pick(r, 0, 3), 1);
+        });
+        c.push_back([port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) {
+            return n.SetQosPolicingUse(port(r, d), Pick(r, 0, 1), 1);
+        });
         c.push_back([port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) {
             const int index = Pick(r, -1, 8);
             return n.SetQosPolicingSpeed(port(r, d), index < 0 ? -2 : index, 1);
         });
-        c.push_back([port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) { return n.SetQosShapingUse(port(r, d), Pick(r, 0, 1), 1); });
+        c.push_back([port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) {
+            return n.SetQosShapingUse(port(r, d), Pick(r, 0, 1), 1);
+        });
         c.push_back([port](L2SWITCHNODE& n, std::mt19937& r, const SWITCHDATA& d) {
             const int index = Pick(r, -1, 8);
             return n.SetQosShapingSpeed(port(r, d), index < 0 ? -2 : index, 1);
@@ -145,7 +198,8 @@ protected:
         std::mt19937 rng(seed);
         int differing = 0;
         for (int i = 1; i <= kChanges; ++i) {
-            const size_t which = static_cast<size_t>(Pick(rng, 0, static_cast<int>(changes.size()) - 1));
+            const size_t which =
+                static_cast<size_t>(Pick(rng, 0, static_cast<int>(changes.size()) - 1));
             ASSERT_EQ(changes[which](node, rng, record), 1)
                 << "change " << i << " (kind " << which << "), error " << node.GetLastError().code
                 << " " << node.GetLastError().text;

@@ -33,8 +33,8 @@ struct ACCESSORCASE {
     std::function<void(SWITCHDATA&, L2SWITCHNODE&, CSimulator&)> prepare;
     std::function<int(L2SWITCHNODE&)> call;
     int expected;
-    int32_t code;          // when expected is 0
-    std::string detail;    // when expected is 0
+    int32_t code;        // when expected is 0
+    std::string detail;  // when expected is 0
     std::vector<SENT> sent;
     std::function<void(const SWITCHDATA&)> check;  // the record afterwards
 };
@@ -53,6 +53,7 @@ std::vector<ACCESSORCASE> Cases()
 {
     const SIMMAC S8 = kSwitch8;
     const SIMMAC S24 = kSwitch24;
+    // clang-format off
     return {
         // Default rule and value encoding.
         {"port-speed to auto is a return to the default", S8, Nothing,
@@ -427,6 +428,7 @@ std::vector<ACCESSORCASE> Cases()
          {{"vlan-id", SET, 4, 0, 300}},
          [](const SWITCHDATA& d) { EXPECT_EQ(d.vlanId[3], 1); }},
     };
+    // clang-format on
 }
 
 class AccessorWire : public NodeWire {
@@ -589,8 +591,8 @@ TEST_F(AccessorWire, AFailedSaveReportsTheFileErrorAfterTheStore)
     EXPECT_EQ(node.data->loopDetectTime, 12);
     EXPECT_EQ(node.data->syncedChecksum, synced + 1);
     int64_t onSwitch = 0;
-    ASSERT_TRUE(sim->GetValue(kSwitch8, FindFunctionByName("loopdetect-time")->functionId, 0, 0,
-                              onSwitch));
+    ASSERT_TRUE(
+        sim->GetValue(kSwitch8, FindFunctionByName("loopdetect-time")->functionId, 0, 0, onSwitch));
     EXPECT_EQ(onSwitch, 12);
     setenv("QVR_DATA_DIR", dataFolder.c_str(), 1);
 }

@@ -47,8 +47,8 @@ class LoneBridge {
 public:
     explicit LoneBridge(const char* name) : name(name)
     {
-        valid = RunIp({"link", "add", name, "type", "bridge"}) &&
-                RunIp({"link", "set", name, "up"});
+        valid =
+            RunIp({"link", "add", name, "type", "bridge"}) && RunIp({"link", "set", name, "up"});
     }
     ~LoneBridge() { RunIp({"link", "del", name}); }
     bool IsValid() const { return valid; }

@@ -109,7 +109,8 @@ protected:
     // within one wait of the watcher.
     bool SyncToReport(int timeoutMs = 2500)
     {
-        return WaitForReport(recorder.reports.size(), [](uintptr_t) { return true; }, timeoutMs);
+        return WaitForReport(
+            recorder.reports.size(), [](uintptr_t) { return true; }, timeoutMs);
     }
 
     std::unique_ptr<VethPair> pair;
@@ -162,7 +163,8 @@ TEST_F(AdapterWatcherWire, LinkChangesReportTheStatusAndReopen)
         const size_t seen = recorder.reports.size();
         ASSERT_TRUE(pair->SetUp(step.toolEnd ? pair->Name() : pair->PeerName(), step.up))
             << pair->Error();
-        EXPECT_TRUE(WaitForReport(seen, [&](uintptr_t s) { return s == step.status; }, 3000));
+        EXPECT_TRUE(WaitForReport(
+            seen, [&](uintptr_t s) { return s == step.status; }, 3000));
         EXPECT_GT(theApp.adapterReopenCount.load(), reopensBefore);
     }
 
@@ -174,8 +176,8 @@ TEST_F(AdapterWatcherWire, LinkChangesReportTheStatusAndReopen)
     RawSocket far(pair->PeerName());
     ASSERT_TRUE(far.IsValid()) << far.Error();
     const uint64_t before = theApp.network.GetDeliveredFrameCount();
-    const auto frame = nettest::BuildFrame(kResponseMulticast, pair->PeerMac(),
-                                           kProtocolEtherType, std::vector<uint8_t>(46, 0x30));
+    const auto frame = nettest::BuildFrame(kResponseMulticast, pair->PeerMac(), kProtocolEtherType,
+                                           std::vector<uint8_t>(46, 0x30));
     bool delivered = false;
     for (int i = 0; i < 50 && !delivered; ++i) {
         far.Send(frame);

@@ -107,8 +107,10 @@ TEST_F(AdminPagesWire, PcPictureOpensTheTableOfIdentifiedSwitches)
         EXPECT_EQ(row.model, node->data->modelName.Get());
         EXPECT_EQ(row.serial, node->data->serialNumber.Get());
         EXPECT_EQ(row.mac, node->data->macText.Get());
-        EXPECT_TRUE(page->Button(CScreenAdmin::IDC_ADMIN_LOAD_FIRST + static_cast<int32_t>(r))->isVisible());
-        EXPECT_FALSE(page->Button(CScreenAdmin::IDC_ADMIN_SAVE_FIRST + static_cast<int32_t>(r))->isVisible());
+        EXPECT_TRUE(page->Button(CScreenAdmin::IDC_ADMIN_LOAD_FIRST + static_cast<int32_t>(r))
+                        ->isVisible());
+        EXPECT_FALSE(page->Button(CScreenAdmin::IDC_ADMIN_SAVE_FIRST + static_cast<int32_t>(r))
+                         ->isVisible());
     }
     EXPECT_EQ(page->size(), QSize(page->Layout().Width(), 285 + 44));
     EXPECT_EQ(page->Button(CScreenAdmin::IDC_ADMIN_CLOSE)->geometry(), page->Layout().Close());
@@ -147,7 +149,8 @@ TEST_F(AdminPagesWire, UnidentifiedSwitchIsNotListedAndALongNameWidensThePage)
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(page->Rows().size(), 1u);
     EXPECT_EQ(page->Rows()[0].name, longName);
-    const int32_t width = QFontMetrics(page->pageFont).horizontalAdvance(QString::fromStdString(longName));
+    const int32_t width =
+        QFontMetrics(page->pageFont).horizontalAdvance(QString::fromStdString(longName));
     ASSERT_GT(width, AdminPageLayout::kNameBase);
     const int32_t grown = width - AdminPageLayout::kNameBase;
     EXPECT_EQ(page->Layout().nameExtra, grown);
@@ -241,7 +244,8 @@ TEST_F(AdminPagesWire, MonitoringValuesAreCheckedStoredAndPollWithTheNewInterval
             EXPECT_EQ(theApp.configData.watchInterval, interval);
             EXPECT_EQ(theApp.configData.watchDownCount, std::atoi(c.count));
             EXPECT_EQ(ConfigFileText().substr(0, 36),
-                      std::string("switch control watch interval ") + c.interval + " " + c.count + "\r\n");
+                      std::string("switch control watch interval ") + c.interval + " " + c.count +
+                          "\r\n");
             {
                 platform::Lock lock(frame->view->pollLock);
                 EXPECT_EQ(frame->view->pollPeriodMs, interval * 1000);
@@ -323,7 +327,8 @@ TEST_F(AdminPagesWire, LoadPageTakesTheChosenFileAndTheNoticeGoesWhenTheSwitchHa
     ASSERT_NE(function, nullptr);
     ASSERT_TRUE(sim->GetValue(kSwitch24, function->functionId, 0, 0, count));
     EXPECT_EQ(count, 42);
-    EXPECT_NE(ConfigFileText().find("switch control function set loopdetect-count 42\r\n"), std::string::npos);
+    EXPECT_NE(ConfigFileText().find("switch control function set loopdetect-count 42\r\n"),
+              std::string::npos);
     EXPECT_EQ(node24->data->serialNumber.Get(), nodetest::kSerial24);
 }
 
@@ -408,7 +413,8 @@ TEST_F(AdminPagesWire, ChosenLongPathsAreUsedWholeAndDialogsOpenInTheLastFolderO
     std::ifstream saved(savePath, std::ios::binary);
     std::ostringstream text;
     text << saved.rdbuf();
-    EXPECT_NE(text.str().find("switch control function set loopdetect-count 43\r\n"), std::string::npos);
+    EXPECT_NE(text.str().find("switch control function set loopdetect-count 43\r\n"),
+              std::string::npos);
     dialogAnswer.reset();
     Release(save, QPoint(250, 115));
     ASSERT_EQ(dialogs.size(), 3u);
@@ -459,8 +465,8 @@ TEST_F(AdminPagesWire, SavePageSavesOnAReleaseInsideTheLinkOnly)
 
     // Misses: right of the link (also on its text beyond x 310), left of it,
     // on its underline's row, and the right button inside it.
-    for (const QPoint miss : {QPoint(310, 115), QPoint(330, 115), QPoint(224, 115), QPoint(250, 126),
-                              QPoint(250, 109)})
+    for (const QPoint miss :
+         {QPoint(310, 115), QPoint(330, 115), QPoint(224, 115), QPoint(250, 126), QPoint(250, 109)})
         Release(page, miss);
     Release(page, QPoint(250, 115), Qt::RightButton);
     EXPECT_TRUE(dialogs.empty());

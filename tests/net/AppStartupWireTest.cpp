@@ -274,8 +274,8 @@ protected:
     // A search response from switch n to the latest search, as its frame.
     static std::vector<uint8_t> SearchResponseFrame(uint8_t n, int32_t sequenceId)
     {
-        return enginetest::ResponseFrame(enginetest::SwitchMessage(
-            MSG_SEARCH_RESPONSE, sequenceId, Mac(n).data(), pcMacAddress));
+        return enginetest::ResponseFrame(enginetest::SwitchMessage(MSG_SEARCH_RESPONSE, sequenceId,
+                                                                   Mac(n).data(), pcMacAddress));
     }
 
     static size_t QueuedSearchResponses()
@@ -332,10 +332,10 @@ TEST_F(AppStartupWire, StartsUpToTheWindowOnTheOnlyAdapter)
 
 struct FailureCase {
     const char* name;
-    int adapters;        // taps in the namespace
-    int chooserAnswer;   // -1 cancels
+    int adapters;       // taps in the namespace
+    int chooserAnswer;  // -1 cancels
     int32_t language;
-    int result;          // of InitInstance
+    int result;           // of InitInstance
     const char* boxText;  // null: no box
 };
 
@@ -374,14 +374,14 @@ TEST_P(StartUpChoice, EndsWithTheErrorMessageOrSilentlyWhenCancelled)
 
 INSTANTIATE_TEST_SUITE_P(
     Adapters, StartUpChoice,
-    ::testing::Values(
-        FailureCase{"NoUsableAdapter", 0, -1, 0, 0, "Cannot connect to network."},
-        FailureCase{"NoUsableAdapterJapanese", 0, -1, 1, 0,
-                    "\xE3\x83\x8D\xE3\x83\x83\xE3\x83\x88\xE3\x83\xAF\xE3\x83\xBC\xE3\x82\xAF"
-                    "\xE3\x81\xAB\xE6\x8E\xA5\xE7\xB6\x9A\xE3\x81\xA7\xE3\x81\x8D\xE3\x81\xBE"
-                    "\xE3\x81\x9B\xE3\x82\x93\xE3\x80\x82"},
-        FailureCase{"ChoiceCancelled", 2, -1, 0, 0, nullptr},
-        FailureCase{"SecondChosen", 2, 1, 0, 1, nullptr}),
+    ::testing::Values(FailureCase{"NoUsableAdapter", 0, -1, 0, 0, "Cannot connect to network."},
+                      FailureCase{
+                          "NoUsableAdapterJapanese", 0, -1, 1, 0,
+                          "\xE3\x83\x8D\xE3\x83\x83\xE3\x83\x88\xE3\x83\xAF\xE3\x83\xBC\xE3\x82\xAF"
+                          "\xE3\x81\xAB\xE6\x8E\xA5\xE7\xB6\x9A\xE3\x81\xA7\xE3\x81\x8D\xE3\x81\xBE"
+                          "\xE3\x81\x9B\xE3\x82\x93\xE3\x80\x82"},
+                      FailureCase{"ChoiceCancelled", 2, -1, 0, 0, nullptr},
+                      FailureCase{"SecondChosen", 2, 1, 0, 1, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AppStartupWire, AnExistingConfigurationFileIsRewrittenAMissingOneIsNotWritten)

@@ -72,9 +72,9 @@ struct ResetCase {
     const char* what;
     int boxAnswer;
     bool reject;
-    int requests;            // clear-counter executes sent
-    bool success;            // success page (else message page or nothing)
-    bool stays;              // Cancel: the page stays as it was
+    int requests;  // clear-counter executes sent
+    bool success;  // success page (else message page or nothing)
+    bool stays;    // Cancel: the page stays as it was
 };
 
 class EquipResetCounter : public EquipPageWire, public ::testing::WithParamInterface<ResetCase> {};
@@ -105,12 +105,13 @@ TEST_P(EquipResetCounter, ConfirmationRequestAndResultPage)
         EXPECT_EQ(node->data->portStatus[3].octetsTx.load(), 103);
         return;
     }
-    CResultScreen* result = c.success ? static_cast<CResultScreen*>(WaitForPage<CScreenSwitch3SecondWait>())
-                                      : static_cast<CResultScreen*>(WaitForPage<CScreenSwitchMessage>());
+    CResultScreen* result =
+        c.success ? static_cast<CResultScreen*>(WaitForPage<CScreenSwitch3SecondWait>())
+                  : static_cast<CResultScreen*>(WaitForPage<CScreenSwitchMessage>());
     ASSERT_NE(result, nullptr) << c.what;
     EXPECT_EQ(result->title, "Reset frame counter");
-    EXPECT_EQ(result->lines[0], c.success ? "Frame counter resetting complete."
-                                          : "Failed to reset frame counter.");
+    EXPECT_EQ(result->lines[0],
+              c.success ? "Frame counter resetting complete." : "Failed to reset frame counter.");
     EXPECT_EQ(result->nextScreen, SCREEN_EQUIP);
     const std::vector<SIMREQUESTLOG> sent = Requests(kSwitch8, SIMF_CLEAR_COUNTER);
     ASSERT_EQ(static_cast<int>(sent.size()), c.requests);
@@ -184,7 +185,10 @@ struct LostDuringBoxCase {
     bool loopRuns;  // the box's loop also handles the page's close
 };
 
-void PrintTo(const LostDuringBoxCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const LostDuringBoxCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class EquipLostDuringBox : public EquipPageWire,
                            public ::testing::WithParamInterface<LostDuringBoxCase> {};
@@ -223,17 +227,18 @@ TEST_P(EquipLostDuringBox, OkAfterTheSwitchWasLostDoesNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Buttons, EquipLostDuringBox,
-    ::testing::Values(
-        LostDuringBoxCase{"reset, page deleted", Page::IDC_EQUIP_RESET_COUNTER,
-                          "Reset frame counter.\nContinue?", true},
-        LostDuringBoxCase{"restart, page deleted", Page::IDC_EQUIP_RESTART, "Restart.\nContinue?",
-                          true},
-        LostDuringBoxCase{"restart, page closed", Page::IDC_EQUIP_RESTART, "Restart.\nContinue?",
-                          false},
-        LostDuringBoxCase{"factory default, page deleted", Page::IDC_EQUIP_FACTORY_DEFAULT,
-                          "Return to factory default.\nContinue?", true},
-        LostDuringBoxCase{"factory default, page closed", Page::IDC_EQUIP_FACTORY_DEFAULT,
-                          "Return to factory default.\nContinue?", false}));
+    ::testing::Values(LostDuringBoxCase{"reset, page deleted", Page::IDC_EQUIP_RESET_COUNTER,
+                                        "Reset frame counter.\nContinue?", true},
+                      LostDuringBoxCase{"restart, page deleted", Page::IDC_EQUIP_RESTART,
+                                        "Restart.\nContinue?", true},
+                      LostDuringBoxCase{"restart, page closed", Page::IDC_EQUIP_RESTART,
+                                        "Restart.\nContinue?", false},
+                      LostDuringBoxCase{"factory default, page deleted",
+                                        Page::IDC_EQUIP_FACTORY_DEFAULT,
+                                        "Return to factory default.\nContinue?", true},
+                      LostDuringBoxCase{"factory default, page closed",
+                                        Page::IDC_EQUIP_FACTORY_DEFAULT,
+                                        "Return to factory default.\nContinue?", false}));
 
 struct FactoryCase {
     const char* what;
@@ -278,8 +283,9 @@ TEST_P(EquipFactoryDefault, StoredRecordReturnsToFactoryAndTheSwitchFollows)
         auto* shown = WaitForPage<CScreenSwitchMessage>();
         ASSERT_NE(shown, nullptr);
         EXPECT_EQ(shown->title, "Return to factory default");
-        EXPECT_EQ(shown->lines[0], "Returned to factory default.\nThe VLAN ID below was not deleted "
-                                   "because other switch had VLAN setting.");
+        EXPECT_EQ(shown->lines[0],
+                  "Returned to factory default.\nThe VLAN ID below was not deleted "
+                  "because other switch had VLAN setting.");
         EXPECT_EQ(shown->lines[1], "100");
         EXPECT_EQ(shown->switchNode, nullptr);
         EXPECT_EQ(shown->nextScreen, SCREEN_NONE);
@@ -305,9 +311,8 @@ TEST_P(EquipFactoryDefault, StoredRecordReturnsToFactoryAndTheSwitchFollows)
     EXPECT_EQ(file.find(" lab"), std::string::npos) << file;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Vlans, EquipFactoryDefault,
-    ::testing::Values(FactoryCase{"VID 100 shared", true, true},
-                      FactoryCase{"no shared VID", false, false}));
+INSTANTIATE_TEST_SUITE_P(Vlans, EquipFactoryDefault,
+                         ::testing::Values(FactoryCase{"VID 100 shared", true, true},
+                                           FactoryCase{"no shared VID", false, false}));
 
 }  // namespace

@@ -73,7 +73,8 @@ protected:
         CScreenSwitchFirmUpdate* page = OpenFilePage();
         if (!page)
             return nullptr;
-        Type(page->Edit(CScreenSwitchFirmUpdate::IDC_FIRMUPDATE_PATH), QString::fromStdString(path));
+        Type(page->Edit(CScreenSwitchFirmUpdate::IDC_FIRMUPDATE_PATH),
+             QString::fromStdString(path));
         Click(page->Button(CScreenSwitchFirmUpdate::IDC_FIRMUPDATE_EXECUTE));
         return WaitForPage<CScreenSwitchFirmUpdating>();
     }
@@ -127,21 +128,25 @@ TEST_F(FirmwarePagesWire, UpdateWithProgressEndsOnTheRestartNotice)
     ASSERT_TRUE(sim->SetKnobs(kSwitch8, knobs));
     CScreenSwitchFirmUpdate* filePage = OpenFilePage();
     ASSERT_NE(filePage, nullptr);
-    fileDialogHook = [&](QWidget*, const FILEDIALOGREQUEST&) { return std::optional<std::string>(path); };
+    fileDialogHook = [&](QWidget*, const FILEDIALOGREQUEST&) {
+        return std::optional<std::string>(path);
+    };
     Click(filePage->Button(CScreenSwitchFirmUpdate::IDC_FIRMUPDATE_REFER));
-    EXPECT_EQ(filePage->Edit(CScreenSwitchFirmUpdate::IDC_FIRMUPDATE_PATH)->text().toStdString(), path);
+    EXPECT_EQ(filePage->Edit(CScreenSwitchFirmUpdate::IDC_FIRMUPDATE_PATH)->text().toStdString(),
+              path);
     Click(filePage->Button(CScreenSwitchFirmUpdate::IDC_FIRMUPDATE_EXECUTE));
 
     auto* page = WaitForPage<CScreenSwitchFirmUpdating>();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(Frame()->idle.load(), 0);
     // The progress bar and the status line follow the transfer.
-    ASSERT_TRUE(SpinUntil([&] { return page->progress->value() > 0 && page->progress->value() < 100; },
-                          5000));
+    ASSERT_TRUE(SpinUntil(
+        [&] { return page->progress->value() > 0 && page->progress->value() < 100; }, 5000));
     EXPECT_EQ(page->StatusLine(),
               "Updating firmware (" + std::to_string(page->progress->value()) + "%)");
     if (const char* folder = std::getenv("QVR_RENDER_DIR")) {
-        EXPECT_TRUE(page->grab().save(QString::fromLocal8Bit(folder) + "/firm-updating-progress-en.png"));
+        EXPECT_TRUE(
+            page->grab().save(QString::fromLocal8Bit(folder) + "/firm-updating-progress-en.png"));
     }
     // Meanwhile no other page opens, and neither frame nor main window closes.
     EXPECT_EQ(theApp.OpenSwitchNameScreen(node), 1);
@@ -179,8 +184,8 @@ struct EndCase {
     int32_t faultBlock;  // -1 none
     int32_t faultResult;
     bool faultSilent;
-    int abortAt;       // 0 none; else after this many firmware requests reached the switch
-    bool escape;       // abort with Esc instead of the button
+    int abortAt;  // 0 none; else after this many firmware requests reached the switch
+    bool escape;  // abort with Esc instead of the button
     const char* detail;
 };
 
@@ -221,20 +226,19 @@ TEST_P(FirmwareEndPages, EveryUnsuccessfulEndHasItsPage)
     ExpectFailurePage(c.detail);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ends, FirmwareEndPages,
-    ::testing::Values(
-        EndCase{"AbortBetweenRequests", 100, RESULT_OK, -1, 0, false, 2, false,
-                "Firmware update is canceled."},
-        EndCase{"EscapeBetweenRequests", 100, RESULT_OK, -1, 0, false, 2, true,
-                "Firmware update is canceled."},
-        EndCase{"AbortDuringARecord", 0, RESULT_OK, 3, 0, true, 5, false,
-                "Sending process has interrupted."},
-        EndCase{"RecordFails", 0, RESULT_OK, 2, RESULT_FLASH_WRITE_FAILED, false, 0, false,
-                "Failed to rewrite flash ROM."},
-        EndCase{"PreparationBusy", 1, RESULT_BUSY, -1, 0, false, 0, false,
-                "Switch is processing other tasks."}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ends, FirmwareEndPages,
+                         ::testing::Values(EndCase{"AbortBetweenRequests", 100, RESULT_OK, -1, 0,
+                                                   false, 2, false, "Firmware update is canceled."},
+                                           EndCase{"EscapeBetweenRequests", 100, RESULT_OK, -1, 0,
+                                                   false, 2, true, "Firmware update is canceled."},
+                                           EndCase{"AbortDuringARecord", 0, RESULT_OK, 3, 0, true,
+                                                   5, false, "Sending process has interrupted."},
+                                           EndCase{"RecordFails", 0, RESULT_OK, 2,
+                                                   RESULT_FLASH_WRITE_FAILED, false, 0, false,
+                                                   "Failed to rewrite flash ROM."},
+                                           EndCase{"PreparationBusy", 1, RESULT_BUSY, -1, 0, false,
+                                                   0, false, "Switch is processing other tasks."}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FirmwarePagesWire, AFileThatDoesNotOpenLosesNothing)
 {
@@ -245,10 +249,11 @@ TEST_F(FirmwarePagesWire, AFileThatDoesNotOpenLosesNothing)
     // which must not hold up the window.
     const std::string fifo = dataFolder + "/pipe.img";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& path : {std::string(), dataFolder + "/missing.img", dataFolder, fifo,
-                                    std::string("/dev/zero")}) {
+    for (const std::string& path :
+         {std::string(), dataFolder + "/missing.img", dataFolder, fifo, std::string("/dev/zero")}) {
         SCOPED_TRACE(path);
-        Type(page->Edit(CScreenSwitchFirmUpdate::IDC_FIRMUPDATE_PATH), QString::fromStdString(path));
+        Type(page->Edit(CScreenSwitchFirmUpdate::IDC_FIRMUPDATE_PATH),
+             QString::fromStdString(path));
         Click(page->Button(CScreenSwitchFirmUpdate::IDC_FIRMUPDATE_EXECUTE));
         auto* message = WaitForPage<CScreenSwitchMessage>();
         ASSERT_NE(message, nullptr);

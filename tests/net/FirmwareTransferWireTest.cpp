@@ -241,7 +241,8 @@ TEST_F(FirmwareTransferWire, AbortDuringARecordInterruptsIt)
     EXPECT_LT(platform::GetTickCount() - aborted, 300u);
     EXPECT_EQ(transfer->ResultText(), "Sending process has interrupted.");
     // Record 3 went once (its retry never came), nothing after it.
-    EXPECT_EQ(RecordsReceived(kSwitch8), (std::vector<RECORD>{{0, 512}, {1, 512}, {2, 512}, {3, 512}}));
+    EXPECT_EQ(RecordsReceived(kSwitch8),
+              (std::vector<RECORD>{{0, 512}, {1, 512}, {2, 512}, {3, 512}}));
     EXPECT_EQ(node.data->state.load(), SWSTATE_IDLE);
     EXPECT_EQ(sim->Snapshot(kSwitch8)->firmwareState, SIM_FW_IDLE);
 }

@@ -149,7 +149,8 @@ TEST_F(NodeTransactionWire, SignalAllWaitersEndsAWaitingRequestAndAbortStopsLate
         result = node.SetPortSpeed(0, 5, 1);
         endedAt = platform::GetTickCount();
     });
-    ASSERT_TRUE(WaitUntil([&] { return WaiterCount(node) == 1 && FunctionRequests(kSwitch8).size() == 1; }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return WaiterCount(node) == 1 && FunctionRequests(kSwitch8).size() == 1; }));
     const uint32_t signalledAt = platform::GetTickCount();
     node.SignalAllWaiters();
     page.join();

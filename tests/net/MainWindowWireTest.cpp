@@ -218,7 +218,8 @@ TEST_F(MainWindowWire, ProgramEndingWhileTheConfigurationFailedDialogIsOpenLeave
             ASSERT_FALSE(tile.isNull());
             ASSERT_TRUE(theApp.closeMainWindowHook);
             theApp.closeMainWindowHook();
-            tileGoneInTheLoop = SpinUntil([&] { return tile.isNull() && !frame->isVisible(); }, 5000);
+            tileGoneInTheLoop =
+                SpinUntil([&] { return tile.isNull() && !frame->isVisible(); }, 5000);
         },
         20000);
     ASSERT_TRUE(shown) << "no configuration-failed dialog came up";
@@ -234,7 +235,8 @@ TEST_F(MainWindowWire, DiscoveryAndLostSwitchesGoOnWhileTheConfigurationFailedDi
     const bool shown = WhileConfigFailedDialogIsOpen(
         [&](CConfigErrDlg& dialog) {
             // The 24-port switch registers (searches go on) and, lost, goes.
-            ASSERT_TRUE(SpinUntil([&] { return NodeOf(kSwitch24) && NodeOf(kSwitch24)->iconDlg; }, 8000));
+            ASSERT_TRUE(
+                SpinUntil([&] { return NodeOf(kSwitch24) && NodeOf(kSwitch24)->iconDlg; }, 8000));
             ASSERT_TRUE(sim->RemoveSwitch(kSwitch24));
             ASSERT_TRUE(SpinUntil([&] { return NodeOf(kSwitch24) == nullptr; }, 12000))
                 << "a lost switch waited for the dialog";
@@ -243,7 +245,8 @@ TEST_F(MainWindowWire, DiscoveryAndLostSwitchesGoOnWhileTheConfigurationFailedDi
             const QPointer<CL2SwitchDlg> tile = eight ? eight->iconDlg : nullptr;
             ASSERT_FALSE(tile.isNull());
             ASSERT_TRUE(sim->RemoveSwitch(kSwitch8));
-            ASSERT_TRUE(SpinUntil([&] { return NodeOf(kSwitch8) == nullptr && tile.isNull(); }, 12000));
+            ASSERT_TRUE(
+                SpinUntil([&] { return NodeOf(kSwitch8) == nullptr && tile.isNull(); }, 12000));
             EXPECT_EQ(QApplication::activeModalWidget(), &dialog);
             checked = true;
         },

@@ -43,12 +43,12 @@ protected:
 };
 
 struct RenameCase {
-    const char* storedName;     // the record's name before, null: as registered
-    const char* typed;          // into the emptied edit
-    const char* expectedName;   // in the record afterwards
-    int requests;               // system-name requests sent
-    int32_t operation;          // of the request, when one was sent
-    bool nameInFile;            // a default name has no line of its own
+    const char* storedName;    // the record's name before, null: as registered
+    const char* typed;         // into the emptied edit
+    const char* expectedName;  // in the record afterwards
+    int requests;              // system-name requests sent
+    int32_t operation;         // of the request, when one was sent
+    bool nameInFile;           // a default name has no line of its own
 };
 
 class NamePageRename : public NamePageWire, public ::testing::WithParamInterface<RenameCase> {};
@@ -88,7 +88,8 @@ TEST_P(NamePageRename, OkSendsTheNameAndTheSuccessPageLeadsBackToTheEquipmentPag
     EXPECT_EQ(SimName(), c.expectedName);
     const std::string file = ConfigFileText();
     if (c.nameInFile)
-        EXPECT_NE(file.find(std::string("system-name ") + c.expectedName), std::string::npos) << file;
+        EXPECT_NE(file.find(std::string("system-name ") + c.expectedName), std::string::npos)
+            << file;
     else
         EXPECT_EQ(file.find("system-name"), std::string::npos) << file;
 }

@@ -29,15 +29,56 @@ TEST(NetInterfaceFrameCheck, KeepsOnlyResponseMulticastOfTheProtocolWithoutTag)
         bool accepted;
     };
     const Row rows[] = {
-        {"response from a switch", "035AC400E813" "0011223344AA" "E812" "3082", true},
-        {"any source address", "035AC400E813" "FFFFFFFFFFFF" "E812", true},
-        {"request of another tool", "035AC400E812" "0011223344AA" "E812" "3082", false},
-        {"other EtherType", "035AC400E813" "0011223344AA" "0800" "4500", false},
-        {"swapped EtherType octets", "035AC400E813" "0011223344AA" "12E8", false},
-        {"unicast destination", "0011223344BB" "0011223344AA" "E812", false},
-        {"broadcast destination", "FFFFFFFFFFFF" "0011223344AA" "E812", false},
-        {"802.1Q tag before E812", "035AC400E813" "0011223344AA" "8100" "0005" "E812", false},
-        {"shorter than a header", "035AC400E813" "0011223344AA" "E8", false},
+        {"response from a switch",
+         "035AC400E813"
+         "0011223344AA"
+         "E812"
+         "3082",
+         true},
+        {"any source address",
+         "035AC400E813"
+         "FFFFFFFFFFFF"
+         "E812",
+         true},
+        {"request of another tool",
+         "035AC400E812"
+         "0011223344AA"
+         "E812"
+         "3082",
+         false},
+        {"other EtherType",
+         "035AC400E813"
+         "0011223344AA"
+         "0800"
+         "4500",
+         false},
+        {"swapped EtherType octets",
+         "035AC400E813"
+         "0011223344AA"
+         "12E8",
+         false},
+        {"unicast destination",
+         "0011223344BB"
+         "0011223344AA"
+         "E812",
+         false},
+        {"broadcast destination",
+         "FFFFFFFFFFFF"
+         "0011223344AA"
+         "E812",
+         false},
+        {"802.1Q tag before E812",
+         "035AC400E813"
+         "0011223344AA"
+         "8100"
+         "0005"
+         "E812",
+         false},
+        {"shorter than a header",
+         "035AC400E813"
+         "0011223344AA"
+         "E8",
+         false},
     };
     for (const Row& r : rows) {
         const auto frame = FromHex(r.hex);
@@ -48,8 +89,11 @@ TEST(NetInterfaceFrameCheck, KeepsOnlyResponseMulticastOfTheProtocolWithoutTag)
 TEST(NetInterfacePacketLog, LineHasTimeStampAndHexGroups)
 {
     const std::string request =
-        "035AC400E812" "020000000001" "E812"
-        "3082002A020100020105040602000000000104060200000000026882001002010002010204020106050030820000";
+        "035AC400E812"
+        "020000000001"
+        "E812"
+        "3082002A0201000201050406020000000001040602000000000268820010020100020102040201060500308200"
+        "00";
     struct Row {
         const char* name;
         std::string frameHex;
@@ -60,13 +104,17 @@ TEST(NetInterfacePacketLog, LineHasTimeStampAndHexGroups)
     const Row rows[] = {
         {"get request frame", request, 2024, 5, 17, 13, 2, 9, 123456,
          "24/05/17 13:02:09(123456) 035AC400E812 020000000001 E812 "
-         "3082002A020100020105040602000000000104060200000000026882001002010002010204020106050030820000"},
+         "3082002A020100020105040602000000000104060200000000026882001002010002010204020106050030820"
+         "000"},
         {"13 octets: groups of 6, 6 and 1", "0102030405060708090A0B0C0D", 2001, 1, 2, 3, 4, 5, 0,
          "01/01/02 03:04:05(0) 010203040506 0708090A0B0C 0D"},
         {"5 octets: 2 then 3", "A1B2C3D4E5", 2099, 12, 31, 23, 59, 58, 7,
          "99/12/31 23:59:58(7) A1B2 C3D4E5"},
-        {"exactly a header: blank after each group", "035AC400E813" "0A0B0C0D0E0F" "E812", 2030,
-         10, 9, 8, 7, 6, 1, "30/10/09 08:07:06(1) 035AC400E813 0A0B0C0D0E0F E812 "},
+        {"exactly a header: blank after each group",
+         "035AC400E813"
+         "0A0B0C0D0E0F"
+         "E812",
+         2030, 10, 9, 8, 7, 6, 1, "30/10/09 08:07:06(1) 035AC400E813 0A0B0C0D0E0F E812 "},
         {"7 octets: 6 then 1", "00112233445566", 2000, 6, 6, 0, 0, 0, 1,
          "00/06/06 00:00:00(1) 001122334455 66"},
         {"tick past 2^31 shows negative", "0102", 2124, 2, 3, 4, 5, 6, -2147483647 - 1,
@@ -75,10 +123,10 @@ TEST(NetInterfacePacketLog, LineHasTimeStampAndHexGroups)
     };
     for (const Row& r : rows) {
         const auto frame = FromHex(r.frameHex);
-        EXPECT_EQ(CNetInterface::FormatPacketLogLine(frame.data(), static_cast<int>(frame.size()),
-                                                     r.year, r.month, r.day, r.hour, r.minute,
-                                                     r.second, r.tick),
-                  r.line)
+        EXPECT_EQ(
+            CNetInterface::FormatPacketLogLine(frame.data(), static_cast<int>(frame.size()), r.year,
+                                               r.month, r.day, r.hour, r.minute, r.second, r.tick),
+            r.line)
             << r.name;
     }
 }

@@ -225,9 +225,13 @@ TEST_F(NetInterfaceWire, IpAddressIsTheLastUnicastAddressThatIsNotLinkLocal)
     };
     const Row rows[] = {
         {"link-local IPv4 after the last routable one",
-         {"10.1.2.3/8", "192.168.5.5/24", "169.254.7.7/16"}, false, "192.168.5.5"},
+         {"10.1.2.3/8", "192.168.5.5/24", "169.254.7.7/16"},
+         false,
+         "192.168.5.5"},
         // With IPv6 on, the kernel's own fe80:: address comes after the global one.
-        {"IPv6 after IPv4, link-local IPv6 skipped", {"10.1.2.3/8", "2001:db8::5/64"}, true,
+        {"IPv6 after IPv4, link-local IPv6 skipped",
+         {"10.1.2.3/8", "2001:db8::5/64"},
+         true,
          "2001:db8::5"},
     };
     for (const Row& r : rows) {
@@ -343,13 +347,15 @@ TEST_F(NetInterfaceWire, OtherFramesNeverReachTheQueueNorTheThread)
     const Bytes payload = MarkedMessage(9);
     const Bytes vlanTag = {0x00, 0x05, 0xE8, 0x12};  // VLAN 5, then the protocol's EtherType
     Bytes tagged(vlanTag.size() + payload.size());
-    std::copy(payload.begin(), payload.end(), std::copy(vlanTag.begin(), vlanTag.end(), tagged.begin()));
+    std::copy(payload.begin(), payload.end(),
+              std::copy(vlanTag.begin(), vlanTag.end(), tagged.begin()));
     const Bytes rejected[] = {
-        BuildFrame(kResponseMulticast, kSwitchMac, 0x0800, payload),          // other EtherType
-        BuildFrame(kRequestMulticast, kSwitchMac, kProtocolEtherType, payload),  // another tool's request
-        BuildFrame(pair->Mac(), kSwitchMac, kProtocolEtherType, payload),     // unicast to us
-        BuildFrame(kResponseMulticast, kSwitchMac, 0x8100, tagged),           // 802.1Q tagged
-        BuildFrame(kResponseMulticast, kSwitchMac, 0xE813, payload),          // neighbouring EtherType
+        BuildFrame(kResponseMulticast, kSwitchMac, 0x0800, payload),  // other EtherType
+        BuildFrame(kRequestMulticast, kSwitchMac, kProtocolEtherType,
+                   payload),                                               // another tool's request
+        BuildFrame(pair->Mac(), kSwitchMac, kProtocolEtherType, payload),  // unicast to us
+        BuildFrame(kResponseMulticast, kSwitchMac, 0x8100, tagged),        // 802.1Q tagged
+        BuildFrame(kResponseMulticast, kSwitchMac, 0xE813, payload),       // neighbouring EtherType
     };
     for (const Bytes& frame : rejected)
         ASSERT_TRUE(far->Send(frame));
@@ -636,16 +642,16 @@ TEST_F(NetInterfaceWire, PacketLogsRecordSentAndReceivedFrames)
     ASSERT_TRUE(pair->SetUp(pair->Name(), true));
     ASSERT_EQ(net->SendPacket(message.data(), 46), 1) << net->lastError.text;
 
-    const std::string sent = Hex(kRequestMulticast, 6) + " " + Hex(pair->Mac(), 6) + " E812 " +
-                             Hex(message.data(), 46);
+    const std::string sent =
+        Hex(kRequestMulticast, 6) + " " + Hex(pair->Mac(), 6) + " E812 " + Hex(message.data(), 46);
     const auto sendLines = ReadLines(folder + "/QVR_SendLog.txt");
     ASSERT_EQ(sendLines.size(), 2u);
     for (const auto& line : sendLines)
         EXPECT_EQ(AfterTimeStamp(line), sent);
 
     const Bytes response = MarkedMessage(4);
-    const std::string got = Hex(kResponseMulticast, 6) + " " + Hex(kSwitchMac, 6) + " E812 " +
-                            Hex(response.data(), 46);
+    const std::string got =
+        Hex(kResponseMulticast, 6) + " " + Hex(kSwitchMac, 6) + " E812 " + Hex(response.data(), 46);
     const auto recvLines = ReadLines(folder + "/QVR_RecvLog.txt");
     ASSERT_EQ(recvLines.size(), 1u);
     EXPECT_EQ(AfterTimeStamp(recvLines[0]), got);

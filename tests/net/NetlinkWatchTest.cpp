@@ -96,8 +96,10 @@ TEST(NetlinkWatchWire, EachLinkOrAddressChangeMakesItReadableUntilDrained)
         {"far end up", [&] { return pair.SetUp(pair.PeerName(), true); }},
         {"IPv4 address added", [&] { return pair.AddAddress(pair.Name(), "10.77.0.1/24"); }},
         {"IPv6 address added",
-         [&] { return pair.SetIpv6(pair.Name(), true) &&
-                      pair.AddAddress(pair.Name(), "2001:db8::77/64"); }},
+         [&] {
+             return pair.SetIpv6(pair.Name(), true) &&
+                    pair.AddAddress(pair.Name(), "2001:db8::77/64");
+         }},
     };
     for (const auto& c : changes) {
         SCOPED_TRACE(c.name);

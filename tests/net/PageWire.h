@@ -234,7 +234,8 @@ protected:
     // A path of exactly total characters below folder whose file name ends
     // in name, its folders made (each name well below the 255 a name may
     // have).
-    static std::string MakeLongPath(const std::string& folder, size_t total, const std::string& name)
+    static std::string MakeLongPath(const std::string& folder, size_t total,
+                                    const std::string& name)
     {
         std::string path = folder;
         while (path.size() + 1 + name.size() + 101 < total) {

@@ -217,8 +217,7 @@ TEST_F(PopupMonitorWireTest, HidingStopsTheMonitorsRequests)
     // While shown, a tick fetches again.
     const int beforeTick = CounterRequests(kSwitch24, 4);
     popup->StartMonitor();
-    ASSERT_TRUE(WaitFor([&] { return CounterRequests(kSwitch24, 4) >= beforeTick + 12; },
-                                3000));
+    ASSERT_TRUE(WaitFor([&] { return CounterRequests(kSwitch24, 4) >= beforeTick + 12; }, 3000));
 
     Hide(node, 4);
     EXPECT_FALSE(popup->isVisible());

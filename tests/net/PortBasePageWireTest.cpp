@@ -28,25 +28,36 @@ struct BASECASE {
     std::function<void(const SWITCHDATA&)> check;
 };
 
-void Check(Base& page, int32_t id) { page.CheckButton(id)->setChecked(true); }
+void Check(Base& page, int32_t id)
+{
+    page.CheckButton(id)->setChecked(true);
+}
 
 // Cases print as their names (in test lists and failures).
-void PrintTo(const BASECASE& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BASECASE& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const std::vector<BASECASE>& BaseCases()
 {
     static const std::vector<BASECASE> cases = {
-        {"speed and flow control change in the page's order", 4, nullptr, nullptr,
+        {"speed and flow control change in the page's order",
+         4,
+         nullptr,
+         nullptr,
          [](Base& p) {
              p.Combo(Base::IDC_BASE_SPEED)->setCurrentIndex(4);
              Check(p, Base::IDC_BASE_FLOWCTL_USE);
          },
-         {"port-speed set 5 =5", "port-flow-control set 5 =1"}, true,
+         {"port-speed set 5 =5", "port-flow-control set 5 =1"},
+         true,
          [](const SWITCHDATA& d) {
              EXPECT_EQ(d.port[4].portSpeed, SPEED_100_FDX);
              EXPECT_EQ(d.port[4].flowControl, 1);
          }},
-        {"all six settings, each a return to the default where it is one", 0,
+        {"all six settings, each a return to the default where it is one",
+         0,
          [](L2SWITCHNODE& n) {
              n.SetPortSpeed(0, SPEED_10_HDX, 0);
              n.SetPortUse(0, 0, 0);
@@ -66,38 +77,50 @@ const std::vector<BASECASE>& BaseCases()
          },
          {"port-speed def 1", "port-use def 1", "port-auto-crossover def 1",
           "port-speed-downshift def 1", "port-flow-control def 1", "loopdetect-port-use def 1"},
-         true, nullptr},
+         true,
+         nullptr},
         {"OK without a change sends nothing", 2, nullptr, nullptr, [](Base&) {}, {}, true, nullptr},
-        {"an unknown stored speed shows auto and is sent as auto", 3,
-         [](L2SWITCHNODE& n) { n.data->port[3].portSpeed = 9; }, nullptr,
+        {"an unknown stored speed shows auto and is sent as auto",
+         3,
+         [](L2SWITCHNODE& n) { n.data->port[3].portSpeed = 9; },
+         nullptr,
          [](Base& p) { EXPECT_EQ(p.Combo(Base::IDC_BASE_SPEED)->currentIndex(), 0); },
-         {"port-speed def 4"}, true,
+         {"port-speed def 4"},
+         true,
          [](const SWITCHDATA& d) { EXPECT_EQ(d.port[3].portSpeed, SPEED_AUTO); }},
-        {"a failed port-speed sends none of the other five", 1, nullptr, "port-speed",
+        {"a failed port-speed sends none of the other five",
+         1,
+         nullptr,
+         "port-speed",
          [](Base& p) {
              p.Combo(Base::IDC_BASE_SPEED)->setCurrentIndex(2);
              Check(p, Base::IDC_BASE_PORT_NOT_USE);
              Check(p, Base::IDC_BASE_FLOWCTL_USE);
          },
-         {"port-speed set 2 =3"}, false,
+         {"port-speed set 2 =3"},
+         false,
          [](const SWITCHDATA& d) {
              EXPECT_EQ(d.port[1].portSpeed, SPEED_AUTO);
              EXPECT_EQ(d.port[1].portUse, 1);
          }},
-        {"a failure in the middle keeps what was sent before it", 6, nullptr,
+        {"a failure in the middle keeps what was sent before it",
+         6,
+         nullptr,
          "port-speed-downshift",
          [](Base& p) {
              Check(p, Base::IDC_BASE_AUTOCROSS_NOT_USE);
              Check(p, Base::IDC_BASE_DOWNSHIFT_NOT_USE);
              Check(p, Base::IDC_BASE_LOOPDETECT_NOT_USE);
          },
-         {"port-auto-crossover set 7 =0", "port-speed-downshift set 7 =0"}, false,
+         {"port-auto-crossover set 7 =0", "port-speed-downshift set 7 =0"},
+         false,
          [](const SWITCHDATA& d) {
              EXPECT_EQ(d.port[6].autoCrossover, 0);
              EXPECT_EQ(d.port[6].speedDownshift, 1);
              EXPECT_EQ(d.port[6].loopDetectUse, 1);
          }},
-        {"a port off behind which a neighbour switch sits stays off", 5,
+        {"a port off behind which a neighbour switch sits stays off",
+         5,
          [](L2SWITCHNODE& n) {
              n.SetPortUse(5, 0, 0);
              n.data->neighbourPresent[5] = 1;
@@ -109,14 +132,16 @@ const std::vector<BASECASE>& BaseCases()
              EXPECT_TRUE(off->isChecked());
              Check(p, Base::IDC_BASE_FLOWCTL_USE);
          },
-         {"port-flow-control set 6 =1"}, true,
+         {"port-flow-control set 6 =1"},
+         true,
          [](const SWITCHDATA& d) { EXPECT_EQ(d.port[5].portUse, 0); }},
     };
     return cases;
 }
 
-class BasicSettingsPageSendsItsSettingsInOrderAndStopsAtAFailure : public PortPagesWire,
-                              public ::testing::WithParamInterface<BASECASE> {};
+class BasicSettingsPageSendsItsSettingsInOrderAndStopsAtAFailure
+    : public PortPagesWire,
+      public ::testing::WithParamInterface<BASECASE> {};
 
 TEST_P(BasicSettingsPageSendsItsSettingsInOrderAndStopsAtAFailure, Case)
 {
@@ -127,8 +152,8 @@ TEST_P(BasicSettingsPageSendsItsSettingsInOrderAndStopsAtAFailure, Case)
     Base* page = OpenFromSummary<Base>(node, c.port, CScreenSwitchPort::IDC_PORT_BASIC);
     ASSERT_NE(page, nullptr);
     c.act(*page);
-    ApplyAndCheck(kSwitch8, page, Base::IDC_BASE_OK, {2351, 2420, 2421, SCREEN_BASE},
-                  c.success, Refused(), c.requests, c.check);
+    ApplyAndCheck(kSwitch8, page, Base::IDC_BASE_OK, {2351, 2420, 2421, SCREEN_BASE}, c.success,
+                  Refused(), c.requests, c.check);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BasicSettingsPageSendsItsSettingsInOrderAndStopsAtAFailure,

@@ -64,8 +64,8 @@ protected:
     {
         const FUNCTIONINFO* f = FindFunctionByName(function);
         ASSERT_NE(f, nullptr) << function;
-        ASSERT_TRUE(sim->RejectFunction(mac, SIMREJECT{f->functionId, index1, -1,
-                                                       RESULT_ILLEGAL_PARAMETER}));
+        ASSERT_TRUE(sim->RejectFunction(
+            mac, SIMREJECT{f->functionId, index1, -1, RESULT_ILLEGAL_PARAMETER}));
     }
 
     // The settings the switch received since the last call, as
@@ -99,7 +99,8 @@ protected:
         CL2SwitchDlg* tile = node.iconDlg;
         ASSERT_NE(tile, nullptr);
         (void)tile->grab();
-        const auto& rects = node.data->modelCode == MODEL_8PORT ? hitRects8.data() : hitRects24.data();
+        const auto& rects =
+            node.data->modelCode == MODEL_8PORT ? hitRects8.data() : hitRects24.data();
         const TILERECT& r = rects[port + 1];
         const QPoint at((r.left + r.right) / 2, (r.top + r.bottom) / 2);
         QCursor::setPos(tile->mapToGlobal(at));
@@ -160,9 +161,9 @@ protected:
                        const std::function<void(const SWITCHDATA&)>& check)
     {
         Click(page->Button(okId));
-        CResultScreen* result =
-            ExpectResult(success, texts.titleId, success ? texts.successTextId : texts.failureTextId,
-                         success ? "" : failureDetail, success ? SCREEN_PORT : texts.failureScreen);
+        CResultScreen* result = ExpectResult(
+            success, texts.titleId, success ? texts.successTextId : texts.failureTextId,
+            success ? "" : failureDetail, success ? SCREEN_PORT : texts.failureScreen);
         ASSERT_NE(result, nullptr);
         EXPECT_EQ(Sent(mac), requests);
         if (check)
@@ -200,7 +201,8 @@ protected:
         std::ifstream in(expected, std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
-        EXPECT_EQ(ConfigFileText(), text.str()) << "the configuration file differs from the records";
+        EXPECT_EQ(ConfigFileText(), text.str())
+            << "the configuration file differs from the records";
     }
 };
 

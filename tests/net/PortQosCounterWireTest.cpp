@@ -41,28 +41,43 @@ void PrintTo(const PAGECASE<Page>& c, std::ostream* os)
     *os << c.name;
 }
 
-void Select(CScreen& page, int32_t id, int item) { page.Combo(id)->setCurrentIndex(item); }
+void Select(CScreen& page, int32_t id, int item)
+{
+    page.Combo(id)->setCurrentIndex(item);
+}
 
 // Rate items: 3 "1Mbps", 6 "50Mbps", 9 "540Mbps".
 const std::vector<PAGECASE<QoS>>& QosCases()
 {
     static const std::vector<PAGECASE<QoS>> cases = {
-        {"shaping 1Mbps sends the unit, then the use (the multiplier is already 1)", kSwitch24, 0,
-         nullptr, nullptr, [](QoS& p) { Select(p, QoS::IDC_QOS_SHAPING, 3); },
-         {"qos-speed-unit set =1", "qos-shaping-use set 1 =1"}, true,
+        {"shaping 1Mbps sends the unit, then the use (the multiplier is already 1)",
+         kSwitch24,
+         0,
+         nullptr,
+         nullptr,
+         [](QoS& p) { Select(p, QoS::IDC_QOS_SHAPING, 3); },
+         {"qos-speed-unit set =1", "qos-shaping-use set 1 =1"},
+         true,
          [](const SWITCHDATA& d) {
              EXPECT_EQ(d.qosSpeedUnit, SPEED_UNIT_1M);
              EXPECT_EQ(d.port[0].shapingSpeedIndex, 2);
          }},
-        {"540Mbps for both on a 32M switch sends no unit", kSwitch24, 3, nullptr, nullptr,
+        {"540Mbps for both on a 32M switch sends no unit",
+         kSwitch24,
+         3,
+         nullptr,
+         nullptr,
          [](QoS& p) {
              Select(p, QoS::IDC_QOS_SHAPING, 9);
              Select(p, QoS::IDC_QOS_POLICING, 9);
          },
          {"qos-shaping-use set 4 =1", "qos-shaping-speed set 4 =17", "qos-policing-use set 4 =1",
           "qos-policing-speed set 4 =17"},
-         true, nullptr},
-        {"both off on a switch without rates sends the 32M unit back and both off", kSwitch24, 5,
+         true,
+         nullptr},
+        {"both off on a switch without rates sends the 32M unit back and both off",
+         kSwitch24,
+         5,
          [](L2SWITCHNODE& n) {
              n.SetQosSpeedUnit(SPEED_UNIT_1M, 0);
              n.SetQosShapingUse(5, 1, 0);
@@ -73,32 +88,48 @@ const std::vector<PAGECASE<QoS>>& QosCases()
              EXPECT_EQ(p.Combo(QoS::IDC_QOS_SHAPING)->currentIndex(), 4);
              Select(p, QoS::IDC_QOS_SHAPING, 0);
          },
-         {"qos-speed-unit def", "qos-shaping-use def 6", "qos-shaping-speed def 6"}, true,
+         {"qos-speed-unit def", "qos-shaping-use def 6", "qos-shaping-speed def 6"},
+         true,
          nullptr},
-        {"DSCP priority level 3 on the 8-port model sends the two DSCP values alone", kSwitch8, 1,
-         nullptr, nullptr, [](QoS& p) { Select(p, QoS::IDC_QOS_DSCP, 2); },
-         {"qos-dscp-remark-type set 2 =1", "qos-dscp-remark-class set 2 =3"}, true,
+        {"DSCP priority level 3 on the 8-port model sends the two DSCP values alone",
+         kSwitch8,
+         1,
+         nullptr,
+         nullptr,
+         [](QoS& p) { Select(p, QoS::IDC_QOS_DSCP, 2); },
+         {"qos-dscp-remark-type set 2 =1", "qos-dscp-remark-class set 2 =3"},
+         true,
          [](const SWITCHDATA& d) { EXPECT_EQ(d.port[1].dscpRemarkClass, 3); }},
-        {"class-selector remarking shows do not use and is switched off", kSwitch8, 2,
+        {"class-selector remarking shows do not use and is switched off",
+         kSwitch8,
+         2,
          [](L2SWITCHNODE& n) {
              n.SetQosDscpRemarkType(2, REMARK_CS, 0);
              n.SetQosDscpRemarkClass(2, 2, 0);
          },
          nullptr,
          [](QoS& p) { EXPECT_EQ(p.Combo(QoS::IDC_QOS_DSCP)->currentIndex(), 0); },
-         {"qos-dscp-remark-type def 3", "qos-dscp-remark-class def 3"}, true, nullptr},
-        {"a refused rate stops the page", kSwitch24, 7, nullptr, "qos-shaping-use",
+         {"qos-dscp-remark-type def 3", "qos-dscp-remark-class def 3"},
+         true,
+         nullptr},
+        {"a refused rate stops the page",
+         kSwitch24,
+         7,
+         nullptr,
+         "qos-shaping-use",
          [](QoS& p) {
              Select(p, QoS::IDC_QOS_SHAPING, 9);
              Select(p, QoS::IDC_QOS_POLICING, 9);
          },
-         {"qos-shaping-use set 8 =1"}, false, nullptr},
+         {"qos-shaping-use set 8 =1"},
+         false,
+         nullptr},
     };
     return cases;
 }
 
 class QosPageSendsDscpUnitAndRatesInOrder : public PortPagesWire,
-                              public ::testing::WithParamInterface<PAGECASE<QoS>> {};
+                                            public ::testing::WithParamInterface<PAGECASE<QoS>> {};
 
 TEST_P(QosPageSendsDscpUnitAndRatesInOrder, Case)
 {
@@ -110,8 +141,8 @@ TEST_P(QosPageSendsDscpUnitAndRatesInOrder, Case)
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->Combo(QoS::IDC_QOS_SHAPING) != nullptr, c.mac == kSwitch24);
     c.act(*page);
-    ApplyAndCheck(c.mac, page, QoS::IDC_QOS_OK, {2352, 2424, 2425, SCREEN_QOS},
-                  c.success, Refused(), c.requests, c.check);
+    ApplyAndCheck(c.mac, page, QoS::IDC_QOS_OK, {2352, 2424, 2425, SCREEN_QOS}, c.success,
+                  Refused(), c.requests, c.check);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, QosPageSendsDscpUnitAndRatesInOrder,
@@ -156,36 +187,58 @@ const std::vector<PAGECASE<Counter>>& CounterCases()
 {
     static const std::vector<PAGECASE<Counter>> cases = {
         {"collisions on transmit slot 2 and crc-align-errors on receive slot 1, transmit first",
-         kSwitch8, 0, nullptr, nullptr,
+         kSwitch8,
+         0,
+         nullptr,
+         nullptr,
          [](Counter& p) {
              Select(p, Counter::IDC_FRAMECOUNTER_RX_FIRST, 20);
              Select(p, Counter::IDC_FRAMECOUNTER_TX_FIRST + 1, 19);
          },
-         {"counter-frame-tx-type set 1/2 =27", "counter-frame-rx-type set 1/1 =20"}, true,
+         {"counter-frame-tx-type set 1/2 =27", "counter-frame-rx-type set 1/1 =20"},
+         true,
          [](const SWITCHDATA& d) {
              EXPECT_EQ(d.port[0].counterTxType[1], 27);
              EXPECT_EQ(d.port[0].counterRxType[0], 20);
          }},
-        {"crc-align-errors on receive slot 5 of the 24-port model is its default", kSwitch24, 9,
-         [](L2SWITCHNODE& n) { n.SetCounterFrameRxType(9, 4, 3, 0); }, nullptr,
+        {"crc-align-errors on receive slot 5 of the 24-port model is its default",
+         kSwitch24,
+         9,
+         [](L2SWITCHNODE& n) { n.SetCounterFrameRxType(9, 4, 3, 0); },
+         nullptr,
          [](Counter& p) { Select(p, Counter::IDC_FRAMECOUNTER_RX_FIRST + 4, 20); },
-         {"counter-frame-rx-type def 10/5"}, true, nullptr},
-        {"OK without a change sends nothing", kSwitch24, 1, nullptr, nullptr, [](Counter&) {}, {},
-         true, nullptr},
-        {"a refused transmit slot stops every later slot", kSwitch8, 3, nullptr,
+         {"counter-frame-rx-type def 10/5"},
+         true,
+         nullptr},
+        {"OK without a change sends nothing",
+         kSwitch24,
+         1,
+         nullptr,
+         nullptr,
+         [](Counter&) {},
+         {},
+         true,
+         nullptr},
+        {"a refused transmit slot stops every later slot",
+         kSwitch8,
+         3,
+         nullptr,
          "counter-frame-tx-type",
          [](Counter& p) {
              Select(p, Counter::IDC_FRAMECOUNTER_TX_FIRST + 1, 3);
              Select(p, Counter::IDC_FRAMECOUNTER_TX_FIRST + 2, 4);
              Select(p, Counter::IDC_FRAMECOUNTER_RX_FIRST, 5);
          },
-         {"counter-frame-tx-type set 4/2 =3"}, false, nullptr},
+         {"counter-frame-tx-type set 4/2 =3"},
+         false,
+         nullptr},
     };
     return cases;
 }
 
-class FrameCounterPageSendsEverySlotTransmitFirst : public PortPagesWire,
-                              public ::testing::WithParamInterface<PAGECASE<Counter>> {};
+class FrameCounterPageSendsEverySlotTransmitFirst
+    : public PortPagesWire,
+      public ::testing::WithParamInterface<PAGECASE<Counter>> {};
 
 TEST_P(FrameCounterPageSendsEverySlotTransmitFirst, Case)
 {
@@ -199,7 +252,8 @@ TEST_P(FrameCounterPageSendsEverySlotTransmitFirst, Case)
     EXPECT_EQ(page->size(), c.mac == kSwitch24 ? QSize(600, 354) : QSize(600, 250));
     c.act(*page);
     ApplyAndCheck(c.mac, page, Counter::IDC_FRAMECOUNTER_OK,
-                  {2355, 2436, 2447, SCREEN_FRAME_COUNTER}, c.success, Refused(), c.requests, c.check);
+                  {2355, 2436, 2447, SCREEN_FRAME_COUNTER}, c.success, Refused(), c.requests,
+                  c.check);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FrameCounterPageSendsEverySlotTransmitFirst,
@@ -219,14 +273,16 @@ TEST_F(PortPagesWire, FrameCounterPageShowsAStoredKindWithoutANameAsPackets)
     Click(page->Button(Counter::IDC_FRAMECOUNTER_OK));
     ASSERT_NE(ExpectResult(true, 2355, 2436, "", SCREEN_PORT), nullptr);
     EXPECT_EQ(Sent(kSwitch8), (std::vector<std::string>{"counter-frame-tx-type def 3/1",
-                                                            "counter-frame-rx-type set 3/3 =0"}));
+                                                        "counter-frame-rx-type set 3/3 =0"}));
     ExpectInStep(kSwitch8);
 }
 
 const std::vector<PAGECASE<Multi>>& MultiCases()
 {
     static const std::vector<PAGECASE<Multi>> cases = {
-        {"port 3 joins group 2 beside ports 1 and 5, the function goes on", kSwitch8, 2,
+        {"port 3 joins group 2 beside ports 1 and 5, the function goes on",
+         kSwitch8,
+         2,
          [](L2SWITCHNODE& n) {
              n.SetVlanMultiple(0, 1, 1, 0);
              n.SetVlanMultiple(4, 1, 1, 0);
@@ -239,9 +295,12 @@ const std::vector<PAGECASE<Multi>>& MultiCases()
                        " 1 Participating port[none]");
              group2->setChecked(true);
          },
-         {"vlan-multiple set 3/2 =1", "vlan-multiple-use set =1"}, true,
+         {"vlan-multiple set 3/2 =1", "vlan-multiple-use set =1"},
+         true,
          [](const SWITCHDATA& d) { EXPECT_EQ(GroupMemberList(d, 1), "1,3,5"); }},
-        {"the last port leaving its last group switches the function off", kSwitch24, 23,
+        {"the last port leaving its last group switches the function off",
+         kSwitch24,
+         23,
          [](L2SWITCHNODE& n) {
              n.SetVlanMultiple(23, 23, 1, 0);
              n.SetVlanMultipleUse(1, 0);
@@ -252,23 +311,37 @@ const std::vector<PAGECASE<Multi>>& MultiCases()
                        "24 Participating port[24]");
              p.CheckButton(Multi::IDC_MULTIVLAN_GROUP_FIRST + 23)->setChecked(false);
          },
-         {"vlan-multiple def 24/24", "vlan-multiple-use def"}, true,
+         {"vlan-multiple def 24/24", "vlan-multiple-use def"},
+         true,
          [](const SWITCHDATA& d) { EXPECT_EQ(d.vlanMultipleUse, 0); }},
-        {"OK without a change sends nothing", kSwitch8, 0, nullptr, nullptr, [](Multi&) {}, {},
-         true, nullptr},
-        {"a refused membership sends neither later groups nor the function", kSwitch8, 1, nullptr,
+        {"OK without a change sends nothing",
+         kSwitch8,
+         0,
+         nullptr,
+         nullptr,
+         [](Multi&) {},
+         {},
+         true,
+         nullptr},
+        {"a refused membership sends neither later groups nor the function",
+         kSwitch8,
+         1,
+         nullptr,
          "vlan-multiple",
          [](Multi& p) {
              p.CheckButton(Multi::IDC_MULTIVLAN_GROUP_FIRST + 2)->setChecked(true);
              p.CheckButton(Multi::IDC_MULTIVLAN_GROUP_FIRST + 6)->setChecked(true);
          },
-         {"vlan-multiple set 2/3 =1"}, false, nullptr},
+         {"vlan-multiple set 2/3 =1"},
+         false,
+         nullptr},
     };
     return cases;
 }
 
-class MultipleVlanPageSendsMembershipsThenTheFunction : public PortPagesWire,
-                              public ::testing::WithParamInterface<PAGECASE<Multi>> {};
+class MultipleVlanPageSendsMembershipsThenTheFunction
+    : public PortPagesWire,
+      public ::testing::WithParamInterface<PAGECASE<Multi>> {};
 
 TEST_P(MultipleVlanPageSendsMembershipsThenTheFunction, Case)
 {
@@ -280,8 +353,8 @@ TEST_P(MultipleVlanPageSendsMembershipsThenTheFunction, Case)
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->size(), c.mac == kSwitch24 ? QSize(730, 710) : QSize(730, 310));
     c.act(*page);
-    ApplyAndCheck(c.mac, page, Multi::IDC_MULTIVLAN_OK,
-                  {2354, 2433, 2434, SCREEN_MULTI_VLAN}, c.success, Refused(), c.requests, c.check);
+    ApplyAndCheck(c.mac, page, Multi::IDC_MULTIVLAN_OK, {2354, 2433, 2434, SCREEN_MULTI_VLAN},
+                  c.success, Refused(), c.requests, c.check);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MultipleVlanPageSendsMembershipsThenTheFunction,

@@ -60,9 +60,8 @@ TEST_F(PortPagesWire, VlanIdPageDeletesFromTheSwitchAndKeepsAVidAnotherSwitchUse
     CResultScreen* kept = ExpectResult(false, 2302, 2415, "100", SCREEN_EQUIP);
     ASSERT_NE(kept, nullptr);
     // The last entry first; each VID off every port, then its slot freed.
-    EXPECT_EQ(Sent(kSwitch8),
-              (std::vector<std::string>{"vlan-trunk def 4/2", "vlan-id def 2", "vlan-access def 1",
-                                        "vlan-id def 100"}));
+    EXPECT_EQ(Sent(kSwitch8), (std::vector<std::string>{"vlan-trunk def 4/2", "vlan-id def 2",
+                                                        "vlan-access def 1", "vlan-id def 100"}));
     EXPECT_TRUE(Sent(kSwitch24).empty());
     EXPECT_EQ(TableVids(), (std::vector<int32_t>{1, 100}));
     EXPECT_EQ(theApp.GetVlanName(100), "shared");
@@ -125,7 +124,8 @@ TEST_F(PortPagesWire, VlanIdPageRefusesBadNewEntriesAndStopsAtAFullTable)
     page->CheckButton(VlanId::IDC_VLANID_ADD)->setChecked(true);
     page->Edit(VlanId::IDC_VLANID_NEW_ID)->setText("2");
     Click(page->Button(VlanId::IDC_VLANID_OK));
-    ASSERT_NE(ExpectResult(false, 2302, 2411, "VLAN ID 2 already exists.", SCREEN_VLAN_ID), nullptr);
+    ASSERT_NE(ExpectResult(false, 2302, 2411, "VLAN ID 2 already exists.", SCREEN_VLAN_ID),
+              nullptr);
     page = OpenVlanId(node);
     ASSERT_NE(page, nullptr);
     page->CheckButton(VlanId::IDC_VLANID_ADD)->setChecked(true);
@@ -203,7 +203,7 @@ TEST_F(PortPagesWire, VlanIdPageStopsAtAFailedRemoval)
     ASSERT_NE(failed, nullptr);
     // VID 60 went (the last entry first); VID 50 stopped at its first request.
     EXPECT_EQ(Sent(kSwitch8), (std::vector<std::string>{"vlan-access def 3", "vlan-id def 60",
-                                                            "vlan-access def 2"}));
+                                                        "vlan-access def 2"}));
     EXPECT_EQ(TableVids(), (std::vector<int32_t>{1, 50}));
     // The table is saved with the next change; the switch holds the record.
     ExpectSwitchHoldsRecord(kSwitch8);

@@ -22,7 +22,7 @@ struct VLANCASE {
     std::vector<int32_t> namedVids;  // the VLAN-name table besides VLAN 1
     int32_t port;
     std::function<void(L2SWITCHNODE&)> prepare;
-    const char* reject;  // a function the switch refuses, or null
+    const char* reject;                     // a function the switch refuses, or null
     std::vector<std::string> openRequests;  // sent while the page opens
     std::function<void(Vlan&)> act;
     std::vector<std::string> requests;
@@ -46,58 +46,90 @@ void Access(Vlan& p, int32_t vid)
             p.Combo(Vlan::IDC_VLAN_ACCESS)->setCurrentIndex(static_cast<int>(e));
 }
 
-void Mode(Vlan& p, int32_t mode) { p.Combo(Vlan::IDC_VLAN_MODE)->setCurrentIndex(mode); }
+void Mode(Vlan& p, int32_t mode)
+{
+    p.Combo(Vlan::IDC_VLAN_MODE)->setCurrentIndex(mode);
+}
 
 // Cases print as their names (in test lists and failures).
-void PrintTo(const VLANCASE& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const VLANCASE& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const std::vector<VLANCASE>& VlanCases()
 {
     static const std::vector<VLANCASE> cases = {
-        {"access VLAN 100 goes to slot 99", {100}, 2, nullptr, nullptr, {},
+        {"access VLAN 100 goes to slot 99",
+         {100},
+         2,
+         nullptr,
+         nullptr,
+         {},
          [](Vlan& p) { Access(p, 100); },
-         {"vlan-id def 100", "vlan-access set 3 =100"}, true, 0,
+         {"vlan-id def 100", "vlan-access set 3 =100"},
+         true,
+         0,
          [](const SWITCHDATA& d) {
              EXPECT_EQ(d.vlanId[99], 100);
              EXPECT_EQ(d.port[2].vlanAccess, 99);
          }},
-        {"trunk VLAN 300 goes to the lowest free slot from 1", {300}, 0, nullptr, nullptr, {},
+        {"trunk VLAN 300 goes to the lowest free slot from 1",
+         {300},
+         0,
+         nullptr,
+         nullptr,
+         {},
          [](Vlan& p) {
              Mode(p, VLAN_MODE_HYBRID);
              Trunk(p, 300, true);
          },
-         {"vlan-port-mode set 1 =2", "vlan-id set 2 =300", "vlan-trunk set 1/2 =1"}, true, 0,
+         {"vlan-port-mode set 1 =2", "vlan-id set 2 =300", "vlan-trunk set 1/2 =1"},
+         true,
+         0,
          [](const SWITCHDATA& d) { EXPECT_EQ(d.port[0].vlanTrunk[1], 1); }},
-        {"a slot that holds the VID already is reused without a request", {100}, 4,
+        {"a slot that holds the VID already is reused without a request",
+         {100},
+         4,
          [](L2SWITCHNODE& n) {
              n.SetVlanId(99, 555, 0);  // slot VID - 1 taken by another VLAN
              n.SetVlanAccess(0, 99, 0);
              n.SetVlanId(5, 100, 0);
              n.SetVlanTrunk(3, 5, 1, 0);
          },
-         nullptr, {},
+         nullptr,
+         {},
          [](Vlan& p) {
              Mode(p, VLAN_MODE_TRUNK);
              Trunk(p, 100, true);
          },
-         {"vlan-port-mode set 5 =1", "vlan-trunk set 5/6 =1"}, true, 0, nullptr},
-        {"a new access VLAN first goes back to VLAN 1, the old slot is freed", {60, 70}, 0,
+         {"vlan-port-mode set 5 =1", "vlan-trunk set 5/6 =1"},
+         true,
+         0,
+         nullptr},
+        {"a new access VLAN first goes back to VLAN 1, the old slot is freed",
+         {60, 70},
+         0,
          [](L2SWITCHNODE& n) {
              n.SetVlanId(59, 60, 0);
              n.SetVlanAccess(0, 59, 0);
          },
-         nullptr, {},
+         nullptr,
+         {},
          [](Vlan& p) {
              EXPECT_EQ(p.Combo(Vlan::IDC_VLAN_ACCESS)->currentIndex(), 1);
              Access(p, 70);
          },
-         {"vlan-access def 1", "vlan-id def 70", "vlan-access set 1 =70", "vlan-id def 60"}, true,
+         {"vlan-access def 1", "vlan-id def 70", "vlan-access set 1 =70", "vlan-id def 60"},
+         true,
          0,
          [](const SWITCHDATA& d) {
              EXPECT_EQ(d.vlanId[59], 1);
              EXPECT_EQ(d.vlanId[69], 70);
          }},
-        {"the last trunk using a slot frees it, one another port uses stays", {20, 21}, 1,
+        {"the last trunk using a slot frees it, one another port uses stays",
+         {20, 21},
+         1,
          [](L2SWITCHNODE& n) {
              n.SetVlanId(1, 20, 0);
              n.SetVlanId(2, 21, 0);
@@ -106,24 +138,36 @@ const std::vector<VLANCASE>& VlanCases()
              n.SetVlanTrunk(1, 2, 1, 0);
              n.SetVlanTrunk(5, 2, 1, 0);
          },
-         nullptr, {},
+         nullptr,
+         {},
          [](Vlan& p) {
              Trunk(p, 20, false);
              Trunk(p, 21, false);
          },
-         {"vlan-trunk def 2/2", "vlan-trunk def 2/3", "vlan-id def 2"}, true, 0,
+         {"vlan-trunk def 2/2", "vlan-trunk def 2/3", "vlan-id def 2"},
+         true,
+         0,
          [](const SWITCHDATA& d) {
              EXPECT_EQ(d.vlanId[1], 1);
              EXPECT_EQ(d.vlanId[2], 21);
          }},
-        {"opening the page frees the slots no port uses", {}, 3,
+        {"opening the page frees the slots no port uses",
+         {},
+         3,
          [](L2SWITCHNODE& n) {
              n.SetVlanId(5, 77, 0);
              n.SetVlanId(8, 9, 0);
          },
-         nullptr, {"vlan-id def 6", "vlan-id def 9"}, [](Vlan&) {}, {}, true, 0,
+         nullptr,
+         {"vlan-id def 6", "vlan-id def 9"},
+         [](Vlan&) {},
+         {},
+         true,
+         0,
          [](const SWITCHDATA& d) { EXPECT_EQ(d.vlanId[5], 1); }},
-        {"with every slot in use the run stops at the new VID", {200}, 1,
+        {"with every slot in use the run stops at the new VID",
+         {200},
+         1,
          [](L2SWITCHNODE& n) {
              n.SetVlanPortMode(7, VLAN_MODE_TRUNK, 0);
              for (int32_t s = 1; s < VLAN_SLOT_COUNT; ++s) {
@@ -131,34 +175,50 @@ const std::vector<VLANCASE>& VlanCases()
                  n.SetVlanTrunk(7, s, 1, 0);
              }
          },
-         nullptr, {},
+         nullptr,
+         {},
          [](Vlan& p) {
              Mode(p, VLAN_MODE_TRUNK);
              Trunk(p, 200, true);
          },
-         {"vlan-port-mode set 2 =1"}, false, 2430,
+         {"vlan-port-mode set 2 =1"},
+         false,
+         2430,
          [](const SWITCHDATA& d) { EXPECT_EQ(d.port[1].vlanPortMode, VLAN_MODE_TRUNK); }},
-        {"a refused request ends the run with the switch's error", {300}, 2, nullptr, "vlan-id", {},
+        {"a refused request ends the run with the switch's error",
+         {300},
+         2,
+         nullptr,
+         "vlan-id",
+         {},
          [](Vlan& p) {
              Mode(p, VLAN_MODE_TRUNK);
              Trunk(p, 300, true);
          },
-         {"vlan-port-mode set 3 =1", "vlan-id set 2 =300"}, false, 0,
+         {"vlan-port-mode set 3 =1", "vlan-id set 2 =300"},
+         false,
+         0,
          [](const SWITCHDATA& d) { EXPECT_EQ(d.vlanId[1], 1); }},
-        {"an access VID without a name shows VLAN 1 and OK sends nothing for it", {}, 4,
+        {"an access VID without a name shows VLAN 1 and OK sends nothing for it",
+         {},
+         4,
          [](L2SWITCHNODE& n) {
              n.SetVlanId(40, 41, 0);
              n.SetVlanAccess(4, 40, 0);
          },
-         nullptr, {},
-         [](Vlan& p) { EXPECT_EQ(p.Combo(Vlan::IDC_VLAN_ACCESS)->currentIndex(), 0); }, {}, true,
-         0, [](const SWITCHDATA& d) { EXPECT_EQ(d.port[4].vlanAccess, 40); }},
+         nullptr,
+         {},
+         [](Vlan& p) { EXPECT_EQ(p.Combo(Vlan::IDC_VLAN_ACCESS)->currentIndex(), 0); },
+         {},
+         true,
+         0,
+         [](const SWITCHDATA& d) { EXPECT_EQ(d.port[4].vlanAccess, 40); }},
     };
     return cases;
 }
 
 class VlanTagPageAllocatesAndFreesSlots : public PortPagesWire,
-                              public ::testing::WithParamInterface<VLANCASE> {};
+                                          public ::testing::WithParamInterface<VLANCASE> {};
 
 TEST_P(VlanTagPageAllocatesAndFreesSlots, Case)
 {
@@ -172,18 +232,18 @@ TEST_P(VlanTagPageAllocatesAndFreesSlots, Case)
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(Sent(kSwitch8), c.openRequests);
     c.act(*page);
-    ApplyAndCheck(kSwitch8, page, Vlan::IDC_VLAN_OK, {2353, 2427, 2428, SCREEN_VLAN},
-                  c.success, c.detailId ? CScreen::Str(c.detailId) : Refused(), c.requests, c.check);
+    ApplyAndCheck(kSwitch8, page, Vlan::IDC_VLAN_OK, {2353, 2427, 2428, SCREEN_VLAN}, c.success,
+                  c.detailId ? CScreen::Str(c.detailId) : Refused(), c.requests, c.check);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, VlanTagPageAllocatesAndFreesSlots,
-                         ::testing::ValuesIn(VlanCases()),
+INSTANTIATE_TEST_SUITE_P(Table, VlanTagPageAllocatesAndFreesSlots, ::testing::ValuesIn(VlanCases()),
                          [](const auto& info) { return CaseName(info.param.name); });
 
 TEST_F(PortPagesWire, VlanTagPageRefusesTrunkModeBehindANeighbourButNotHybrid)
 {
     theApp.AddOrRenameVlan(30, nullptr, nullptr);
-    L2SWITCHNODE& node = Prepare(kSwitch24, [](L2SWITCHNODE& n) { n.data->neighbourPresent[0] = 1; });
+    L2SWITCHNODE& node =
+        Prepare(kSwitch24, [](L2SWITCHNODE& n) { n.data->neighbourPresent[0] = 1; });
     Vlan* page = OpenFromSummary<Vlan>(node, 0, CScreenSwitchPort::IDC_PORT_VLAN);
     ASSERT_NE(page, nullptr);
     Mode(*page, VLAN_MODE_TRUNK);
@@ -242,9 +302,9 @@ TEST_F(PortPagesWire, VlanTagPageUsesTheVlansItShowedWhenTheTableGrewMeanwhile)
     theApp.AddOrRenameVlan(50, nullptr, nullptr);
     Click(page->Button(Vlan::IDC_VLAN_OK));
     ASSERT_NE(ExpectResult(true, 2353, 2427, "", SCREEN_PORT), nullptr);
-    EXPECT_EQ(Sent(kSwitch8), (std::vector<std::string>{"vlan-port-mode set 2 =1",
-                                                        "vlan-id set 2 =300",
-                                                        "vlan-trunk set 2/2 =1"}));
+    EXPECT_EQ(Sent(kSwitch8),
+              (std::vector<std::string>{"vlan-port-mode set 2 =1", "vlan-id set 2 =300",
+                                        "vlan-trunk set 2/2 =1"}));
     ExpectInStep(kSwitch8);
 }
 

@@ -123,9 +123,11 @@ protected:
             for (int32_t p = 0; p < ports; ++p) {
                 for (int32_t s = 0; s < subs; ++s) {
                     const bool hasPort = f.items != ITEMS_SWITCH && f.items != ITEMS_VLAN_ENTRY;
-                    const bool hasSub = subs > 1 || f.items == ITEMS_PORT_COUNTER ||
-                                        f.items == ITEMS_PORT_GROUP;
-                    const int32_t index1 = f.items == ITEMS_VLAN_ENTRY ? s + 1 : hasPort ? p + 1 : 0;
+                    const bool hasSub =
+                        subs > 1 || f.items == ITEMS_PORT_COUNTER || f.items == ITEMS_PORT_GROUP;
+                    const int32_t index1 = f.items == ITEMS_VLAN_ENTRY ? s + 1
+                                           : hasPort                   ? p + 1
+                                                                       : 0;
                     const int32_t index2 = hasPort && hasSub ? s + 1 : 0;
                     int64_t held = -99;
                     ASSERT_TRUE(sim->GetValue(mac, f.functionId, index1, index2, held))
@@ -183,9 +185,9 @@ TEST_F(ReflectionWire, RichlyConfiguredSwitchIsRestoredExactlyAfterAFactoryReset
     // Written in the checksum's order, function by function, except that a
     // port's policing (shaping) use and rate go together before the next port.
     const auto group = [](uint16_t id) -> uint16_t {
-        return id == Fn("qos-policing-speed") ? Fn("qos-policing-use")
+        return id == Fn("qos-policing-speed")  ? Fn("qos-policing-use")
                : id == Fn("qos-shaping-speed") ? Fn("qos-shaping-use")
-                                                : id;
+                                               : id;
     };
     const std::vector<SIMREQUESTLOG> sent = FunctionRequests(kSwitch24);
     for (size_t i = 1; i < sent.size(); ++i) {
@@ -297,7 +299,8 @@ struct REJECTCASE {
 TEST_F(ReflectionWire, RejectedSettingsAreListedLoggedAndReset)
 {
     const std::vector<REJECTCASE> cases = {
-        {"port-speed 6 on port 5", kSwitch8,
+        {"port-speed 6 on port 5",
+         kSwitch8,
          [](SWITCHDATA& d) {
              d.port[4].portSpeed = SPEED_1000_FDX;
              d.loopDetectCount = 9;  // after the rejection: still written
@@ -305,12 +308,16 @@ TEST_F(ReflectionWire, RejectedSettingsAreListedLoggedAndReset)
          {{Fn("port-speed"), 5, OP_SET, RESULT_ILLEGAL_PARAMETER}},
          {"switch control function set port-speed 5 1000-fdx"},
          [](const SWITCHDATA& d) { EXPECT_EQ(d.port[4].portSpeed, SPEED_AUTO); }},
-        {"transmit counter kind 26 on port 2, slot 4", kSwitch24,
+        {"transmit counter kind 26 on port 2, slot 4",
+         kSwitch24,
          [](SWITCHDATA& d) { d.port[1].counterTxType[3] = 26; },
          {{Fn("counter-frame-tx-type"), 2, OP_SET, RESULT_ILLEGAL_ACCESS}},
          {"switch control function set counter-frame-tx-type 2 4 drops"},
-         [](const SWITCHDATA& d) { EXPECT_EQ(d.port[1].counterTxType[3], CounterTypeDefaultTx[3]); }},
-        {"two rejections, in the order written", kSwitch24,
+         [](const SWITCHDATA& d) {
+             EXPECT_EQ(d.port[1].counterTxType[3], CounterTypeDefaultTx[3]);
+         }},
+        {"two rejections, in the order written",
+         kSwitch24,
          [](SWITCHDATA& d) {
              d.loopDetectCount = 9;
              d.vlanId[6] = 77;

@@ -111,7 +111,8 @@ protected:
         theApp.ProcessSearchResponses();
         const auto took = std::chrono::steady_clock::now() - start;
         Settle();
-        return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
+        return static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
     }
 
     // Delivers what registration and removal posted (the tiles' UM_REFLECT_END,
@@ -124,8 +125,8 @@ protected:
 
     int TilesGone() const
     {
-        return static_cast<int>(std::count_if(tiles.begin(), tiles.end(),
-                                              [](const auto& entry) { return entry.second.isNull(); }));
+        return static_cast<int>(std::count_if(
+            tiles.begin(), tiles.end(), [](const auto& entry) { return entry.second.isNull(); }));
     }
 
     L2SWITCHNODE* NodeOf(const SIMMAC& mac) const
@@ -154,7 +155,8 @@ protected:
 
     int IdentityFetches(const SIMMAC& mac) const
     {
-        return sim->CountRequests(mac, MSG_FUNCTION_REQUEST, FindFunctionByName("model-name")->functionId);
+        return sim->CountRequests(mac, MSG_FUNCTION_REQUEST,
+                                  FindFunctionByName("model-name")->functionId);
     }
 
     // The tile made for each node (the key may be a deleted node).
@@ -175,7 +177,8 @@ TEST_F(RegistrationWire, SwitchWithoutRecordGetsOneSavedAtOnceAndIsIdle)
         EXPECT_EQ(sw->data, stored);
         EXPECT_EQ(sw->ownData, nullptr);
         EXPECT_EQ(stored->modelCode, mac == kSwitch8 ? MODEL_8PORT : MODEL_24PORT);
-        EXPECT_EQ(stored->serialNumber.Get(), mac == kSwitch8 ? nodetest::kSerial8 : nodetest::kSerial24);
+        EXPECT_EQ(stored->serialNumber.Get(),
+                  mac == kSwitch8 ? nodetest::kSerial8 : nodetest::kSerial24);
         // Idle (the tile's first status poll may be running a request).
         EXPECT_TRUE(WaitUntil([&] { return stored->state.load() == SWSTATE_IDLE; }));
         EXPECT_EQ(stored->configChecked, 1);
@@ -222,7 +225,8 @@ public:
                 return count;
             for (ssize_t at = 0; at < n;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if ((event->mask & IN_MOVED_TO) && event->len > 0 && std::strcmp(event->name, name) == 0)
+                if ((event->mask & IN_MOVED_TO) && event->len > 0 &&
+                    std::strcmp(event->name, name) == 0)
                     ++count;
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
@@ -322,7 +326,8 @@ TEST_F(RegistrationWire, StoredRecordWithOtherSettingsIsReflectedInTheSamePass)
     // The switch's checksum differs: the reflection was asked for at once
     // and pushes the stored name, without a further search.
     std::string name;
-    EXPECT_TRUE(WaitUntil([&] { return sim->GetSystemName(kSwitch24, name) && name == "Rack2"; }, 10000))
+    EXPECT_TRUE(
+        WaitUntil([&] { return sim->GetSystemName(kSwitch24, name) && name == "Rack2"; }, 10000))
         << "switch name is " << name;
     EXPECT_EQ(stored->systemName.Get(), "Rack2");
 }

@@ -25,8 +25,7 @@ const SIMMAC kSwitch24{0x02, 0x52, 0x00, 0x00, 0x00, 0x24};
 // What a switch node's transaction does: one number for every try, each try
 // registered anew and dropped after its wait. Returns the try that got the
 // answer (1 on), 0 when none came.
-int Transact(CNorvelApp& app, SWITCHPACKET& packet, const SIMMAC& mac, int tries,
-             uint32_t waitMs)
+int Transact(CNorvelApp& app, SWITCHPACKET& packet, const SIMMAC& mac, int tries, uint32_t waitMs)
 {
     platform::Event reply;
     const int32_t id = app.GetNextRequestId();

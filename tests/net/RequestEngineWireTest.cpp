@@ -98,9 +98,8 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return SearchResponseCount(*app) > before; }))
             << "the marker frame was never dispatched";
         platform::Lock lock(app->searchResponseLock);
-        app->searchResponses.remove_if([](const SWITCHPACKET& p) {
-            return std::memcmp(p.sourceMac, kMarkerMac, 6) == 0;
-        });
+        app->searchResponses.remove_if(
+            [](const SWITCHPACKET& p) { return std::memcmp(p.sourceMac, kMarkerMac, 6) == 0; });
     }
 
     int SendTo(SWITCHPACKET& packet, const uint8_t* mac, platform::Event* reply, int32_t id,
@@ -278,8 +277,8 @@ TEST_F(RequestEngineWire, AnswerDispatchedBeforeSendPacketReturns)
             }
             EXPECT_TRUE(registered) << "nothing registered before the send";
             if (registered) {
-                FarSends(SwitchMessage(c.search ? MSG_SEARCH_RESPONSE : MSG_FUNCTION_RESPONSE,
-                                       id, kSwitchA, pair->Mac(), 77));
+                FarSends(SwitchMessage(c.search ? MSG_SEARCH_RESPONSE : MSG_FUNCTION_RESPONSE, id,
+                                       kSwitchA, pair->Mac(), 77));
                 if (c.search)
                     EXPECT_TRUE(WaitUntil([&] { return SearchResponseCount(*app) == 1; }));
                 else
@@ -296,7 +295,8 @@ TEST_F(RequestEngineWire, AnswerDispatchedBeforeSendPacketReturns)
         }
         SWITCHPACKET sentFrame;
         EXPECT_TRUE(ReceiveRequest(*far, sentFrame));
-        EXPECT_EQ(sentFrame.applicationNumber, c.search ? MSG_SEARCH_REQUEST : MSG_FUNCTION_REQUEST);
+        EXPECT_EQ(sentFrame.applicationNumber,
+                  c.search ? MSG_SEARCH_REQUEST : MSG_FUNCTION_REQUEST);
         platform::Lock lock(app->searchResponseLock);
         app->searchResponses.clear();
     }
@@ -315,8 +315,8 @@ TEST_F(RequestEngineWire, SearchResponseOfPreviousSearchIsDropped)
         SWITCHPACKET search{};
         search.applicationNumber = MSG_SEARCH_REQUEST;
         ERRORINFO error;
-        ASSERT_EQ(app->SendRequest(search, kRequestMulticast, nullptr, &app->searchRequestId, 0,
-                                   0, error),
+        ASSERT_EQ(app->SendRequest(search, kRequestMulticast, nullptr, &app->searchRequestId, 0, 0,
+                                   error),
                   1)
             << error.code;
         id = app->searchRequestId.load();
@@ -394,12 +394,12 @@ TEST_F(RequestEngineWire, OnlyTheAddresseesResponseReachesTheWaiter)
          MSG_FUNCTION_RESPONSE, kSwitchA, false, true},
         {"config check response to a function request", MSG_FUNCTION_REQUEST,
          MSG_CONFIG_CHECK_RESPONSE, kSwitchA, false, true},
-        {"firmware data response", MSG_FIRMWARE_DATA_REQUEST, MSG_FIRMWARE_DATA_RESPONSE,
-         kSwitchA, false, true},
+        {"firmware data response", MSG_FIRMWARE_DATA_REQUEST, MSG_FIRMWARE_DATA_RESPONSE, kSwitchA,
+         false, true},
         {"a request carrying the number", MSG_FUNCTION_REQUEST, MSG_FUNCTION_REQUEST, kSwitchA,
          false, false},
-        {"a link-up notice carrying the number", MSG_FUNCTION_REQUEST, MSG_PORT_LINK_UP,
-         kSwitchA, false, false},
+        {"a link-up notice carrying the number", MSG_FUNCTION_REQUEST, MSG_PORT_LINK_UP, kSwitchA,
+         false, false},
         {"a frame that does not decode", MSG_FUNCTION_REQUEST, MSG_FUNCTION_RESPONSE, kSwitchA,
          true, false},
     };

@@ -56,9 +56,24 @@ void ChangeBoth(PAIR& pair, std::mt19937& random)
         s.SetSystemName(name);
         break;
     }
-    case 1: { const int v = pick(2); d.ledBrightness = v; s.SetValue(0x0108, 0, 0, v); break; }
-    case 2: { const int v = 1 + pick(6); p.portSpeed = v; s.SetValue(0x0201, port, 0, v); break; }
-    case 3: { const int v = pick(2); p.autoCrossover = v; s.SetValue(0x0203, port, 0, v); break; }
+    case 1: {
+        const int v = pick(2);
+        d.ledBrightness = v;
+        s.SetValue(0x0108, 0, 0, v);
+        break;
+    }
+    case 2: {
+        const int v = 1 + pick(6);
+        p.portSpeed = v;
+        s.SetValue(0x0201, port, 0, v);
+        break;
+    }
+    case 3: {
+        const int v = pick(2);
+        p.autoCrossover = v;
+        s.SetValue(0x0203, port, 0, v);
+        break;
+    }
     case 4: {
         const int entry = 2 + pick(255);
         const int v = pick(3) ? 1 + pick(4094) : entry;
@@ -66,14 +81,54 @@ void ChangeBoth(PAIR& pair, std::mt19937& random)
         s.SetValue(0x0401, entry, 0, v);
         break;
     }
-    case 5: { const int slot = pick(256); p.vlanAccess = slot; s.SetValue(0x0403, port, 0, slot + 1); break; }
-    case 6: { const int entry = 1 + pick(256); p.vlanTrunk[entry - 1] = 1; s.SetValue(0x0404, port, entry, 1); break; }
-    case 7: { const int group = 1 + pick(d.portCount); p.vlanMultiple[group - 1] = 1; s.SetValue(0x0406, port, group, 1); break; }
-    case 8: { const int v = pick(4); d.qosSpeedUnit = v; s.SetValue(0x0503, 0, 0, v); break; }
-    case 9: { const int v = 1 + pick(30); p.policingSpeed = v; s.SetValue(0x0505, port, 0, v); break; }
-    case 10: { const int v = pick(2); p.shapingUse = v; s.SetValue(0x0506, port, 0, v); break; }
-    case 11: { const int v = pick(d.portCount); d.mirroringDest = v; s.SetValue(0x0602, 0, 0, v + 1); break; }
-    case 12: { const int v = pick(2); p.mirroringSrcTx = v; s.SetValue(0x0604, port, 0, v); break; }
+    case 5: {
+        const int slot = pick(256);
+        p.vlanAccess = slot;
+        s.SetValue(0x0403, port, 0, slot + 1);
+        break;
+    }
+    case 6: {
+        const int entry = 1 + pick(256);
+        p.vlanTrunk[entry - 1] = 1;
+        s.SetValue(0x0404, port, entry, 1);
+        break;
+    }
+    case 7: {
+        const int group = 1 + pick(d.portCount);
+        p.vlanMultiple[group - 1] = 1;
+        s.SetValue(0x0406, port, group, 1);
+        break;
+    }
+    case 8: {
+        const int v = pick(4);
+        d.qosSpeedUnit = v;
+        s.SetValue(0x0503, 0, 0, v);
+        break;
+    }
+    case 9: {
+        const int v = 1 + pick(30);
+        p.policingSpeed = v;
+        s.SetValue(0x0505, port, 0, v);
+        break;
+    }
+    case 10: {
+        const int v = pick(2);
+        p.shapingUse = v;
+        s.SetValue(0x0506, port, 0, v);
+        break;
+    }
+    case 11: {
+        const int v = pick(d.portCount);
+        d.mirroringDest = v;
+        s.SetValue(0x0602, 0, 0, v + 1);
+        break;
+    }
+    case 12: {
+        const int v = pick(2);
+        p.mirroringSrcTx = v;
+        s.SetValue(0x0604, port, 0, v);
+        break;
+    }
     case 13: {
         const int slot = 1 + pick(d.counterSlots);
         const int v = pick(26);
@@ -88,9 +143,24 @@ void ChangeBoth(PAIR& pair, std::mt19937& random)
         s.SetValue(0x0702, port, slot, v);
         break;
     }
-    case 15: { const int v = 3 + pick(65533); d.loopDetectCount = v; s.SetValue(0x0801, 0, 0, v); break; }
-    case 16: { const int v = 1 + pick(86400); d.loopDetectRecoveryTimer = v; s.SetValue(0x0804, 0, 0, v); break; }
-    default: { const int v = pick(2); p.loopDetectUse = v; s.SetValue(0x0805, port, 0, v); break; }
+    case 15: {
+        const int v = 3 + pick(65533);
+        d.loopDetectCount = v;
+        s.SetValue(0x0801, 0, 0, v);
+        break;
+    }
+    case 16: {
+        const int v = 1 + pick(86400);
+        d.loopDetectRecoveryTimer = v;
+        s.SetValue(0x0804, 0, 0, v);
+        break;
+    }
+    default: {
+        const int v = pick(2);
+        p.loopDetectUse = v;
+        s.SetValue(0x0805, port, 0, v);
+        break;
+    }
     }
 }
 

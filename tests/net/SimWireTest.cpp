@@ -85,7 +85,8 @@ protected:
     std::vector<RECEIVED> Receive(size_t wanted, int timeoutMs)
     {
         std::vector<RECEIVED> received;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         uint8_t frame[2048];
         while (received.size() < wanted) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -101,7 +102,8 @@ protected:
             item.ethernetSource = MacAt(frame + 6);
             ERRORINFO error;
             EXPECT_GE(length, 60);
-            EXPECT_TRUE(DecodeMessage(error, frame + 14, static_cast<size_t>(length) - 14, item.packet));
+            EXPECT_TRUE(
+                DecodeMessage(error, frame + 14, static_cast<size_t>(length) - 14, item.packet));
             received.push_back(item);
         }
         return received;

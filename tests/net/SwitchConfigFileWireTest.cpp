@@ -54,10 +54,11 @@ std::string CrLf(std::initializer_list<std::string> lines)
 }
 
 // The select and identity lines of a block.
-std::string Block(const std::string& mac, const std::string& model, const std::string& serial = "S-FILE",
-                  const std::string& firmware = "0.0.1")
+std::string Block(const std::string& mac, const std::string& model,
+                  const std::string& serial = "S-FILE", const std::string& firmware = "0.0.1")
 {
-    return CrLf({"", "switch select " + mac, "#switch control function get firmware-revision " + firmware,
+    return CrLf({"", "switch select " + mac,
+                 "#switch control function get firmware-revision " + firmware,
                  "#switch control function get serial-number " + serial,
                  "#switch control function get model-name " + model});
 }
@@ -84,7 +85,8 @@ protected:
 
     // A node bound to a stored record of the configuration data, as
     // registration leaves a switch; every earlier node and record is gone.
-    L2SWITCHNODE& StoredNode(const SIMMAC& mac, const char* serial = nullptr, const char* firmware = nullptr)
+    L2SWITCHNODE& StoredNode(const SIMMAC& mac, const char* serial = nullptr,
+                             const char* firmware = nullptr)
     {
         for (auto& n : nodes) {
             n->AbortAllRequests();
@@ -121,7 +123,8 @@ protected:
                        tile.messages.end();
             },
             30000));
-        ASSERT_TRUE(WaitUntil([&] { return n.monitoring.load() == 1 && n.reflecting.load() == 0; }));
+        ASSERT_TRUE(
+            WaitUntil([&] { return n.monitoring.load() == 1 && n.reflecting.load() == 0; }));
     }
 
     void Reflect(L2SWITCHNODE& n)
@@ -152,7 +155,8 @@ protected:
     nettest::MessageRecorder tile;
 };
 
-TEST_F(SwitchConfigFileWire, SavedRichSwitchLoadedIntoItsReplacementTakesEverySettingAndKeepsItsIdentity)
+TEST_F(SwitchConfigFileWire,
+       SavedRichSwitchLoadedIntoItsReplacementTakesEverySettingAndKeepsItsIdentity)
 {
     L2SWITCHNODE& first = StoredNode(kSwitch24);
     testsupport::ConfigureRichly(*first.data);
@@ -189,7 +193,8 @@ TEST_F(SwitchConfigFileWire, SavedRichSwitchLoadedIntoItsReplacementTakesEverySe
 
     const std::optional<CSimSwitch> now = sim->Snapshot(kSwitch24);
     ASSERT_TRUE(now);
-    EXPECT_TRUE(now->SameSettings(*original)) << "the replacement holds every setting of the first unit";
+    EXPECT_TRUE(now->SameSettings(*original))
+        << "the replacement holds every setting of the first unit";
     EXPECT_EQ(now->SystemName(), "Core-Rack-A");
     EXPECT_EQ(SimChecksum(kSwitch24), richChecksum);
     const SWITCHDATA& d = *second.data;
@@ -218,18 +223,21 @@ TEST_F(SwitchConfigFileWire, LoadCasesOfTheFilteredRead)
 {
     const std::string mac8 = FormatSimMac(kSwitch8);
     const std::string mac24 = FormatSimMac(kSwitch24);
-    const std::string head = CrLf({"switch control watch interval 9 9", "switch control use lan1 on"});
+    const std::string head =
+        CrLf({"switch control watch interval 9 9", "switch control use lan1 on"});
     struct Case {
         const char* name;
         SIMMAC mac;
         bool richBefore;
         std::string file;
         std::function<void(const SWITCHDATA&)> check;
-        std::vector<std::string> failed;      // the record's failed commands, in order
-        std::vector<std::string> logMessages; // in the error log with the failed lines
+        std::vector<std::string> failed;       // the record's failed commands, in order
+        std::vector<std::string> logMessages;  // in the error log with the failed lines
     };
     const Case cases[] = {
-        {"another switch's block and no leading lines: factory values", kSwitch24, true,
+        {"another switch's block and no leading lines: factory values",
+         kSwitch24,
+         true,
          head + Block("02:4E:00:00:99:99", MODEL_NAME_24PORT) + CrLf({kSet + "energy-saving on"}),
          [](const SWITCHDATA& d) {
              EXPECT_EQ(d.energySaving, 0);
@@ -240,8 +248,11 @@ TEST_F(SwitchConfigFileWire, LoadCasesOfTheFilteredRead)
          },
          {},
          {}},
-        {"setting lines without a select line apply to this switch", kSwitch8, false,
-         head + CrLf({kSet + "energy-saving on", kSet + "port-speed 3 100-fdx", kSet + "loopdetect-count 9"}),
+        {"setting lines without a select line apply to this switch",
+         kSwitch8,
+         false,
+         head + CrLf({kSet + "energy-saving on", kSet + "port-speed 3 100-fdx",
+                      kSet + "loopdetect-count 9"}),
          [](const SWITCHDATA& d) {
              EXPECT_EQ(d.energySaving, 1);
              EXPECT_EQ(d.port[2].portSpeed, SPEED_100_FDX);
@@ -249,7 +260,9 @@ TEST_F(SwitchConfigFileWire, LoadCasesOfTheFilteredRead)
          },
          {},
          {}},
-        {"leading lines and the switch's own block together", kSwitch24, false,
+        {"leading lines and the switch's own block together",
+         kSwitch24,
+         false,
          head + CrLf({kSet + "energy-saving on"}) + Block(mac24, MODEL_NAME_24PORT) +
              CrLf({kSet + "led-brightness economy", kSet + "port-use 24 off"}),
          [](const SWITCHDATA& d) {
@@ -259,14 +272,20 @@ TEST_F(SwitchConfigFileWire, LoadCasesOfTheFilteredRead)
          },
          {},
          {}},
-        {"a foreign identity in the own block is not taken", kSwitch24, false,
+        {"a foreign identity in the own block is not taken",
+         kSwitch24,
+         false,
          head + Block(mac24, MODEL_NAME_24PORT, "FOREIGN-1", "9.9.9") +
-             CrLf({"#switch control function get system-macaddress 02:4E:00:00:99:99", kSet + "system-name Edge-7"}),
+             CrLf({"#switch control function get system-macaddress 02:4E:00:00:99:99",
+                   kSet + "system-name Edge-7"}),
          [](const SWITCHDATA& d) { EXPECT_EQ(d.systemName.Get(), "Edge-7"); },
          {},
          {}},
-        {"own block without a model line is dropped: leading lines only", kSwitch24, true,
-         head + CrLf({kSet + "led-brightness economy", "", "switch select " + mac24, kSet + "energy-saving on"}),
+        {"own block without a model line is dropped: leading lines only",
+         kSwitch24,
+         true,
+         head + CrLf({kSet + "led-brightness economy", "", "switch select " + mac24,
+                      kSet + "energy-saving on"}),
          [](const SWITCHDATA& d) {
              EXPECT_EQ(d.ledBrightness, 1);
              EXPECT_EQ(d.energySaving, 0);
@@ -274,10 +293,13 @@ TEST_F(SwitchConfigFileWire, LoadCasesOfTheFilteredRead)
          },
          {},
          {}},
-        {"QoS rates on the 24-port model reach the switch", kSwitch24, false,
+        {"QoS rates on the 24-port model reach the switch",
+         kSwitch24,
+         false,
          head + Block(mac24, MODEL_NAME_24PORT) +
-             CrLf({kSet + "qos-speed-unit 1m", kSet + "qos-policing-use 4 on", kSet + "qos-policing-speed 4 5",
-                   kSet + "qos-shaping-use 9 on", kSet + "qos-shaping-speed 9 10"}),
+             CrLf({kSet + "qos-speed-unit 1m", kSet + "qos-policing-use 4 on",
+                   kSet + "qos-policing-speed 4 5", kSet + "qos-shaping-use 9 on",
+                   kSet + "qos-shaping-speed 9 10"}),
          [](const SWITCHDATA& d) {
              EXPECT_EQ(d.qosSpeedUnit, SPEED_UNIT_1M);
              EXPECT_EQ(d.port[3].policingSpeed, 5);
@@ -287,26 +309,34 @@ TEST_F(SwitchConfigFileWire, LoadCasesOfTheFilteredRead)
          },
          {},
          {}},
-        {"QoS rate lines on the 8-port model are no function", kSwitch8, false,
+        {"QoS rate lines on the 8-port model are no function",
+         kSwitch8,
+         false,
          head + Block(mac8, MODEL_NAME_8PORT) +
-             CrLf({kSet + "qos-speed-unit 1m", kSet + "qos-policing-use 2 on", kSet + "loopdetect-time 7"}),
+             CrLf({kSet + "qos-speed-unit 1m", kSet + "qos-policing-use 2 on",
+                   kSet + "loopdetect-time 7"}),
          [](const SWITCHDATA& d) {
              EXPECT_EQ(d.loopDetectTime, 7);
              EXPECT_EQ(d.port[1].policingUse, 0);
          },
          {kSet + "qos-speed-unit 1m", kSet + "qos-policing-use 2 on"},
          {"No such function.", "No such function."}},
-        {"bad lines are reported and the others take effect", kSwitch24, false,
+        {"bad lines are reported and the others take effect",
+         kSwitch24,
+         false,
          head + Block(mac24, MODEL_NAME_24PORT) +
              CrLf({kSet + "port-speed 25 auto", kSet + "port-speed 3", kSet + "no-such-function 1",
-                   kSet + "vlan-id 1 5", kSet + "led-brightness economy", kSet + "mirroring-use on"}),
+                   kSet + "vlan-id 1 5", kSet + "led-brightness economy",
+                   kSet + "mirroring-use on"}),
          [](const SWITCHDATA& d) {
              EXPECT_EQ(d.ledBrightness, 1);
              EXPECT_EQ(d.mirroringUse, 1);
              EXPECT_EQ(d.port[2].portSpeed, SPEED_AUTO);
          },
-         {kSet + "port-speed 25 auto", kSet + "port-speed 3", kSet + "no-such-function 1", kSet + "vlan-id 1 5"},
-         {"Illegal parameter.", "Insufficient or too many parameters.", "No such function.", "Illegal parameter."}},
+         {kSet + "port-speed 25 auto", kSet + "port-speed 3", kSet + "no-such-function 1",
+          kSet + "vlan-id 1 5"},
+         {"Illegal parameter.", "Insufficient or too many parameters.", "No such function.",
+          "Illegal parameter."}},
     };
 
     for (const Case& c : cases) {
@@ -335,12 +365,14 @@ TEST_F(SwitchConfigFileWire, LoadCasesOfTheFilteredRead)
         EXPECT_EQ(d.macText.Get(), FormatSimMac(c.mac));
         EXPECT_EQ(SimChecksum(c.mac), d.settingsChecksum) << "the switch holds the stored record";
         EXPECT_EQ(d.syncedChecksum, d.settingsChecksum);
-        EXPECT_EQ(theApp.configData.watchInterval, 3) << "the monitoring line of the file is not read";
+        EXPECT_EQ(theApp.configData.watchInterval, 3)
+            << "the monitoring line of the file is not read";
         if (c.failed.empty()) {
             EXPECT_EQ(d.failedCommands, nullptr);
         } else {
             ASSERT_NE(d.failedCommands, nullptr);
-            EXPECT_EQ(std::vector<std::string>(d.failedCommands->begin(), d.failedCommands->end()), c.failed);
+            EXPECT_EQ(std::vector<std::string>(d.failedCommands->begin(), d.failedCommands->end()),
+                      c.failed);
         }
         // Each failed line in the error log under this switch, with its message, in order.
         const std::string log = ReadText(dataFolder + "/error_log.txt");
@@ -355,12 +387,14 @@ TEST_F(SwitchConfigFileWire, LoadCasesOfTheFilteredRead)
         if (c.failed.empty()) {
             EXPECT_TRUE(log.empty()) << log;
         } else {
-            EXPECT_NE(log.find(FormatSimMac(c.mac) + "\r\n"), std::string::npos) << "logged under the switch";
+            EXPECT_NE(log.find(FormatSimMac(c.mac) + "\r\n"), std::string::npos)
+                << "logged under the switch";
         }
         // The application's file holds the new record under the switch's identity.
         const std::string stored = ReadText(ConfigFilePath());
         EXPECT_NE(stored.find("switch select " + FormatSimMac(c.mac) + "\r\n"), std::string::npos);
-        EXPECT_NE(stored.find("#switch control function get serial-number " + serial + "\r\n"), std::string::npos);
+        EXPECT_NE(stored.find("#switch control function get serial-number " + serial + "\r\n"),
+                  std::string::npos);
     }
 }
 

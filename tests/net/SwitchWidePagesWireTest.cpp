@@ -88,8 +88,8 @@ protected:
         BackToEquipPage(done);
     }
 
-    CScreenSwitchMessage* ExpectMessage(const char* title, const char* red, const std::string& detail,
-                                        int32_t next)
+    CScreenSwitchMessage* ExpectMessage(const char* title, const char* red,
+                                        const std::string& detail, int32_t next)
     {
         auto* page = WaitForPage<CScreenSwitchMessage>(15000);
         if (!page) {
@@ -113,7 +113,7 @@ struct EconomyCase {
     int32_t energySaving, ledBrightness;  // stored before the page opens
     bool shownSaving;                     // the radio checked at opening
     bool chooseSaving;
-    bool confirmation;                    // OK leads to the confirmation page
+    bool confirmation;  // OK leads to the confirmation page
     std::vector<std::string> sent;
 };
 
@@ -133,7 +133,8 @@ TEST_P(EconomyPageWire, OkAndYesSendTheModeInOrder)
     ASSERT_EQ(sw->SetEnergySaving(c.energySaving, 1), 1);
     ASSERT_EQ(sw->SetLedBrightness(c.ledBrightness, 1), 1);
 
-    auto* page = OpenFromEquipPage<CScreenSwitchEconomy>(kSwitch8, CScreenSwitchEquip::IDC_EQUIP_POWER);
+    auto* page =
+        OpenFromEquipPage<CScreenSwitchEconomy>(kSwitch8, CScreenSwitchEquip::IDC_EQUIP_POWER);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->CheckButton(CScreenSwitchEconomy::IDC_ECONOMY_SAVING)->isChecked(),
               c.shownSaving);
@@ -157,7 +158,8 @@ TEST_P(EconomyPageWire, OkAndYesSendTheModeInOrder)
     Click(yes);
     if (yes->isEnabled())
         QTest::mouseClick(yes, Qt::LeftButton);  // a second press starts nothing more
-    ExpectSuccess("Configure power conservation", "Power conservation function normally reflected.");
+    ExpectSuccess("Configure power conservation",
+                  "Power conservation function normally reflected.");
     EXPECT_EQ(Settings(kSwitch8), c.sent);
     const int32_t mode = c.chooseSaving ? 1 : 0;
     EXPECT_EQ(node->data->energySaving, mode);
@@ -170,9 +172,19 @@ TEST_P(EconomyPageWire, OkAndYesSendTheModeInOrder)
 INSTANTIATE_TEST_SUITE_P(
     Modes, EconomyPageWire,
     ::testing::Values(
-        EconomyCase{"NormalToSaving", 0, 0, false, true, true,
+        EconomyCase{"NormalToSaving",
+                    0,
+                    0,
+                    false,
+                    true,
+                    true,
                     {"set led-brightness 1", "set energy-saving 1"}},
-        EconomyCase{"SavingToNormal", 1, 1, true, false, true,
+        EconomyCase{"SavingToNormal",
+                    1,
+                    1,
+                    true,
+                    false,
+                    true,
                     {"default led-brightness", "default energy-saving"}},
         // Only one of the two set: shown as normal; OK with normal still
         // asks, and only what differs is sent.
@@ -183,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SwitchWidePagesWire, EconomyRefusedBrightnessStopsBeforeEnergySavingAndNoGoesBack)
 {
-    auto* page = OpenFromEquipPage<CScreenSwitchEconomy>(kSwitch8, CScreenSwitchEquip::IDC_EQUIP_POWER);
+    auto* page =
+        OpenFromEquipPage<CScreenSwitchEconomy>(kSwitch8, CScreenSwitchEquip::IDC_EQUIP_POWER);
     ASSERT_NE(page, nullptr);
     page->CheckButton(CScreenSwitchEconomy::IDC_ECONOMY_SAVING)->click();
     Click(page->Button(CScreenSwitchEconomy::IDC_ECONOMY_OK));
@@ -251,7 +264,8 @@ class CommonPageWire : public SwitchWidePagesWire,
 TEST_P(CommonPageWire, OkSendsCountTimerAndActionInOrder)
 {
     const CommonCase& c = GetParam();
-    auto* page = OpenFromEquipPage<CScreenSwitchCommon>(kSwitch8, CScreenSwitchEquip::IDC_EQUIP_LOOPDETECT);
+    auto* page =
+        OpenFromEquipPage<CScreenSwitchCommon>(kSwitch8, CScreenSwitchEquip::IDC_EQUIP_LOOPDETECT);
     ASSERT_NE(page, nullptr);
     // Filled from the factory record: 3 times, 300 s, no shutdown.
     EXPECT_EQ(page->Edit(CScreenSwitchCommon::IDC_COMMON_THRESHOLD)->text(), "3");
@@ -275,20 +289,29 @@ TEST_P(CommonPageWire, OkSendsCountTimerAndActionInOrder)
 }
 
 const char kThresholdRange[] =
-    "Data is out of range.\n(Input number of MAC address migrations for the value from 3 to 65535.)";
+    "Data is out of range.\n(Input number of MAC address migrations for the value from 3 to "
+    "65535.)";
 const char kRecoveryRange[] =
-    "Data is out of range.\n(Input loop detection down timeout time for the value from 1 to 86400.)";
+    "Data is out of range.\n(Input loop detection down timeout time for the value from 1 to "
+    "86400.)";
 
 INSTANTIATE_TEST_SUITE_P(
     Values, CommonPageWire,
     ::testing::Values(
         CommonCase{"Unchanged", "3", "300", false, {}, ""},
-        CommonCase{"AllThree", "10", "60", true,
+        CommonCase{"AllThree",
+                   "10",
+                   "60",
+                   true,
                    {"set loopdetect-count 10", "set loopdetect-recovery-timer 60",
                     "set loopdetect-linkdown 2"},
                    ""},
-        CommonCase{"Bounds", "65535", "86400", false,
-                   {"set loopdetect-count 65535", "set loopdetect-recovery-timer 86400"}, ""},
+        CommonCase{"Bounds",
+                   "65535",
+                   "86400",
+                   false,
+                   {"set loopdetect-count 65535", "set loopdetect-recovery-timer 86400"},
+                   ""},
         CommonCase{"ThresholdTwo", "2", "60", true, {}, kThresholdRange},
         CommonCase{"ThresholdEmpty", "", "60", true, {}, kThresholdRange},
         CommonCase{"ThresholdTooBig", "65536", "60", true, {}, kThresholdRange},
@@ -302,19 +325,23 @@ TEST_F(SwitchWidePagesWire, CommonShowsAStoredShutdownWithoutReleaseAsNoShutdown
     L2SWITCHNODE* sw = WaitForSwitch(kSwitch8);
     ASSERT_NE(sw, nullptr);
     ASSERT_EQ(sw->SetLoopDetectLinkdown(LINKDOWN_LINKDOWN, 1), 1);
-    auto* page = OpenFromEquipPage<CScreenSwitchCommon>(kSwitch8, CScreenSwitchEquip::IDC_EQUIP_LOOPDETECT);
+    auto* page =
+        OpenFromEquipPage<CScreenSwitchCommon>(kSwitch8, CScreenSwitchEquip::IDC_EQUIP_LOOPDETECT);
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->CheckButton(CScreenSwitchCommon::IDC_COMMON_NO_SHUTDOWN)->isChecked());
     EXPECT_FALSE(page->CheckButton(CScreenSwitchCommon::IDC_COMMON_AUTO_SHUTDOWN)->isChecked());
     Click(page->Button(CScreenSwitchCommon::IDC_COMMON_OK));
-    ExpectSuccess("Configure loop detection function", "Loop detection function normally reflected.");
+    ExpectSuccess("Configure loop detection function",
+                  "Loop detection function normally reflected.");
     EXPECT_EQ(Settings(kSwitch8), (std::vector<std::string>{"default loopdetect-linkdown"}));
     // Cancel and Esc lead back to the equipment page.
-    page = OpenFromEquipPage<CScreenSwitchCommon>(kSwitch8, CScreenSwitchEquip::IDC_EQUIP_LOOPDETECT);
+    page =
+        OpenFromEquipPage<CScreenSwitchCommon>(kSwitch8, CScreenSwitchEquip::IDC_EQUIP_LOOPDETECT);
     ASSERT_NE(page, nullptr);
     QTest::keyClick(page, Qt::Key_Escape);
     EXPECT_NE(WaitForPage<CScreenSwitchEquip>(), nullptr);
-    page = OpenFromEquipPage<CScreenSwitchCommon>(kSwitch8, CScreenSwitchEquip::IDC_EQUIP_LOOPDETECT);
+    page =
+        OpenFromEquipPage<CScreenSwitchCommon>(kSwitch8, CScreenSwitchEquip::IDC_EQUIP_LOOPDETECT);
     ASSERT_NE(page, nullptr);
     Click(page->Button(CScreenSwitchCommon::IDC_COMMON_CANCEL));
     EXPECT_NE(WaitForPage<CScreenSwitchEquip>(), nullptr);
@@ -329,8 +356,10 @@ TEST_F(SwitchWidePagesWire, MirrorPageSizeFollowsThePortCount)
         QSize size;
         int lists;
     };
-    for (const Row& row : {Row{kSwitch8, QSize(600, 356), 8}, Row{kSwitch24, QSize(600, 708), 24}}) {
-        auto* page = OpenFromEquipPage<CScreenSwitchMirror>(row.mac, CScreenSwitchEquip::IDC_EQUIP_MIRROR);
+    for (const Row& row :
+         {Row{kSwitch8, QSize(600, 356), 8}, Row{kSwitch24, QSize(600, 708), 24}}) {
+        auto* page =
+            OpenFromEquipPage<CScreenSwitchMirror>(row.mac, CScreenSwitchEquip::IDC_EQUIP_MIRROR);
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->size(), row.size);
         for (int p = 0; p < 24; ++p)
@@ -343,7 +372,8 @@ TEST_F(SwitchWidePagesWire, MirrorPageSizeFollowsThePortCount)
 
 TEST_F(SwitchWidePagesWire, MirrorSnifferRadioDisablesItsOwnList)
 {
-    auto* page = OpenFromEquipPage<CScreenSwitchMirror>(kSwitch8, CScreenSwitchEquip::IDC_EQUIP_MIRROR);
+    auto* page =
+        OpenFromEquipPage<CScreenSwitchMirror>(kSwitch8, CScreenSwitchEquip::IDC_EQUIP_MIRROR);
     ASSERT_NE(page, nullptr);
     // The factory sniffer port of the 8-port model is its last port.
     auto enabledLists = [&] {
@@ -364,7 +394,8 @@ TEST_F(SwitchWidePagesWire, MirrorSnifferRadioDisablesItsOwnList)
 
 TEST_F(SwitchWidePagesWire, MirrorOkSendsUseDestinationAndDirectionsInPortOrder)
 {
-    auto* page = OpenFromEquipPage<CScreenSwitchMirror>(kSwitch8, CScreenSwitchEquip::IDC_EQUIP_MIRROR);
+    auto* page =
+        OpenFromEquipPage<CScreenSwitchMirror>(kSwitch8, CScreenSwitchEquip::IDC_EQUIP_MIRROR);
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->CheckButton(CScreenSwitchMirror::IDC_MIRROR_NOT_USE)->isChecked());
     // "do not use" stays selected: the sniffer port and directions still go.
@@ -402,7 +433,8 @@ TEST_F(SwitchWidePagesWire, MirrorRejectedDirectionStopsTheSequence)
     reject.index1 = 3;
     reject.result = RESULT_ILLEGAL_PARAMETER;
     ASSERT_TRUE(sim->RejectFunction(kSwitch8, reject));
-    auto* page = OpenFromEquipPage<CScreenSwitchMirror>(kSwitch8, CScreenSwitchEquip::IDC_EQUIP_MIRROR);
+    auto* page =
+        OpenFromEquipPage<CScreenSwitchMirror>(kSwitch8, CScreenSwitchEquip::IDC_EQUIP_MIRROR);
     ASSERT_NE(page, nullptr);
     page->Combo(CScreenSwitchMirror::IDC_MIRROR_DIRECTION_FIRST + 2)->setCurrentIndex(2);
     page->Combo(CScreenSwitchMirror::IDC_MIRROR_DIRECTION_FIRST + 3)->setCurrentIndex(3);

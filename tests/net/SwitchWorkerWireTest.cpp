@@ -36,10 +36,7 @@ protected:
         nettest::UseOffscreenApplication();
     }
 
-    void TearDown() override
-    {
-        NodeWire::TearDown();
-    }
+    void TearDown() override { NodeWire::TearDown(); }
 
     // A node whose identity counts as fetched, polling wanted.
     L2SWITCHNODE& PollingNode(const SIMMAC& mac, QObject* tile = nullptr)
@@ -75,7 +72,6 @@ protected:
         QCoreApplication::sendPostedEvents(&tile);
         return tile.repaints;
     }
-
 };
 
 // What one status poll asks: the fan first on the 24-port model, then link
@@ -99,9 +95,9 @@ struct POLLCASE {
     const char* name;
     SIMMAC mac;
     int32_t monitoring;
-    int32_t modelCode;      // -1: as identified
-    const char* rejected;   // a status read the switch refuses, or null
-    int32_t rejectedPort;   // from 1
+    int32_t modelCode;     // -1: as identified
+    const char* rejected;  // a status read the switch refuses, or null
+    int32_t rejectedPort;  // from 1
     std::vector<std::string> expected;
 };
 

@@ -36,7 +36,6 @@ ino_t NetnsInode(const char* path)
     return stat(path, &st) == 0 ? st.st_ino : 0;
 }
 
-
 bool WriteIpv6Disable(const std::string& ifName, bool disable)
 {
     const std::string path = "/proc/sys/net/ipv6/conf/" + ifName + "/disable_ipv6";
@@ -52,7 +51,7 @@ bool ReadMac(const std::string& ifName, uint8_t* mac)
     const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (s < 0)
         return false;
-    ifreq req {};
+    ifreq req{};
     std::strncpy(req.ifr_name, ifName.c_str(), IFNAMSIZ - 1);
     const bool ok = ioctl(s, SIOCGIFHWADDR, &req) == 0;
     if (ok)
@@ -213,7 +212,7 @@ bool VethPair::SetUp(const std::string& ifName, bool up)
     const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (s < 0)
         return false;
-    ifreq req {};
+    ifreq req{};
     std::strncpy(req.ifr_name, ifName.c_str(), IFNAMSIZ - 1);
     bool ok = ioctl(s, SIOCGIFFLAGS, &req) == 0;
     if (ok) {
@@ -228,7 +227,7 @@ bool VethPair::SetUp(const std::string& ifName, bool up)
     // Whether the other end is up decides whether both links come up.
     bool otherUp = false;
     if (ok && up) {
-        ifreq other {};
+        ifreq other{};
         std::strncpy(other.ifr_name, (ifName == name ? peer : name).c_str(), IFNAMSIZ - 1);
         otherUp = ioctl(s, SIOCGIFFLAGS, &other) == 0 && (other.ifr_flags & IFF_UP) != 0;
     }
@@ -252,7 +251,8 @@ bool VethPair::WaitForLinksUp(int timeoutMs)
         int up = 0;
         if (platform::ListNetAdapters(adapters, errorNumber))
             for (const platform::NETADAPTER& adapter : adapters)
-                if ((adapter.name == name || adapter.name == peer) && adapter.operStatus == platform::OPER_UP)
+                if ((adapter.name == name || adapter.name == peer) &&
+                    adapter.operStatus == platform::OPER_UP)
                     ++up;
         if (up == 2)
             return true;
@@ -278,11 +278,11 @@ RawSocket::RawSocket(const std::string& ifName)
         error = std::string("socket: ") + std::strerror(errno);
         return;
     }
-    sockaddr_ll addr {};
+    sockaddr_ll addr{};
     addr.sll_family = AF_PACKET;
     addr.sll_protocol = htons(ETH_P_ALL);
     addr.sll_ifindex = ifIndex;
-    packet_mreq mreq {};
+    packet_mreq mreq{};
     mreq.mr_ifindex = ifIndex;
     mreq.mr_type = PACKET_MR_PROMISC;
     // Room for bursts a test sends before it reads.
@@ -323,10 +323,10 @@ int RawSocket::Receive(uint8_t* buffer, size_t capacity, int timeoutMs)
             continue;
         if (n <= 0)
             return -1;
-        sockaddr_ll from {};
+        sockaddr_ll from{};
         socklen_t fromLen = sizeof from;
-        const ssize_t got = recvfrom(fd, buffer, capacity, 0, reinterpret_cast<sockaddr*>(&from),
-                                     &fromLen);
+        const ssize_t got =
+            recvfrom(fd, buffer, capacity, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
         if (got < 0)
             return -1;
         if (from.sll_pkttype == PACKET_OUTGOING)

@@ -21,10 +21,10 @@ namespace nettest {
 bool InPrivateNetns();
 
 // Skips the current test unless it runs in a private network namespace.
-#define QVR_REQUIRE_NETNS()                                                               \
-    do {                                                                                  \
-        if (!::nettest::InPrivateNetns())                                                 \
-            GTEST_SKIP() << "wire test: needs a private network namespace (run by ctest " \
+#define QVR_REQUIRE_NETNS()                                                                 \
+    do {                                                                                    \
+        if (!::nettest::InPrivateNetns())                                                   \
+            GTEST_SKIP() << "wire test: needs a private network namespace (run by ctest "   \
                             "through tests/net/run-in-netns.sh as root, QVR_TEST_NETNS=1)"; \
     } while (0)
 

@@ -313,9 +313,8 @@ protected:
             if (!net.SendPacket(request.data(), 46))
                 return "SendPacket " + net.lastError.text;
             // The frame arrives as the tool built it.
-            const Bytes expected =
-                BuildFrame(kRequestMulticast, net.openAdapter.physicalAddress, kProtocolEtherType,
-                           request);
+            const Bytes expected = BuildFrame(kRequestMulticast, net.openAdapter.physicalAddress,
+                                              kProtocolEtherType, request);
             uint8_t frame[2048];
             for (;;) {
                 const int n = farEnd->Receive(frame, sizeof frame, 2000);
@@ -341,7 +340,8 @@ TEST_F(WireHelper, ToolReceivesOnlyResponsesUnchangedWithTheirTimeStamp)
     const Bytes payload = MarkedMessage(9);
     const Bytes vlanTag = {0x00, 0x05, 0xE8, 0x12};  // VLAN 5, then the protocol's EtherType
     Bytes tagged(vlanTag.size() + payload.size());
-    std::copy(payload.begin(), payload.end(), std::copy(vlanTag.begin(), vlanTag.end(), tagged.begin()));
+    std::copy(payload.begin(), payload.end(),
+              std::copy(vlanTag.begin(), vlanTag.end(), tagged.begin()));
     const Bytes rejected[] = {
         BuildFrame(kResponseMulticast, kSwitchMac, 0x0800, payload),             // other EtherType
         BuildFrame(kResponseMulticast, kSwitchMac, 0xE813, payload),             // neighbouring one
@@ -400,7 +400,8 @@ TEST_F(WireHelper, ToolEndsSendOnlyThisProtocolsRequestsFromTheirOwnAdapter)
     HelperChoice choice(helper.path);
 
     const std::string name = pair->Name();
-    const Bytes own = BuildFrame(kRequestMulticast, pair->Mac(), kProtocolEtherType, MarkedMessage(1));
+    const Bytes own =
+        BuildFrame(kRequestMulticast, pair->Mac(), kProtocolEtherType, MarkedMessage(1));
     const auto forged = [&](const uint8_t* destination, const uint8_t* source, uint16_t etherType,
                             size_t length) {
         Bytes message = MarkedMessage(0xF0);
@@ -415,12 +416,15 @@ TEST_F(WireHelper, ToolEndsSendOnlyThisProtocolsRequestsFromTheirOwnAdapter)
         {"another EtherType", forged(kRequestMulticast, pair->Mac(), 0x88B5, 60)},
         {"the neighbouring EtherType", forged(kRequestMulticast, pair->Mac(), 0xE813, 60)},
         {"to the broadcast address", forged(kBroadcast, pair->Mac(), kProtocolEtherType, 60)},
-        {"to the response multicast", forged(kResponseMulticast, pair->Mac(), kProtocolEtherType, 60)},
+        {"to the response multicast",
+         forged(kResponseMulticast, pair->Mac(), kProtocolEtherType, 60)},
         {"to a switch's own MAC", forged(kSwitchMac, pair->Mac(), kProtocolEtherType, 60)},
         {"with a forged source", forged(kRequestMulticast, kSwitchMac, kProtocolEtherType, 60)},
-        {"with the other adapter's source", forged(kRequestMulticast, other.Mac(), kProtocolEtherType, 60)},
+        {"with the other adapter's source",
+         forged(kRequestMulticast, other.Mac(), kProtocolEtherType, 60)},
         {"shorter than a message", forged(kRequestMulticast, pair->Mac(), kProtocolEtherType, 59)},
-        {"longer than the longest", forged(kRequestMulticast, pair->Mac(), kProtocolEtherType, 1601)},
+        {"longer than the longest",
+         forged(kRequestMulticast, pair->Mac(), kProtocolEtherType, 1601)},
         {"802.1Q tagged", forged(kRequestMulticast, pair->Mac(), 0x8100, 64)},
     };
     const int otherIndex = other.Index();
@@ -463,7 +467,8 @@ TEST_F(WireHelper, ToolEndsSendOnlyThisProtocolsRequestsFromTheirOwnAdapter)
             close(raw);
         // The tool's own request goes out as it is.
         wirehelper::SENDREPLY reply;
-        if (!link.Send(own, reply) || reply.status != wirehelper::SEND_OK || reply.refused != refused)
+        if (!link.Send(own, reply) || reply.status != wirehelper::SEND_OK ||
+            reply.refused != refused)
             faults += "own request not sent; ";
         return faults.empty() ? "ok" : faults;
     });
@@ -616,12 +621,9 @@ TEST_F(WireHelper, RefusesNamesThatAreNoUsableAdapterAndLeavesNothingOpen)
         const char* why;
     };
     const Row rows[] = {
-        {"lo", "the loopback"},
-        {"qvrmissing0", "no such interface"},
-        {"", "an empty name"},
-        {"qvrhlp0-and-more", "longer than an interface name"},
-        {"../qvrhlp0", "a path"},
-        {pair->Name() + "\n", "the adapter's name with a line end"},
+        {"lo", "the loopback"},   {"qvrmissing0", "no such interface"},
+        {"", "an empty name"},    {"qvrhlp0-and-more", "longer than an interface name"},
+        {"../qvrhlp0", "a path"}, {pair->Name() + "\n", "the adapter's name with a line end"},
     };
     const int before = OpenDescriptors();
     for (const Row& r : rows) {
@@ -674,14 +676,20 @@ TEST_F(WireHelper, WithoutHelperGroupOrCapabilityTheMessageNamesTheCommand)
         std::string detail;
     };
     const Row rows[] = {
-        {"no helper", missing, {group},
+        {"no helper",
+         missing,
+         {group},
          "the wire helper " + missing + " is missing; install it with: sudo bash " +
              QVR_INSTALL_SCRIPT},
-        {"not in the group", withCapability.path, {},
+        {"not in the group",
+         withCapability.path,
+         {},
          "only the group " + groupName + " may run the wire helper " + withCapability.path +
-             " and the user nobody is not in it; add the user with: sudo usermod -aG " +
-             groupName + " nobody (then log in again)"},
-        {"helper without its capability", withoutCapability.path, {group},
+             " and the user nobody is not in it; add the user with: sudo usermod -aG " + groupName +
+             " nobody (then log in again)"},
+        {"helper without its capability",
+         withoutCapability.path,
+         {group},
          "the wire helper " + withoutCapability.path +
              " lacks the capability CAP_NET_RAW; grant it once with: sudo setcap cap_net_raw+ep " +
              withoutCapability.path},

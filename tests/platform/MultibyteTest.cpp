@@ -24,7 +24,8 @@ TEST(Multibyte, ConvertsBothWaysAndMarksWhatTheCodePageCannotHold)
     };
     const Case cases[] = {
         {"ASCII is unchanged", Codepage::Cp932, "switch-1 ABC", "switch-1 ABC"},
-        {"Japanese in code page 932", Codepage::Cp932, "実行日時:", "\x8E\xC0\x8D\x73\x93\xFA\x8E\x9E:"},
+        {"Japanese in code page 932", Codepage::Cp932,
+         "実行日時:", "\x8E\xC0\x8D\x73\x93\xFA\x8E\x9E:"},
         {"half-width katakana", Codepage::Cp932, "ｱ", "\xB1"},
         {"Latin-1 letter", Codepage::Latin1, "café", "caf\xE9"},
     };
@@ -34,7 +35,8 @@ TEST(Multibyte, ConvertsBothWaysAndMarksWhatTheCodePageCannotHold)
         EXPECT_EQ(MultibyteToUtf8(c.bytes, c.codepage), c.utf8);
     }
     EXPECT_EQ(Utf8ToMultibyte("a実b", Codepage::Latin1), "a?b");
-    EXPECT_EQ(Utf8ToMultibyte("x\xE3(y", Codepage::Cp932), "x?(y");  // broken sequence loses nothing after it
+    EXPECT_EQ(Utf8ToMultibyte("x\xE3(y", Codepage::Cp932),
+              "x?(y");  // broken sequence loses nothing after it
     EXPECT_EQ(MultibyteToUtf8("A\x81 B", Codepage::Cp932), "A? B");  // lead octet without a trail
     EXPECT_EQ(MultibyteToUtf8("A\x81", Codepage::Cp932), "A?");      // cut at the end
     EXPECT_EQ(Utf8ToMultibyte("", Codepage::Cp932), "");

@@ -100,10 +100,17 @@ TEST(NetAdapters, SignatureChangesWithNamesFlagsMacsAndAddresses)
         {"went down", [](auto& l) { l[0].flags &= ~IFF_UP; }},
         {"lost carrier", [](auto& l) { l[0].flags &= ~IFF_RUNNING; }},
         {"new MAC", [](auto& l) { l[0].physicalAddress[5] = 0x02; }},
-        {"address added", [](auto& l) { l[0].unicastAddresses.push_back({"10.0.0.2", 2, false}); }},
+        {"address added",
+         [](auto& l) {
+             l[0].unicastAddresses.push_back({"10.0.0.2", 2, false});
+         }},
         {"address changed", [](auto& l) { l[0].unicastAddresses[0].text = "10.0.0.9"; }},
         {"address removed", [](auto& l) { l[0].unicastAddresses.clear(); }},
-        {"adapter added", [](auto& l) { l.push_back(l[0]); l[1].name = "eth1"; }},
+        {"adapter added",
+         [](auto& l) {
+             l.push_back(l[0]);
+             l[1].name = "eth1";
+         }},
         {"adapter removed", [](auto& l) { l.clear(); }},
         {"re-created with a new index", [](auto& l) { l[0].ifIndex = 7; }},
     };

@@ -31,8 +31,8 @@ protected:
     bool event(QEvent* e) override
     {
         if (auto* m = dynamic_cast<platform::MessageEvent*>(e)) {
-            received.push_back({m->message, m->wParam, m->lParam, e->type(),
-                                QThread::currentThread()});
+            received.push_back(
+                {m->message, m->wParam, m->lParam, e->type(), QThread::currentThread()});
             return true;
         }
         return QObject::event(e);

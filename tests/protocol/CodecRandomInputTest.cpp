@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr int32_t kCodecCodes[] = {ERR_RX_BAD_CLASS,       ERR_RX_BAD_PC,        ERR_RX_BAD_TAG,
-                                   ERR_RX_BAD_APPLICATION, ERR_RX_BAD_LENGTH,    ERR_BUFFER_EXHAUSTED,
+constexpr int32_t kCodecCodes[] = {ERR_RX_BAD_CLASS,       ERR_RX_BAD_PC,     ERR_RX_BAD_TAG,
+                                   ERR_RX_BAD_APPLICATION, ERR_RX_BAD_LENGTH, ERR_BUFFER_EXHAUSTED,
                                    ERR_BAD_VALUE_TYPE,     ERR_BAD_INDEX_TYPE};
 
 bool IsCodecCode(int32_t code)
@@ -23,14 +23,16 @@ bool IsCodecCode(int32_t code)
 }
 
 // Octets that steer a BER reader into its corner cases.
-constexpr uint8_t kInteresting[] = {0x00, 0x01, 0x02, 0x04, 0x05, 0x06, 0x1F, 0x20, 0x30,
-                                    0x40, 0x60, 0x68, 0x7F, 0x80, 0x81, 0x82, 0x84, 0x85,
-                                    0x88, 0xFF};
+constexpr uint8_t kInteresting[] = {0x00, 0x01, 0x02, 0x04, 0x05, 0x06, 0x1F, 0x20, 0x30, 0x40,
+                                    0x60, 0x68, 0x7F, 0x80, 0x81, 0x82, 0x84, 0x85, 0x88, 0xFF};
 
 struct Mutator {
     std::mt19937 random;
 
-    size_t Below(size_t n) { return n ? std::uniform_int_distribution<size_t>(0, n - 1)(random) : 0; }
+    size_t Below(size_t n)
+    {
+        return n ? std::uniform_int_distribution<size_t>(0, n - 1)(random) : 0;
+    }
 
     uint8_t Octet()
     {

@@ -44,8 +44,8 @@ TEST(FunctionTable, FindsEntriesByName)
 
 TEST(FunctionTable, NearMissesFindNothing)
 {
-    for (const char* name : {"Port-Speed", "port-speed ", " port-speed", "port", "", "port-speedx",
-                             "PORT-SPEED"}) {
+    for (const char* name :
+         {"Port-Speed", "port-speed ", " port-speed", "port", "", "port-speedx", "PORT-SPEED"}) {
         EXPECT_EQ(FindFunctionByName(name), nullptr) << '"' << name << '"';
     }
     // A name with an embedded zero is not the name before it.
@@ -75,8 +75,8 @@ TEST(FunctionTable, EveryEntryIsFoundAgainAndOnlyCommandsCarryNoValue)
             commands.insert(entry.name);
         }
     }
-    EXPECT_EQ(commands, (std::set<std::string>{"restart", "clear-macaddress-table",
-                                               "clear-counter", "reset-loopdetect"}));
+    EXPECT_EQ(commands, (std::set<std::string>{"restart", "clear-macaddress-table", "clear-counter",
+                                               "reset-loopdetect"}));
     EXPECT_EQ(InitFunctionTable(), 1);
 }
 

@@ -9,7 +9,8 @@ namespace {
 // encoder never produces.
 Bytes Message(int32_t kind, const Bytes& elements)
 {
-    const Bytes header = Hex("02 01 00  02 01 05  04 06 02 00 00 00 00 02  04 06 02 00 00 00 00 01");
+    const Bytes header =
+        Hex("02 01 00  02 01 05  04 06 02 00 00 00 00 02  04 06 02 00 00 00 00 01");
     const size_t bodyLength = elements.size();
     const size_t total = header.size() + 4 + bodyLength;
     return Concat({Bytes{0x30, 0x82, static_cast<uint8_t>(total >> 8), static_cast<uint8_t>(total)},
@@ -100,8 +101,13 @@ TEST(MessageBodies, ReceivedResultsOutsideTheCodesBecomeUnknown)
     const struct {
         int32_t sent;
         int32_t received;
-    } rows[] = {{0, 0},     {1, 1},         {8, 8},         {9, RESULT_UNKNOWN},
-                {-1, RESULT_UNKNOWN}, {300, RESULT_UNKNOWN}, {INT32_MIN, RESULT_UNKNOWN},
+    } rows[] = {{0, 0},
+                {1, 1},
+                {8, 8},
+                {9, RESULT_UNKNOWN},
+                {-1, RESULT_UNKNOWN},
+                {300, RESULT_UNKNOWN},
+                {INT32_MIN, RESULT_UNKNOWN},
                 {RESULT_UNKNOWN, RESULT_UNKNOWN}};
     for (int32_t kind : kinds) {
         for (const auto& row : rows) {
@@ -228,7 +234,8 @@ TEST(SearchBodies, MalformedMacSequenceFails)
         SCOPED_TRACE(row.name);
         SWITCHPACKET packet = ZeroPacket();
         ERRORINFO error;
-        EXPECT_FALSE(DecodeBytes(error, Message(MSG_SEARCH_REQUEST, Concat({head, row.tail})), packet));
+        EXPECT_FALSE(
+            DecodeBytes(error, Message(MSG_SEARCH_REQUEST, Concat({head, row.tail})), packet));
         EXPECT_EQ(error.code, row.code);
     }
 }
@@ -278,9 +285,9 @@ TEST(SearchBodies, CountsOutsideTheRecordAreNotSent)
 
 TEST(FirmwareData, StringLengthFormFollowsTheBlockSize)
 {
-    for (const auto& [name, header] : {std::pair{"FirmwareData512", "04 82 02 00"},
-                                       std::pair{"FirmwareData200", "04 81 C8"},
-                                       std::pair{"FirmwareData0", "04 00"}}) {
+    for (const auto& [name, header] :
+         {std::pair{"FirmwareData512", "04 82 02 00"}, std::pair{"FirmwareData200", "04 81 C8"},
+          std::pair{"FirmwareData0", "04 00"}}) {
         SCOPED_TRACE(name);
         const Bytes wire = EncodeOrFail(SampleNamed(name));
         // Body: 64 82 hi lo, the block number INTEGER, then the data string.
@@ -417,12 +424,12 @@ TEST(FunctionRequest, DecodeTakesTypesFromTheFunctionTable)
          VALUE_NULL, INDEX_NONE},
         {"GetWithIntegerValue", "02 01 00 02 01 02 04 02 02 01 02 01 03 30 82 00 03 02 01 04",
          ERR_RX_BAD_TAG, 0, 0, 0},
-        {"UnknownId", "02 01 00 02 01 02 04 02 09 99 05 00 30 82 00 00", ERR_BUFFER_EXHAUSTED, 0,
-         0, 0},
+        {"UnknownId", "02 01 00 02 01 02 04 02 09 99 05 00 30 82 00 00", ERR_BUFFER_EXHAUSTED, 0, 0,
+         0},
         {"OneOctetIdIsHighOctet", "02 01 00 02 01 02 04 01 01 05 00 30 82 00 00",
          ERR_BUFFER_EXHAUSTED, 0, 0, 0},
-        {"IndexMissing", "02 01 00 02 01 02 04 02 02 01 05 00 30 82 00 00", ERR_BUFFER_EXHAUSTED,
-         0, 0, 0},
+        {"IndexMissing", "02 01 00 02 01 02 04 02 02 01 05 00 30 82 00 00", ERR_BUFFER_EXHAUSTED, 0,
+         0, 0},
         {"IndexSequenceTooLong", "02 01 00 02 01 02 04 02 02 01 05 00 30 82 00 09 02 01 04",
          ERR_RX_BAD_LENGTH, 0, 0, 0},
         {"NoIndexSequence", "02 01 00 02 01 02 04 02 01 06 05 00", ERR_BUFFER_EXHAUSTED, 0, 0, 0},

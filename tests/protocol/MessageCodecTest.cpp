@@ -11,9 +11,9 @@ namespace {
 
 // ---- Worked examples ----
 
-const Bytes kGetSystemName = Hex(
-    "30 82 00 2A  02 01 00  02 01 05  04 06 02 00 00 00 00 01  04 06 02 00 00 00 00 02"
-    "68 82 00 10  02 01 00  02 01 02  04 02 01 06  05 00  30 82 00 00");
+const Bytes kGetSystemName =
+    Hex("30 82 00 2A  02 01 00  02 01 05  04 06 02 00 00 00 00 01  04 06 02 00 00 00 00 02"
+        "68 82 00 10  02 01 00  02 01 02  04 02 01 06  05 00  30 82 00 00");
 
 const Bytes kConfigCheck = Concat({
     Hex("30 82 00 1A  02 01 00  02 01 07  04 06 02 00 00 00 00 01  04 06 02 00 00 00 00 02"
@@ -48,8 +48,8 @@ TEST(MessageEnvelope, ConfigCheckRequestIsZeroFilledTo46Octets)
     for (size_t size : {kConfigCheck.size(), size_t{30}}) {
         SWITCHPACKET decoded = ZeroPacket();
         ERRORINFO error;
-        ASSERT_TRUE(DecodeBytes(error, Bytes(kConfigCheck.begin(), kConfigCheck.begin() + size),
-                                decoded))
+        ASSERT_TRUE(
+            DecodeBytes(error, Bytes(kConfigCheck.begin(), kConfigCheck.begin() + size), decoded))
             << size;
         EXPECT_EQ(decoded.applicationNumber, MSG_CONFIG_CHECK_REQUEST);
         EXPECT_EQ(decoded.sequenceId, 7);
@@ -89,16 +89,17 @@ TEST_P(BerIntegerRoundTrip, EncodesAsGivenAndReadsBack)
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, BerIntegerRoundTrip,
-    ::testing::Values(
-        IntegerRow{"Zero", 0, "02 01 00"}, IntegerRow{"Five", 5, "02 01 05"},
-        IntegerRow{"Max1Octet", 127, "02 01 7F"}, IntegerRow{"TopBitSet", 128, "02 02 00 80"},
-        IntegerRow{"Octet255", 255, "02 02 00 FF"}, IntegerRow{"TwoOctets", 256, "02 02 01 00"},
-        IntegerRow{"Int32Max", INT32_MAX, "02 04 7F FF FF FF"},
-        IntegerRow{"Int32Min", INT32_MIN, "02 09 00 FF FF FF FF 80 00 00 00"},
-        IntegerRow{"MinusOne", -1, "02 09 00 FF FF FF FF FF FF FF FF"},
-        IntegerRow{"Minus128", -128, "02 09 00 FF FF FF FF FF FF FF 80"},
-        IntegerRow{"Int64Max", INT64_MAX, "02 08 7F FF FF FF FF FF FF FF"},
-        IntegerRow{"Int64Min", INT64_MIN, "02 09 00 80 00 00 00 00 00 00 00"}),
+    ::testing::Values(IntegerRow{"Zero", 0, "02 01 00"}, IntegerRow{"Five", 5, "02 01 05"},
+                      IntegerRow{"Max1Octet", 127, "02 01 7F"},
+                      IntegerRow{"TopBitSet", 128, "02 02 00 80"},
+                      IntegerRow{"Octet255", 255, "02 02 00 FF"},
+                      IntegerRow{"TwoOctets", 256, "02 02 01 00"},
+                      IntegerRow{"Int32Max", INT32_MAX, "02 04 7F FF FF FF"},
+                      IntegerRow{"Int32Min", INT32_MIN, "02 09 00 FF FF FF FF 80 00 00 00"},
+                      IntegerRow{"MinusOne", -1, "02 09 00 FF FF FF FF FF FF FF FF"},
+                      IntegerRow{"Minus128", -128, "02 09 00 FF FF FF FF FF FF FF 80"},
+                      IntegerRow{"Int64Max", INT64_MAX, "02 08 7F FF FF FF FF FF FF FF"},
+                      IntegerRow{"Int64Min", INT64_MIN, "02 09 00 80 00 00 00 00 00 00 00"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct IntegerReadRow {
@@ -240,8 +241,8 @@ TEST(BerLength, OctetStringsUseTheShortestForm)
         size_t length;
         const char* header;
     } rows[] = {
-        {0, "04 00"}, {127, "04 7F"}, {128, "04 81 80"}, {255, "04 81 FF"}, {256, "04 82 01 00"},
-        {65535, "04 82 FF FF"},
+        {0, "04 00"},      {127, "04 7F"},       {128, "04 81 80"},
+        {255, "04 81 FF"}, {256, "04 82 01 00"}, {65535, "04 82 FF FF"},
     };
     static uint8_t content[70000];
     static uint8_t buffer[70000];
@@ -274,9 +275,8 @@ TEST(BerLength, ConstructedElementsAlwaysUseThreeOctets)
         out.cursor += content;
         out.left -= content;
         ASSERT_TRUE(BerCloseConstructed(error, out, place));
-        EXPECT_EQ(ToHex(buffer, 4),
-                  ToHex(Bytes{0x30, 0x82, static_cast<uint8_t>(content >> 8),
-                              static_cast<uint8_t>(content)}));
+        EXPECT_EQ(ToHex(buffer, 4), ToHex(Bytes{0x30, 0x82, static_cast<uint8_t>(content >> 8),
+                                                static_cast<uint8_t>(content)}));
     }
 }
 
@@ -518,9 +518,9 @@ TEST(MessageEnvelope, LengthsOfSequenceAndEmptyBodyAreNotChecked)
 
 TEST(MessageEnvelope, ShortMacStringsDecodeWithZeroOctetsInTheMissingPlaces)
 {
-    const Bytes wire = Hex(
-        "30 82 00 16  02 01 09  02 01 07  04 04 AA BB CC DD  04 08 01 02 03 04 05 06 07 08"
-        "76 82 00 00");
+    const Bytes wire =
+        Hex("30 82 00 16  02 01 09  02 01 07  04 04 AA BB CC DD  04 08 01 02 03 04 05 06 07 08"
+            "76 82 00 00");
     SWITCHPACKET packet = ZeroPacket();
     std::memset(packet.sourceMac, 0xEE, 6);
     ERRORINFO error;

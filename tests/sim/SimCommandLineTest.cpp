@@ -40,16 +40,16 @@ TEST(SimSwitchSpec, InvalidFormsAreRefusedWithAReason)
 {
     const char* specs[] = {
         "",
-        "8G,02:00:00:00:00:01",                         // no serial
-        "16G,02:00:00:00:00:01,S",                      // no such model
-        "8G,02:00:00:00:00,S",                          // short MAC
-        "8G,02-00-00-00-00-01,S",                       // wrong separators
-        "8G,02:00:00:00:00:0G,S",                       // not hexadecimal
-        "8G,02:00:00:00:00:01,",                        // empty serial
-        "8G,02:00:00:00:00:01,S,parent=02:00:00:00:00:02",     // no port
-        "8G,02:00:00:00:00:01,S,parent=02:00:00:00:00:02:0",   // port 0
+        "8G,02:00:00:00:00:01",                               // no serial
+        "16G,02:00:00:00:00:01,S",                            // no such model
+        "8G,02:00:00:00:00,S",                                // short MAC
+        "8G,02-00-00-00-00-01,S",                             // wrong separators
+        "8G,02:00:00:00:00:0G,S",                             // not hexadecimal
+        "8G,02:00:00:00:00:01,",                              // empty serial
+        "8G,02:00:00:00:00:01,S,parent=02:00:00:00:00:02",    // no port
+        "8G,02:00:00:00:00:01,S,parent=02:00:00:00:00:02:0",  // port 0
         "8G,02:00:00:00:00:01,S,parent=02:00:00:00:00:02:x",
-        "8G,02:00:00:00:00:01,S,uplink=9",              // beyond the model
+        "8G,02:00:00:00:00:01,S,uplink=9",  // beyond the model
         "8G,02:00:00:00:00:01,S,colour=red",
     };
     for (const char* spec : specs) {
@@ -83,12 +83,30 @@ TEST(SimOptions, KnobsAndSwitches)
 {
     SIMOPTIONS options;
     std::string error;
-    ASSERT_TRUE(ParseSimCommandLine(
-        {"--interface", "veth1", "--switch", "8G,02:00:00:00:00:01,A", "--switch",
-         "24G,02:00:00:00:00:02,B,parent=02:00:00:00:00:01:2", "--drop", "25", "--delay", "300",
-         "--check-busy", "2", "--sync-pending", "3", "--prepare-pending", "1", "--reject",
-         "vlan-id=8", "--silent", "--restart-silence", "5000", "--seed", "9"},
-        options, error))
+    ASSERT_TRUE(ParseSimCommandLine({"--interface",
+                                     "veth1",
+                                     "--switch",
+                                     "8G,02:00:00:00:00:01,A",
+                                     "--switch",
+                                     "24G,02:00:00:00:00:02,B,parent=02:00:00:00:00:01:2",
+                                     "--drop",
+                                     "25",
+                                     "--delay",
+                                     "300",
+                                     "--check-busy",
+                                     "2",
+                                     "--sync-pending",
+                                     "3",
+                                     "--prepare-pending",
+                                     "1",
+                                     "--reject",
+                                     "vlan-id=8",
+                                     "--silent",
+                                     "--restart-silence",
+                                     "5000",
+                                     "--seed",
+                                     "9"},
+                                    options, error))
         << error;
     EXPECT_EQ(options.interfaceName, "veth1");
     ASSERT_EQ(options.switches.size(), 2u);
@@ -120,11 +138,21 @@ TEST(SimOptions, FirmwareKnobs)
     };
     const Row rows[] = {
         {{"--record-fault", "3=pending"}, true, 3, RESULT_PENDING, false, RESULT_OK, RESULT_OK},
-        {{"--record-fault", "0=flash-write-failed"}, true, 0, RESULT_FLASH_WRITE_FAILED, false,
-         RESULT_OK, RESULT_OK},
+        {{"--record-fault", "0=flash-write-failed"},
+         true,
+         0,
+         RESULT_FLASH_WRITE_FAILED,
+         false,
+         RESULT_OK,
+         RESULT_OK},
         {{"--record-fault", "2047=silent"}, true, 2047, RESULT_PENDING, true, RESULT_OK, RESULT_OK},
-        {{"--record-fault", "5=42", "--abort-result", "busy", "--prepare-result", "7"}, true, 5, 42,
-         false, RESULT_ILLEGAL_ACCESS, RESULT_BUSY},
+        {{"--record-fault", "5=42", "--abort-result", "busy", "--prepare-result", "7"},
+         true,
+         5,
+         42,
+         false,
+         RESULT_ILLEGAL_ACCESS,
+         RESULT_BUSY},
         {{"--record-fault", "5"}, false, -1, 0, false, 0, 0},
         {{"--record-fault", "x=busy"}, false, -1, 0, false, 0, 0},
         {{"--record-fault", "1=ok"}, false, -1, 0, false, 0, 0},
@@ -154,9 +182,9 @@ TEST(SimOptions, MistakesAreRefused)
 {
     const std::vector<std::vector<std::string>> cases = {
         {},
-        {"--interface", "veth1"},                                        // no switch
-        {"--switch", "8G,02:00:00:00:00:01,A"},                          // no interface
-        {"--interface", "veth1", "--switch"},                            // value missing
+        {"--interface", "veth1"},                // no switch
+        {"--switch", "8G,02:00:00:00:00:01,A"},  // no interface
+        {"--interface", "veth1", "--switch"},    // value missing
         {"--interface", "veth1", "--switch", "8G,02:00:00:00:00:01,A", "--drop", "101"},
         {"--interface", "veth1", "--switch", "8G,02:00:00:00:00:01,A", "--delay", "-1"},
         {"--interface", "veth1", "--switch", "8G,02:00:00:00:00:01,A", "--frobnicate", "1"},

@@ -108,13 +108,13 @@ TEST(SimTopology, ChainsAndBranchesAreChecked)
     EXPECT_TRUE(add(SIM_MODEL_8G, 2, 1, 5));
     EXPECT_TRUE(add(SIM_MODEL_8G, 3, 1, 6, 8));
     EXPECT_TRUE(add(SIM_MODEL_8G, 4, 2, 2));
-    EXPECT_FALSE(add(SIM_MODEL_8G, 5, 1, 5));   // port taken
-    EXPECT_FALSE(add(SIM_MODEL_8G, 5, 1, 24));  // the parent's uplink
-    EXPECT_FALSE(add(SIM_MODEL_8G, 5, 2, 9));   // no such port on the parent
-    EXPECT_FALSE(add(SIM_MODEL_8G, 5, 9, 1));   // unknown parent
+    EXPECT_FALSE(add(SIM_MODEL_8G, 5, 1, 5));     // port taken
+    EXPECT_FALSE(add(SIM_MODEL_8G, 5, 1, 24));    // the parent's uplink
+    EXPECT_FALSE(add(SIM_MODEL_8G, 5, 2, 9));     // no such port on the parent
+    EXPECT_FALSE(add(SIM_MODEL_8G, 5, 9, 1));     // unknown parent
     EXPECT_FALSE(add(SIM_MODEL_8G, 5, 0, 0, 9));  // no such own port
-    EXPECT_FALSE(add(SIM_MODEL_8G, 4, 0, 0));   // MAC in use
-    EXPECT_FALSE(add(7, 5, 0, 0));              // no such model
+    EXPECT_FALSE(add(SIM_MODEL_8G, 4, 0, 0));     // MAC in use
+    EXPECT_FALSE(add(7, 5, 0, 0));                // no such model
     EXPECT_EQ(error.code, ERR_OUT_OF_RANGE);
 
     SWITCHPACKET search{};
@@ -160,7 +160,8 @@ TEST_F(SimMessages, ConfigurationCheckAnswersBusyThenTheChecksum)
         ASSERT_EQ(answers.size(), 1u);
         EXPECT_EQ(answers[0].packet.applicationNumber, MSG_CONFIG_CHECK_RESPONSE);
         EXPECT_EQ(answers[0].packet.sequenceId, 40 + i);
-        EXPECT_EQ(answers[0].packet.body.configCheckResponse.result, i < 2 ? RESULT_BUSY : RESULT_OK);
+        EXPECT_EQ(answers[0].packet.body.configCheckResponse.result,
+                  i < 2 ? RESULT_BUSY : RESULT_OK);
         EXPECT_EQ(answers[0].packet.body.configCheckResponse.settingsChecksum, Checksum(MAC_A));
     }
     EXPECT_NE(Checksum(MAC_A), -1);
@@ -215,7 +216,7 @@ TEST_F(SimMessages, FirmwareBlocksInOrderThenTheClosingBlock)
     EXPECT_EQ(taken[0].packet.applicationNumber, MSG_FIRMWARE_DATA_RESPONSE);
     EXPECT_EQ(taken[0].packet.sequenceId, 12);
     EXPECT_EQ(taken[0].packet.body.resultBody.result, RESULT_OK);
-    EXPECT_EQ(ResultOf(Block(0, first)), RESULT_OK);  // a retry after a lost answer
+    EXPECT_EQ(ResultOf(Block(0, first)), RESULT_OK);              // a retry after a lost answer
     EXPECT_EQ(ResultOf(Block(2, {})), RESULT_ILLEGAL_PARAMETER);  // block 1 skipped
     EXPECT_EQ(ResultOf(Block(1, second)), RESULT_OK);
     EXPECT_EQ(ResultOf(Block(2, {})), RESULT_OK);  // closing block
@@ -278,22 +279,26 @@ TEST_F(SimMessages, FirmwareKnobsOfASwitchBeingUpdated)
         {"plain", [](SIMKNOBS&) {}, {RESULT_OK, RESULT_OK, RESULT_OK, RESULT_OK}, 1},
         {"record 1 pending: kept",
          [](SIMKNOBS& k) { k.recordFaultBlock = 1; },
-         {RESULT_OK, RESULT_PENDING, RESULT_OK, RESULT_OK}, 1},
+         {RESULT_OK, RESULT_PENDING, RESULT_OK, RESULT_OK},
+         1},
         {"record 1 fails: the update ends",
          [](SIMKNOBS& k) {
              k.recordFaultBlock = 1;
              k.recordFaultResult = RESULT_FLASH_WRITE_FAILED;
          },
-         {RESULT_OK, RESULT_FLASH_WRITE_FAILED, RESULT_ILLEGAL_ACCESS, RESULT_ILLEGAL_ACCESS}, 0},
+         {RESULT_OK, RESULT_FLASH_WRITE_FAILED, RESULT_ILLEGAL_ACCESS, RESULT_ILLEGAL_ACCESS},
+         0},
         {"record 2 silent",
          [](SIMKNOBS& k) {
              k.recordFaultBlock = 2;
              k.recordFaultSilent = true;
          },
-         {RESULT_OK, RESULT_OK, -1, RESULT_ILLEGAL_PARAMETER}, 0},
+         {RESULT_OK, RESULT_OK, -1, RESULT_ILLEGAL_PARAMETER},
+         0},
         {"closing record pending",
          [](SIMKNOBS& k) { k.recordFaultBlock = 3; },
-         {RESULT_OK, RESULT_OK, RESULT_OK, RESULT_PENDING}, 1},
+         {RESULT_OK, RESULT_OK, RESULT_OK, RESULT_PENDING},
+         1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -304,7 +309,8 @@ TEST_F(SimMessages, FirmwareKnobsOfASwitchBeingUpdated)
         const int32_t updatesBefore = sim.Snapshot(MAC_A)->firmwareUpdates;
         for (int32_t number = 0; number < 4; ++number) {
             const std::vector<ANSWER> answers = Send(Block(number, record(number)), MAC_A);
-            const int32_t answered = answers.empty() ? -1 : answers[0].packet.body.resultBody.result;
+            const int32_t answered =
+                answers.empty() ? -1 : answers[0].packet.body.resultBody.result;
             EXPECT_EQ(answered, row.answers[static_cast<size_t>(number)]) << "record " << number;
         }
         const std::optional<CSimSwitch> after = sim.Snapshot(MAC_A);
@@ -483,15 +489,18 @@ TEST_F(SimMessages, DelayIsCarriedOnTheAnswer)
 
 TEST_F(SimMessages, RejectedFunctionAnswersTheGivenResult)
 {
-    ASSERT_TRUE(sim.RejectFunction(MAC_A, SIMREJECT{SIMF_PORT_SPEED, 5, OP_SET, RESULT_FLASH_WRITE_FAILED}));
-    ASSERT_TRUE(sim.RejectFunction(MAC_A, SIMREJECT{SIMF_VLAN_ID, 0, -1, RESULT_ILLEGAL_PARAMETER}));
+    ASSERT_TRUE(sim.RejectFunction(
+        MAC_A, SIMREJECT{SIMF_PORT_SPEED, 5, OP_SET, RESULT_FLASH_WRITE_FAILED}));
+    ASSERT_TRUE(
+        sim.RejectFunction(MAC_A, SIMREJECT{SIMF_VLAN_ID, 0, -1, RESULT_ILLEGAL_PARAMETER}));
     EXPECT_EQ(Call(Function("port-speed", OP_SET, 5, 0, 6)).result, RESULT_FLASH_WRITE_FAILED);
     EXPECT_EQ(Value(MAC_A, SIMF_PORT_SPEED, 5), 1);
-    EXPECT_EQ(Call(Function("port-speed", OP_SET, 4, 0, 6)).result, RESULT_OK);   // other port
-    EXPECT_EQ(Call(Function("port-speed", OP_GET, 5)).result, RESULT_OK);         // other operation
+    EXPECT_EQ(Call(Function("port-speed", OP_SET, 4, 0, 6)).result, RESULT_OK);  // other port
+    EXPECT_EQ(Call(Function("port-speed", OP_GET, 5)).result, RESULT_OK);        // other operation
     EXPECT_EQ(Call(Function("vlan-id", OP_SET, 3, 0, 10)).result, RESULT_ILLEGAL_PARAMETER);
     EXPECT_EQ(Call(Function("vlan-id", OP_SET_DEFAULT, 3)).result, RESULT_ILLEGAL_PARAMETER);
-    EXPECT_EQ(Call(Function("vlan-id", OP_SET, 3, 0, 10), MAC_B).result, RESULT_OK);  // other switch
+    EXPECT_EQ(Call(Function("vlan-id", OP_SET, 3, 0, 10), MAC_B).result,
+              RESULT_OK);  // other switch
     ASSERT_TRUE(sim.ClearRejects(MAC_A));
     EXPECT_EQ(Call(Function("port-speed", OP_SET, 5, 0, 6)).result, RESULT_OK);
 }

@@ -66,7 +66,8 @@ TEST_F(SimFunctions, EveryFunctionIsAnsweredInItsOwnForm)
 {
     for (const FUNCTIONINFO& info : g_functionTable) {
         SCOPED_TRACE(info.name);
-        const int32_t index1 = info.indexType == INDEX_NONE || info.indexType == INDEX_MAC_ADDRESS ? 0 : 2;
+        const int32_t index1 =
+            info.indexType == INDEX_NONE || info.indexType == INDEX_MAC_ADDRESS ? 0 : 2;
         const bool twoIndexes = info.indexType == INDEX_PORT_GROUP ||
                                 info.indexType == INDEX_PORT_COUNTER ||
                                 info.indexType == INDEX_PORT_VLAN_ENTRY;
@@ -76,7 +77,8 @@ TEST_F(SimFunctions, EveryFunctionIsAnsweredInItsOwnForm)
         const FUNCTIONRESPONSE get = Call(Function(info.name, OP_GET, index1, index2), MAC_B);
         const FUNCTIONRESPONSE execute =
             Call(Function(info.name, OP_EXECUTE, index1, index2), MAC_B);
-        const FUNCTIONRESPONSE reset = Call(Function(info.name, OP_SET_DEFAULT, index1, index2), MAC_B);
+        const FUNCTIONRESPONSE reset =
+            Call(Function(info.name, OP_SET_DEFAULT, index1, index2), MAC_B);
         if (info.valueType == VALUE_NULL) {
             EXPECT_EQ(get.result, RESULT_ILLEGAL_ACCESS);
             EXPECT_EQ(execute.result, RESULT_OK);
@@ -86,7 +88,8 @@ TEST_F(SimFunctions, EveryFunctionIsAnsweredInItsOwnForm)
         EXPECT_EQ(get.result, RESULT_OK);
         EXPECT_EQ(get.valueType, info.valueType);
         EXPECT_EQ(execute.result, RESULT_ILLEGAL_ACCESS);
-        EXPECT_EQ(reset.result, row->access == SimAccess::Setting ? RESULT_OK : RESULT_ILLEGAL_ACCESS);
+        EXPECT_EQ(reset.result,
+                  row->access == SimAccess::Setting ? RESULT_OK : RESULT_ILLEGAL_ACCESS);
     }
 }
 
@@ -272,15 +275,20 @@ TEST_F(SimFunctions, SetChangesTheChecksumAndSetDefaultRestoresIt)
         int32_t index2;
         int64_t value;
     } cases[] = {
-        {"port-speed", 3, 0, 5},       {"vlan-id", 7, 0, 100},
-        {"vlan-access", 2, 0, 7},      {"mirroring-dest", 0, 0, 2},
-        {"counter-frame-rx-type", 1, 2, 25}, {"loopdetect-recovery-timer", 0, 0, 1},
+        {"port-speed", 3, 0, 5},
+        {"vlan-id", 7, 0, 100},
+        {"vlan-access", 2, 0, 7},
+        {"mirroring-dest", 0, 0, 2},
+        {"counter-frame-rx-type", 1, 2, 25},
+        {"loopdetect-recovery-timer", 0, 0, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.function);
-        ASSERT_EQ(Call(Function(c.function, OP_SET, c.index1, c.index2, c.value)).result, RESULT_OK);
+        ASSERT_EQ(Call(Function(c.function, OP_SET, c.index1, c.index2, c.value)).result,
+                  RESULT_OK);
         EXPECT_NE(Checksum(MAC_A), -1);
-        const FUNCTIONRESPONSE answer = Call(Function(c.function, OP_SET_DEFAULT, c.index1, c.index2));
+        const FUNCTIONRESPONSE answer =
+            Call(Function(c.function, OP_SET_DEFAULT, c.index1, c.index2));
         EXPECT_EQ(answer.result, RESULT_OK);
         EXPECT_EQ(answer.valueType, VALUE_NULL);
         EXPECT_EQ(Checksum(MAC_A), -1);
@@ -308,9 +316,12 @@ TEST_F(SimFunctions, OperationsTheFunctionDoesNotHave)
         int32_t operation;
         int32_t index1;
     } cases[] = {
-        {"model-name", OP_SET_DEFAULT, 0},     {"status-port-speed", OP_SET_DEFAULT, 1},
-        {"restart", OP_GET, 0},                {"clear-counter", OP_SET_DEFAULT, 0},
-        {"port-speed", OP_EXECUTE, 1},         {"status-loopdetect-port", OP_EXECUTE, 1},
+        {"model-name", OP_SET_DEFAULT, 0},
+        {"status-port-speed", OP_SET_DEFAULT, 1},
+        {"restart", OP_GET, 0},
+        {"clear-counter", OP_SET_DEFAULT, 0},
+        {"port-speed", OP_EXECUTE, 1},
+        {"status-loopdetect-port", OP_EXECUTE, 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Call(Function(c.function, c.operation, c.index1)).result, RESULT_ILLEGAL_ACCESS)
@@ -363,7 +374,8 @@ TEST_F(SimFunctions, CountersMoveAndExecutesClearThem)
     EXPECT_GT(Call(Function("status-counter-octet-rx", OP_GET, 3)).value.integer, octets);
     // A slot set to count broadcasts counts a share of the packets.
     ASSERT_EQ(Call(Function("counter-frame-rx-type", OP_SET, 3, 3, 3)).result, RESULT_OK);
-    const int64_t broadcasts = Call(Function("status-counter-frame-rx", OP_GET, 3, 3)).value.integer;
+    const int64_t broadcasts =
+        Call(Function("status-counter-frame-rx", OP_GET, 3, 3)).value.integer;
     EXPECT_GT(broadcasts, 0);
     EXPECT_LT(broadcasts, packets);
 
@@ -441,7 +453,8 @@ TEST(SimSwitchSettings, SameSettingsComparesEverySettingAndNothingElse)
          true},
         {"one port setting", [](CSimSwitch& s) { s.SetValue(SIMF_PORT_SPEED, 24, 0, 5); }, false},
         {"one VLAN slot", [](CSimSwitch& s) { s.SetValue(SIMF_VLAN_ID, 256, 0, 4094); }, false},
-        {"one counter slot of the last port", [](CSimSwitch& s) { s.SetValue(SIMF_COUNTER_FRAME_TX_TYPE, 24, 5, 26); }, false},
+        {"one counter slot of the last port",
+         [](CSimSwitch& s) { s.SetValue(SIMF_COUNTER_FRAME_TX_TYPE, 24, 5, 26); }, false},
         {"system name", [](CSimSwitch& s) { s.SetSystemName("edge"); }, false},
     };
     for (const auto& c : cases) {

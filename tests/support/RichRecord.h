@@ -42,7 +42,9 @@ inline void ConfigureRichly(SWITCHDATA& d)
         s.autoCrossover = p % 5 == 1 ? 0 : 1;
         s.speedDownshift = p % 4 == 2 ? 0 : 1;
         s.flowControl = p % 3 == 0 ? 1 : 0;
-        s.vlanPortMode = p < ports / 3 ? VLAN_MODE_ACCESS : p < 2 * ports / 3 ? VLAN_MODE_TRUNK : VLAN_MODE_HYBRID;
+        s.vlanPortMode = p < ports / 3       ? VLAN_MODE_ACCESS
+                         : p < 2 * ports / 3 ? VLAN_MODE_TRUNK
+                                             : VLAN_MODE_HYBRID;
         s.vlanAccess = s.vlanPortMode == VLAN_MODE_ACCESS && p % 2 == 1 ? 2 : 0;
         if (s.vlanPortMode != VLAN_MODE_ACCESS) {
             s.vlanTrunk[1] = 1;
@@ -54,9 +56,9 @@ inline void ConfigureRichly(SWITCHDATA& d)
         s.dscpRemarkType = p % 3;
         s.dscpRemarkClass = p % 5;
         s.policingUse = p % 2;
-        s.policingSpeed = p % 4 == 0 ? 5 : 1;   // 5 Mbit/s or the default
+        s.policingSpeed = p % 4 == 0 ? 5 : 1;  // 5 Mbit/s or the default
         s.shapingUse = p % 3 == 1 ? 1 : 0;
-        s.shapingSpeed = p % 4 == 1 ? 10 : 1;   // 10 Mbit/s or the default
+        s.shapingSpeed = p % 4 == 1 ? 10 : 1;  // 10 Mbit/s or the default
         s.mirroringSrcRx = p < 2 ? 1 : 0;
         s.mirroringSrcTx = p == 2 ? 1 : 0;
         s.loopDetectUse = p == 6 ? 0 : 1;

@@ -101,7 +101,8 @@ TEST(L2SwitchNodePending, SetAndSetDefaultRaiseTheFlagEvenWhenTheSendFails)
     for (const Row& r : rows) {
         NodeFixture f;
         FUNCTIONRESPONSE response{};
-        EXPECT_EQ(f.node.SendFunctionRequest(SetRequest("energy-saving", r.operation), &response), 0)
+        EXPECT_EQ(f.node.SendFunctionRequest(SetRequest("energy-saving", r.operation), &response),
+                  0)
             << r.name;
         EXPECT_EQ(f.node.IsSettingChangePending(), r.expected) << r.name;
     }
@@ -161,13 +162,24 @@ TEST(L2SwitchNodeFirmware, FailedRequestsReturnTheStateToIdle)
         int32_t stateAfter;
     };
     const Row rows[] = {
-        {"prepare", [](L2SWITCHNODE& n) { int32_t r; return n.FirmwarePrepare(&r); },
+        {"prepare",
+         [](L2SWITCHNODE& n) {
+             int32_t r;
+             return n.FirmwarePrepare(&r);
+         },
          SWSTATE_IDLE, SWSTATE_IDLE},
-        {"block", [](L2SWITCHNODE& n) { FIRMWAREBLOCK b{}; return n.FirmwareSendBlock(b, nullptr); },
+        {"block",
+         [](L2SWITCHNODE& n) {
+             FIRMWAREBLOCK b{};
+             return n.FirmwareSendBlock(b, nullptr);
+         },
          SWSTATE_FW_PREPARE, SWSTATE_IDLE},
         {"abort leaves the state alone",
-         [](L2SWITCHNODE& n) { int32_t r; return n.FirmwareAbort(&r); }, SWSTATE_FW_TRANSFER,
-         SWSTATE_FW_TRANSFER},
+         [](L2SWITCHNODE& n) {
+             int32_t r;
+             return n.FirmwareAbort(&r);
+         },
+         SWSTATE_FW_TRANSFER, SWSTATE_FW_TRANSFER},
     };
     for (const Row& r : rows) {
         NodeFixture f;
@@ -240,8 +252,8 @@ TEST(L2SwitchNodeNotices, ChangeTheRightPortAndRequestARepaint)
         int32_t fanAlarm;  // also: the host hears of the changed equipment once
     };
     const Row rows[] = {
-        {"link up with status 5 on port 4", [](L2SWITCHNODE& n) { n.SetPortLinkStatus(4, 5); },
-         4, 5, 0, 0},
+        {"link up with status 5 on port 4", [](L2SWITCHNODE& n) { n.SetPortLinkStatus(4, 5); }, 4,
+         5, 0, 0},
         {"link down on port 0", [](L2SWITCHNODE& n) { n.ClearPortLinkStatus(0); }, 0, 0, 0, 0},
         {"loop on port 23", [](L2SWITCHNODE& n) { n.SetPortLoopDetected(23); }, 23, 3,
          LOOP_STATUS_LINKDOWN, 0},

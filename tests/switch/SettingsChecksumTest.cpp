@@ -103,7 +103,8 @@ TEST(SettingsChecksumTableTest, NamesAndIdsAgreeWithTheFunctionTable)
 TEST(SettingsChecksumTableTest, FunctionsAreInAscendingIdOrder)
 {
     for (size_t i = 1; i < SETTINGS_CHECKSUM_FUNCTION_COUNT; ++i)
-        EXPECT_LT(SettingsChecksumTable[i - 1].functionId, SettingsChecksumTable[i].functionId) << i;
+        EXPECT_LT(SettingsChecksumTable[i - 1].functionId, SettingsChecksumTable[i].functionId)
+            << i;
 }
 
 // ---- Known vectors ----
@@ -135,35 +136,57 @@ const std::vector<FUNCTIONCASE>& EveryFunctionCases()
          Join({Stream(0x0106, {}), Bytes("Core")})},
         {"energy-saving", [](SWITCHDATA& d) { d.energySaving = 1; }, Stream(0x0107, {1})},
         {"led-brightness", [](SWITCHDATA& d) { d.ledBrightness = 1; }, Stream(0x0108, {1})},
-        {"port-speed", [](SWITCHDATA& d) { d.port[23].portSpeed = SPEED_1000_FDX; }, Stream(0x0201, {24, 6})},
+        {"port-speed", [](SWITCHDATA& d) { d.port[23].portSpeed = SPEED_1000_FDX; },
+         Stream(0x0201, {24, 6})},
         {"port-use", [](SWITCHDATA& d) { d.port[0].portUse = 0; }, Stream(0x0202, {1, 0})},
-        {"port-auto-crossover", [](SWITCHDATA& d) { d.port[1].autoCrossover = 0; }, Stream(0x0203, {2, 0})},
-        {"port-speed-downshift", [](SWITCHDATA& d) { d.port[2].speedDownshift = 0; }, Stream(0x0204, {3, 0})},
-        {"port-flow-control", [](SWITCHDATA& d) { d.port[3].flowControl = 1; }, Stream(0x0205, {4, 1})},
+        {"port-auto-crossover", [](SWITCHDATA& d) { d.port[1].autoCrossover = 0; },
+         Stream(0x0203, {2, 0})},
+        {"port-speed-downshift", [](SWITCHDATA& d) { d.port[2].speedDownshift = 0; },
+         Stream(0x0204, {3, 0})},
+        {"port-flow-control", [](SWITCHDATA& d) { d.port[3].flowControl = 1; },
+         Stream(0x0205, {4, 1})},
         {"vlan-id", [](SWITCHDATA& d) { d.vlanId[255] = 4094; }, Stream(0x0401, {256, 4094})},
-        {"vlan-port-mode", [](SWITCHDATA& d) { d.port[4].vlanPortMode = VLAN_MODE_HYBRID; }, Stream(0x0402, {5, 2})},
+        {"vlan-port-mode", [](SWITCHDATA& d) { d.port[4].vlanPortMode = VLAN_MODE_HYBRID; },
+         Stream(0x0402, {5, 2})},
         {"vlan-access", [](SWITCHDATA& d) { d.port[5].vlanAccess = 7; }, Stream(0x0403, {6, 8})},
-        {"vlan-trunk", [](SWITCHDATA& d) { d.port[6].vlanTrunk[255] = TRUNK_JOIN; }, Stream(0x0404, {7, 256, 1})},
+        {"vlan-trunk", [](SWITCHDATA& d) { d.port[6].vlanTrunk[255] = TRUNK_JOIN; },
+         Stream(0x0404, {7, 256, 1})},
         {"vlan-multiple-use", [](SWITCHDATA& d) { d.vlanMultipleUse = 1; }, Stream(0x0405, {1})},
-        {"vlan-multiple", [](SWITCHDATA& d) { d.port[7].vlanMultiple[23] = 1; }, Stream(0x0406, {8, 24, 1})},
-        {"qos-dscp-remark-type", [](SWITCHDATA& d) { d.port[8].dscpRemarkType = REMARK_CS; }, Stream(0x0501, {9, 2})},
-        {"qos-dscp-remark-class", [](SWITCHDATA& d) { d.port[9].dscpRemarkClass = 4; }, Stream(0x0502, {10, 4})},
-        {"qos-speed-unit", [](SWITCHDATA& d) { d.qosSpeedUnit = SPEED_UNIT_128K; }, Stream(0x0503, {0})},
-        {"qos-policing-use", [](SWITCHDATA& d) { d.port[10].policingUse = 1; }, Stream(0x0504, {11, 1})},
-        {"qos-policing-speed", [](SWITCHDATA& d) { d.port[11].policingSpeed = 30; }, Stream(0x0505, {12, 30})},
-        {"qos-shaping-use", [](SWITCHDATA& d) { d.port[12].shapingUse = 1; }, Stream(0x0506, {13, 1})},
-        {"qos-shaping-speed", [](SWITCHDATA& d) { d.port[13].shapingSpeed = 17; }, Stream(0x0507, {14, 17})},
+        {"vlan-multiple", [](SWITCHDATA& d) { d.port[7].vlanMultiple[23] = 1; },
+         Stream(0x0406, {8, 24, 1})},
+        {"qos-dscp-remark-type", [](SWITCHDATA& d) { d.port[8].dscpRemarkType = REMARK_CS; },
+         Stream(0x0501, {9, 2})},
+        {"qos-dscp-remark-class", [](SWITCHDATA& d) { d.port[9].dscpRemarkClass = 4; },
+         Stream(0x0502, {10, 4})},
+        {"qos-speed-unit", [](SWITCHDATA& d) { d.qosSpeedUnit = SPEED_UNIT_128K; },
+         Stream(0x0503, {0})},
+        {"qos-policing-use", [](SWITCHDATA& d) { d.port[10].policingUse = 1; },
+         Stream(0x0504, {11, 1})},
+        {"qos-policing-speed", [](SWITCHDATA& d) { d.port[11].policingSpeed = 30; },
+         Stream(0x0505, {12, 30})},
+        {"qos-shaping-use", [](SWITCHDATA& d) { d.port[12].shapingUse = 1; },
+         Stream(0x0506, {13, 1})},
+        {"qos-shaping-speed", [](SWITCHDATA& d) { d.port[13].shapingSpeed = 17; },
+         Stream(0x0507, {14, 17})},
         {"mirroring-use", [](SWITCHDATA& d) { d.mirroringUse = 1; }, Stream(0x0601, {1})},
         {"mirroring-dest", [](SWITCHDATA& d) { d.mirroringDest = 0; }, Stream(0x0602, {1})},
-        {"mirroring-src-rx", [](SWITCHDATA& d) { d.port[14].mirroringSrcRx = 1; }, Stream(0x0603, {15, 1})},
-        {"mirroring-src-tx", [](SWITCHDATA& d) { d.port[15].mirroringSrcTx = 1; }, Stream(0x0604, {16, 1})},
-        {"counter-frame-rx-type", [](SWITCHDATA& d) { d.port[16].counterRxType[4] = 25; }, Stream(0x0701, {17, 5, 25})},
-        {"counter-frame-tx-type", [](SWITCHDATA& d) { d.port[17].counterTxType[0] = 28; }, Stream(0x0702, {18, 1, 28})},
-        {"loopdetect-count", [](SWITCHDATA& d) { d.loopDetectCount = 65535; }, Stream(0x0801, {65535})},
+        {"mirroring-src-rx", [](SWITCHDATA& d) { d.port[14].mirroringSrcRx = 1; },
+         Stream(0x0603, {15, 1})},
+        {"mirroring-src-tx", [](SWITCHDATA& d) { d.port[15].mirroringSrcTx = 1; },
+         Stream(0x0604, {16, 1})},
+        {"counter-frame-rx-type", [](SWITCHDATA& d) { d.port[16].counterRxType[4] = 25; },
+         Stream(0x0701, {17, 5, 25})},
+        {"counter-frame-tx-type", [](SWITCHDATA& d) { d.port[17].counterTxType[0] = 28; },
+         Stream(0x0702, {18, 1, 28})},
+        {"loopdetect-count", [](SWITCHDATA& d) { d.loopDetectCount = 65535; },
+         Stream(0x0801, {65535})},
         {"loopdetect-time", [](SWITCHDATA& d) { d.loopDetectTime = 60; }, Stream(0x0802, {60})},
-        {"loopdetect-linkdown", [](SWITCHDATA& d) { d.loopDetectLinkdown = LINKDOWN_RECOVERY; }, Stream(0x0803, {2})},
-        {"loopdetect-recovery-timer", [](SWITCHDATA& d) { d.loopDetectRecoveryTimer = 86400; }, Stream(0x0804, {86400})},
-        {"loopdetect-port-use", [](SWITCHDATA& d) { d.port[18].loopDetectUse = 0; }, Stream(0x0805, {19, 0})},
+        {"loopdetect-linkdown", [](SWITCHDATA& d) { d.loopDetectLinkdown = LINKDOWN_RECOVERY; },
+         Stream(0x0803, {2})},
+        {"loopdetect-recovery-timer", [](SWITCHDATA& d) { d.loopDetectRecoveryTimer = 86400; },
+         Stream(0x0804, {86400})},
+        {"loopdetect-port-use", [](SWITCHDATA& d) { d.port[18].loopDetectUse = 0; },
+         Stream(0x0805, {19, 0})},
     };
     return cases;
 }
@@ -238,16 +261,23 @@ TEST(SettingsChecksumTest, WhatEachChangeContributesAndItsChecksum)
          },
          Join({Stream(0x0404, {1, 10, 1}), Stream(0x0801, {10})})},
         // What counts only under its conditions.
-        {"VLAN slot 4 holding its own entry 5", MODEL_NAME_8PORT, [](SWITCHDATA& d) { d.vlanId[4] = 5; }, {}},
+        {"VLAN slot 4 holding its own entry 5",
+         MODEL_NAME_8PORT,
+         [](SWITCHDATA& d) { d.vlanId[4] = 5; },
+         {}},
         {"VLAN slot 4 holding 1", MODEL_NAME_8PORT, [](SWITCHDATA& d) { d.vlanId[4] = 1; }, {}},
         {"VLAN slot 4 holding 100", MODEL_NAME_8PORT, [](SWITCHDATA& d) { d.vlanId[4] = 100; },
          Stream(0x0401, {5, 100})},
-        {"VLAN slot 0 holding 2", MODEL_NAME_8PORT, [](SWITCHDATA& d) { d.vlanId[0] = 2; }, Stream(0x0401, {1, 2})},
-        {"access VLAN slot 2 on port 1", MODEL_NAME_8PORT, [](SWITCHDATA& d) { d.port[0].vlanAccess = 2; },
-         Stream(0x0403, {1, 3})},
-        {"8-port: QoS speed unit", MODEL_NAME_8PORT, [](SWITCHDATA& d) { d.qosSpeedUnit = SPEED_UNIT_1M; }, {}},
-        {"24-port: QoS speed unit", MODEL_NAME_24PORT, [](SWITCHDATA& d) { d.qosSpeedUnit = SPEED_UNIT_1M; },
-         Stream(0x0503, {1})},
+        {"VLAN slot 0 holding 2", MODEL_NAME_8PORT, [](SWITCHDATA& d) { d.vlanId[0] = 2; },
+         Stream(0x0401, {1, 2})},
+        {"access VLAN slot 2 on port 1", MODEL_NAME_8PORT,
+         [](SWITCHDATA& d) { d.port[0].vlanAccess = 2; }, Stream(0x0403, {1, 3})},
+        {"8-port: QoS speed unit",
+         MODEL_NAME_8PORT,
+         [](SWITCHDATA& d) { d.qosSpeedUnit = SPEED_UNIT_1M; },
+         {}},
+        {"24-port: QoS speed unit", MODEL_NAME_24PORT,
+         [](SWITCHDATA& d) { d.qosSpeedUnit = SPEED_UNIT_1M; }, Stream(0x0503, {1})},
         // A record whose model fields were not refreshed still follows its name.
         {"the model name decides, not the model code", MODEL_NAME_24PORT,
          [](SWITCHDATA& d) {
@@ -255,7 +285,8 @@ TEST(SettingsChecksumTest, WhatEachChangeContributesAndItsChecksum)
              d.qosSpeedUnit = SPEED_UNIT_10M;
          },
          Stream(0x0503, {2})},
-        {"8-port: policing and shaping", MODEL_NAME_8PORT,
+        {"8-port: policing and shaping",
+         MODEL_NAME_8PORT,
          [](SWITCHDATA& d) {
              d.port[0].policingUse = 1;
              d.port[0].policingSpeed = 5;
@@ -263,12 +294,16 @@ TEST(SettingsChecksumTest, WhatEachChangeContributesAndItsChecksum)
              d.port[0].shapingSpeed = 5;
          },
          {}},
-        {"8-port: mirroring destination 7", MODEL_NAME_8PORT, [](SWITCHDATA& d) { d.mirroringDest = 7; }, {}},
-        {"24-port: mirroring destination 7", MODEL_NAME_24PORT, [](SWITCHDATA& d) { d.mirroringDest = 7; },
-         Stream(0x0602, {8})},
-        {"unknown model: mirroring destination 0", "unknown", [](SWITCHDATA& d) { d.mirroringDest = 0; },
-         Stream(0x0602, {1})},
-        {"8-port: counter slots 4 and 5", MODEL_NAME_8PORT,
+        {"8-port: mirroring destination 7",
+         MODEL_NAME_8PORT,
+         [](SWITCHDATA& d) { d.mirroringDest = 7; },
+         {}},
+        {"24-port: mirroring destination 7", MODEL_NAME_24PORT,
+         [](SWITCHDATA& d) { d.mirroringDest = 7; }, Stream(0x0602, {8})},
+        {"unknown model: mirroring destination 0", "unknown",
+         [](SWITCHDATA& d) { d.mirroringDest = 0; }, Stream(0x0602, {1})},
+        {"8-port: counter slots 4 and 5",
+         MODEL_NAME_8PORT,
          [](SWITCHDATA& d) {
              for (PORTSETTING& p : d.port) {
                  p.counterRxType[3] = p.counterRxType[4] = 3;
@@ -276,26 +311,31 @@ TEST(SettingsChecksumTest, WhatEachChangeContributesAndItsChecksum)
              }
          },
          {}},
-        {"8-port: counter slot 3", MODEL_NAME_8PORT, [](SWITCHDATA& d) { d.port[7].counterRxType[2] = 21; },
-         Stream(0x0701, {8, 3, 21})},
-        {"8-port: port 9 and beyond", MODEL_NAME_8PORT,
+        {"8-port: counter slot 3", MODEL_NAME_8PORT,
+         [](SWITCHDATA& d) { d.port[7].counterRxType[2] = 21; }, Stream(0x0701, {8, 3, 21})},
+        {"8-port: port 9 and beyond",
+         MODEL_NAME_8PORT,
          [](SWITCHDATA& d) {
              d.port[8].portSpeed = SPEED_10_FDX;
              d.port[23].portUse = 0;
              d.port[8].vlanTrunk[0] = TRUNK_JOIN;
          },
          {}},
-        {"8-port: multiple-VLAN group 9", MODEL_NAME_8PORT, [](SWITCHDATA& d) { d.port[0].vlanMultiple[8] = 1; },
+        {"8-port: multiple-VLAN group 9",
+         MODEL_NAME_8PORT,
+         [](SWITCHDATA& d) { d.port[0].vlanMultiple[8] = 1; },
          {}},
-        {"8-port: multiple-VLAN group 8", MODEL_NAME_8PORT, [](SWITCHDATA& d) { d.port[0].vlanMultiple[7] = 1; },
-         Stream(0x0406, {1, 8, 1})},
-        {"unknown model: per-port items", "unknown",
+        {"8-port: multiple-VLAN group 8", MODEL_NAME_8PORT,
+         [](SWITCHDATA& d) { d.port[0].vlanMultiple[7] = 1; }, Stream(0x0406, {1, 8, 1})},
+        {"unknown model: per-port items",
+         "unknown",
          [](SWITCHDATA& d) {
              d.port[0].portSpeed = SPEED_10_FDX;
              d.port[0].counterTxType[0] = 26;
          },
          {}},
-        {"status, identity and derived fields", MODEL_NAME_24PORT,
+        {"status, identity and derived fields",
+         MODEL_NAME_24PORT,
          [](SWITCHDATA& d) {
              d.macAddress[5] = 0x42;
              d.firmwareRevision = "1.2.3";
@@ -311,11 +351,13 @@ TEST(SettingsChecksumTest, WhatEachChangeContributesAndItsChecksum)
          },
          {}},
         {"system name differing from the default in case", MODEL_NAME_8PORT,
-         [](SWITCHDATA& d) { d.systemName = "qvr4300-8G_S1"; }, Join({Stream(0x0106, {}), Bytes("qvr4300-8G_S1")})},
+         [](SWITCHDATA& d) { d.systemName = "qvr4300-8G_S1"; },
+         Join({Stream(0x0106, {}), Bytes("qvr4300-8G_S1")})},
         {"empty system name of an identified switch: only the ID", MODEL_NAME_24PORT,
          [](SWITCHDATA& d) { d.systemName = ""; }, Stream(0x0106, {})},
         // The system name in the code page of the language.
-        {"system name in English", MODEL_NAME_8PORT, [](SWITCHDATA& d) { d.systemName = "Caf\xC3\xA9"; },
+        {"system name in English", MODEL_NAME_8PORT,
+         [](SWITCHDATA& d) { d.systemName = "Caf\xC3\xA9"; },
          Join({Stream(0x0106, {}), Octets{'C', 'a', 'f', 0xE9}})},
         {"system name in Japanese", MODEL_NAME_8PORT,
          [](SWITCHDATA& d) { d.systemName = "\xE3\x82\xB9\xE3\x82\xA4\xE3\x83\x83\xE3\x83\x81"; },

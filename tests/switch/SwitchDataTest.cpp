@@ -183,9 +183,10 @@ TEST(ModelCodeFromNameTest, ExactNamesOnly)
         const char* text;
         int32_t code;
     } cases[] = {
-        {"QVR4300-8G", MODEL_8PORT},   {"QVR4300-24G", MODEL_24PORT}, {"QVR4300-8G ", MODEL_UNKNOWN},
-        {"qvr4300-8g", MODEL_UNKNOWN}, {"QVR4300-8", MODEL_UNKNOWN},  {"QVR4300-24G-X", MODEL_UNKNOWN},
-        {"unknown", MODEL_UNKNOWN},    {"", MODEL_UNKNOWN},
+        {"QVR4300-8G", MODEL_8PORT},    {"QVR4300-24G", MODEL_24PORT},
+        {"QVR4300-8G ", MODEL_UNKNOWN}, {"qvr4300-8g", MODEL_UNKNOWN},
+        {"QVR4300-8", MODEL_UNKNOWN},   {"QVR4300-24G-X", MODEL_UNKNOWN},
+        {"unknown", MODEL_UNKNOWN},     {"", MODEL_UNKNOWN},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ModelCodeFromName(c.text), c.code) << '"' << c.text << '"';
@@ -210,7 +211,7 @@ TEST(QosSpeedTest, UnitOfIndex)
     const struct {
         int32_t index;
         int32_t unit;
-    } cases[] = {{-2, -2}, {-1, -2}, {0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1},
+    } cases[] = {{-2, -2}, {-1, -2}, {0, 0}, {1, 0}, {2, 1},  {3, 1},    {4, 1},
                  {5, 2},   {6, 2},   {7, 2}, {8, 3}, {9, -2}, {1000, -2}};
     for (const auto& c : cases)
         EXPECT_EQ(QosSpeedUnitOfIndex(c.index), c.unit) << c.index;
@@ -223,7 +224,7 @@ TEST(QosSpeedTest, IndexOfUnitAndMultiplier)
         int32_t multiplier;
         int32_t index;
     } cases[] = {
-        {3, 1, -2}, {1, 1, 2},  {0, 1, 0},  {0, 4, 1},  {1, 10, 4}, {2, 10, 6},
+        {3, 1, -2}, {1, 1, 2},  {0, 1, 0},  {0, 4, 1},  {1, 10, 4},  {2, 10, 6},
         {2, 30, 7}, {3, 17, 8}, {0, 5, -2}, {4, 1, -2}, {-1, 1, -2},
     };
     for (const auto& c : cases)
@@ -251,7 +252,8 @@ TEST(FormatMacAddressTest, UpperCaseTwoDigitsPerOctet)
 TEST(CounterKindNamesTest, TransmitPositionsAgreeWithTheKindMapping)
 {
     for (uint32_t kind = 0; kind <= 17; ++kind)
-        EXPECT_STREQ(CounterTypeNamesTx[TxCounterTypeToIndex(kind)], CounterTypeNamesRx[kind]) << kind;
+        EXPECT_STREQ(CounterTypeNamesTx[TxCounterTypeToIndex(kind)], CounterTypeNamesRx[kind])
+            << kind;
     EXPECT_STREQ(CounterTypeNamesTx[TxCounterTypeToIndex(26)], "drops");
     EXPECT_STREQ(CounterTypeNamesTx[TxCounterTypeToIndex(27)], "collisions");
     EXPECT_STREQ(CounterTypeNamesTx[TxCounterTypeToIndex(28)], "cfi-drop");
@@ -295,7 +297,6 @@ protected:
             ++count;
         return count;
     }
-
 };
 
 }  // namespace
@@ -345,7 +346,7 @@ TEST_F(NormalizeSwitchDataTest, DestinationAlreadySetIsCorrectedByModel)
         int32_t after;
         int logged;  // failed command and error-log entry
     } cases[] = {
-        {"QVR4300-8G", 8, 7, 1},  {"QVR4300-8G", 7, 7, 0},   {"QVR4300-8G", 0, 0, 0},
+        {"QVR4300-8G", 8, 7, 1},    {"QVR4300-8G", 7, 7, 0},    {"QVR4300-8G", 0, 0, 0},
         {"QVR4300-24G", 30, 23, 0}, {"QVR4300-24G", 23, 23, 0}, {"QVR4300-24G", 8, 8, 0},
         {"unknown", 5, 0, 0},
     };
@@ -381,6 +382,8 @@ TEST_F(NormalizeSwitchDataTest, RefusedDestinationJoinsAnExistingFailedList)
     record.mirroringDest = 2147483647;  // read from a file: the +1 must not overflow
     NormalizeSwitchData(record);
     EXPECT_EQ(record.failedCommands, &existing);
-    EXPECT_EQ(existing, (std::list<std::string>{"earlier line", "switch control function set mirroring-dest 2147483648"}));
+    EXPECT_EQ(existing,
+              (std::list<std::string>{"earlier line",
+                                      "switch control function set mirroring-dest 2147483648"}));
     EXPECT_EQ(record.mirroringDest, 7);
 }

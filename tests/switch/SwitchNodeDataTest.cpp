@@ -49,14 +49,20 @@ TEST(AttachRecordTest, SpeedIndexesOfTheDefaultMultiplierByUnit)
     const struct {
         int32_t unit;
         int32_t index;
-    } cases[] = {{SPEED_UNIT_32M, -2}, {SPEED_UNIT_1M, 2}, {SPEED_UNIT_128K, 0}, {SPEED_UNIT_10M, -2}, {7, -2}};
+    } cases[] = {{SPEED_UNIT_32M, -2},
+                 {SPEED_UNIT_1M, 2},
+                 {SPEED_UNIT_128K, 0},
+                 {SPEED_UNIT_10M, -2},
+                 {7, -2}};
     for (const auto& c : cases) {
         SWITCHDATA record = Defaults();
         record.qosSpeedUnit = c.unit;
         RefreshRecordDerivedFields(record);
         for (int32_t p = 0; p < SWITCH_PORT_MAX; ++p) {
-            ASSERT_EQ(record.port[p].policingSpeedIndex, c.index) << "unit " << c.unit << " port " << p;
-            ASSERT_EQ(record.port[p].shapingSpeedIndex, c.index) << "unit " << c.unit << " port " << p;
+            ASSERT_EQ(record.port[p].policingSpeedIndex, c.index)
+                << "unit " << c.unit << " port " << p;
+            ASSERT_EQ(record.port[p].shapingSpeedIndex, c.index)
+                << "unit " << c.unit << " port " << p;
         }
     }
 }
@@ -66,7 +72,10 @@ TEST(UpdateRecordModelInfoTest, ModelFieldsFollowTheName)
     const struct {
         const char* name;
         int32_t code, ports, slots;
-    } cases[] = {{"QVR4300-8G", 1, 8, 3}, {"QVR4300-24G", 2, 24, 5}, {"QVR4300-24g", 0, 0, 0}, {"unknown", 0, 0, 0}};
+    } cases[] = {{"QVR4300-8G", 1, 8, 3},
+                 {"QVR4300-24G", 2, 24, 5},
+                 {"QVR4300-24g", 0, 0, 0},
+                 {"unknown", 0, 0, 0}};
     for (const auto& c : cases) {
         SWITCHDATA record = Defaults();
         record.modelCode = 2;  // stale values are overwritten, not kept
@@ -86,7 +95,8 @@ TEST(SetRecordMacAddressTest, CopiesOctetsAndRefreshesText)
     SWITCHDATA record = Defaults();
     const uint8_t mac[6] = {0xAC, 0xDE, 0x48, 0x00, 0x11, 0x22};
     SetRecordMacAddress(record, mac);
-    EXPECT_EQ(std::vector<uint8_t>(record.macAddress, record.macAddress + 6), std::vector<uint8_t>(mac, mac + 6));
+    EXPECT_EQ(std::vector<uint8_t>(record.macAddress, record.macAddress + 6),
+              std::vector<uint8_t>(mac, mac + 6));
     EXPECT_EQ(record.macText, "AC:DE:48:00:11:22");
 }
 
@@ -110,7 +120,8 @@ TEST(UpdateRecordSettingsChecksumTest, SyncTooDecidesWhetherTheAgreedChecksumFol
 TEST(UpdateRecordSettingsChecksumTest, SystemNameFollowsTheUserInterfaceLanguage)
 {
     SWITCHDATA record = Defaults();
-    record.systemName = "\xE3\x82\xB9";  // katakana "su": one octet pair in code page 932, '?' in Latin-1
+    record.systemName =
+        "\xE3\x82\xB9";  // katakana "su": one octet pair in code page 932, '?' in Latin-1
     TestHost().language = 1;
     UpdateRecordSettingsChecksum(record, 0);
     const int32_t japanese = record.settingsChecksum;

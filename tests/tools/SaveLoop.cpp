@@ -41,7 +41,8 @@ int main()
     b.AddSwitch(MakeRecord("QVR4300-8G", "SN-B", kMacB));
     // Written twice: the first write also fills in the default system names.
     for (int pass = 0; pass < 2; ++pass)
-        if (!theApp.WriteConfigFile(a, folder + "a.txt") || !theApp.WriteConfigFile(b, folder + "b.txt"))
+        if (!theApp.WriteConfigFile(a, folder + "a.txt") ||
+            !theApp.WriteConfigFile(b, folder + "b.txt"))
             return 1;
     Signal('R');
     const std::string path = CNorvelApp::GetConfigFilePath();

@@ -94,8 +94,8 @@ TEST_F(EditWindow, MiddleButtonPastesThePrimarySelectionOnlyWhenTheModeAllowsIt)
         Show(row.mode, "Abc");
         const QString selection = QString::fromUtf8(row.selection);
         clipboard->setText(selection, QClipboard::Selection);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return clipboard->text(QClipboard::Selection) == selection; },
-                                    2000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return clipboard->text(QClipboard::Selection) == selection; }, 2000));
         ClickButton(2);
         // The pasting case shows that the click arrived; the refused ones
         // are given the same time for it.
@@ -120,8 +120,9 @@ TEST_F(EditWindow, DeleteKeyDeletesInEveryMode)
         ASSERT_TRUE(XDoTool({"type", "--delay", "20", "x."}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return keys.texts.size() >= 2; }, 2000));
         QTest::qWait(50);
-        EXPECT_EQ(edit->text().toStdString(),
-                  mode == EDIT_MODE_ANY ? "x.234" : mode == EDIT_MODE_NAME ? "x234" : "234");
+        EXPECT_EQ(edit->text().toStdString(), mode == EDIT_MODE_ANY    ? "x.234"
+                                              : mode == EDIT_MODE_NAME ? "x234"
+                                                                       : "234");
     }
 }
 

@@ -349,8 +349,8 @@ QImage DrawIcon(int width, std::string_view model, int groups)
         painter.fillRect(groupLeft - 2, 16, groupWidth + 4, 2 * kPortHeight + 6, QColor(kPlate));
         for (int col = 0; col < 4; ++col) {
             for (int row = 0; row < 2; ++row) {
-                const QRect port(groupLeft + col * kPitch, 18 + row * (kPortHeight + 2),
-                                 kPortWidth, kPortHeight);
+                const QRect port(groupLeft + col * kPitch, 18 + row * (kPortHeight + 2), kPortWidth,
+                                 kPortHeight);
                 painter.fillRect(port, QColor(kOpening));
                 DrawBevel(painter, port, kBayShade, kBayLight);
             }
@@ -725,8 +725,7 @@ QImage DrawContactSheet()
     // Legend and the LED pictures on white, then the overlays.
     at = tile(4);
     x = 10;
-    for (int id : {IDB_LED_UPPER_1000, IDB_LED_UPPER_100, IDB_LED_UPPER_10, IDB_LED_UPPER_DOWN})
-    {
+    for (int id : {IDB_LED_UPPER_1000, IDB_LED_UPPER_100, IDB_LED_UPPER_10, IDB_LED_UPPER_DOWN}) {
         painter.drawImage(at + QPoint(x, 10), Drawn(id));
         x += 60;
     }
@@ -772,8 +771,8 @@ int Run(const QStringList& args)
         const QImage image = DrawImage(row.id);
         const QString path = QDir(directory).filePath(QString::fromLatin1(row.fileName));
         if (image.width() != row.width || image.height() != row.height) {
-            std::fprintf(stderr, "%s: drawn %d x %d, wanted %d x %d\n", row.fileName,
-                         image.width(), image.height(), row.width, row.height);
+            std::fprintf(stderr, "%s: drawn %d x %d, wanted %d x %d\n", row.fileName, image.width(),
+                         image.height(), row.width, row.height);
             ++failures;
             continue;
         }

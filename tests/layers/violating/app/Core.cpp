@@ -1,7 +1,7 @@
 #include "app/Core.h"
 #include "mainwnd/MainFrame.h"
 #include <mainwnd/MainFrame.h>
-#  include   <screens/SettingFrame.h>  // spaced
+#include <screens/SettingFrame.h>  // spaced
 #include "../mainwnd/MainFrame.h"
 #include <vector>
 #include <sys/stat.h>
