@@ -185,27 +185,30 @@ bool CConfigErrDlg::OnInitDialog()
 
 void CConfigErrDlg::AddSorted(const std::vector<std::string>& entries)
 {
-    // The entries' keys, and their positions sorted once by key; equal keys
-    // stay in the order they were given in.
+    // Each entry decoded once; its position sorted once by its key, equal
+    // keys staying in the order they were given in.
+    std::vector<QString> texts;
     std::vector<QString> keys;
+    texts.reserve(entries.size());
     keys.reserve(entries.size());
-    for (const std::string& entry : entries)
-        keys.push_back(CaseFoldedKey(QString::fromStdString(entry)));
+    for (const std::string& entry : entries) {
+        texts.push_back(QString::fromStdString(entry));
+        keys.push_back(CaseFoldedKey(texts.back()));
+    }
     std::vector<uint32_t> order(entries.size());
     for (uint32_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::sort(order.begin(), order.end(), [&keys](uint32_t a, uint32_t b) {
-        const int byKey = QString::compare(keys[a], keys[b], Qt::CaseSensitive);
-        return byKey != 0 ? byKey < 0 : a < b;
+    std::stable_sort(order.begin(), order.end(), [&keys](uint32_t a, uint32_t b) {
+        return QString::compare(keys[a], keys[b], Qt::CaseSensitive) < 0;
     });
-    keys.clear();
+    std::vector<QString>().swap(keys);
 
     QStringList sorted;
     sorted.reserve(static_cast<qsizetype>(order.size()));
     CTextWidths widths(failedList->font());
     int widest = 0;
     for (const uint32_t at : order) {
-        sorted.append(QString::fromStdString(entries[at]));
+        sorted.append(std::move(texts[at]));
         widest = std::max(widest, widths.Of(sorted.back()));
     }
     rowWidths->widestText = widest;

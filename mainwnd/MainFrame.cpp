@@ -89,11 +89,16 @@ void CMainFrame::OnActivate(bool active)
         theApp.RestoreFocus();
 }
 
+bool CMainFrame::CanClose() const
+{
+    return shutDown != 0 || theApp.IsSettingFrameIdle() != 0;
+}
+
 bool CMainFrame::OnClose()
 {
     if (shutDown)
         return true;
-    if (theApp.IsSettingFrameIdle() == 0)
+    if (!CanClose())
         return false;
     theApp.Shutdown();
     shutDown = 1;

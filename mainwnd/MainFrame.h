@@ -48,6 +48,8 @@ public:
     bool IsRestartTimerActive() const { return restartTimer.isActive(); }
     // Shutdown ran: the frame is closing for good.
     bool IsShutDown() const { return shutDown != 0; }
+    // A close is refused while a page's worker or a firmware update runs.
+    bool CanClose() const;
 
     int32_t restartAttempts = 0;
     CNorvelView* view = nullptr;

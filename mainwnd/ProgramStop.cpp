@@ -30,6 +30,13 @@ bool MainWindowClosed()
     return !frame || frame->IsShutDown();
 }
 
+// The main window may close (or there is none any more).
+bool MainWindowMayClose()
+{
+    const auto* frame = static_cast<CMainFrame*>(theApp.mainWindow);
+    return !frame || frame->CanClose();
+}
+
 }  // namespace
 
 void InstallStopSignals(QApplication& qapp)
@@ -68,7 +75,7 @@ void RequestProgramStop()
         return;
     }
     // The window's close would be refused: the program goes on.
-    if (!MainWindowClosed() && theApp.IsSettingFrameIdle() == 0)
+    if (!MainWindowMayClose())
         return;
     // Ends every event loop of this thread, innermost first: each open box
     // and dialog returns as cancelled (one opened while they unwind returns
