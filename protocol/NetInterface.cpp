@@ -6,7 +6,6 @@
 #include "platform/wirehelper/WireRelay.h"
 
 #include <pcap.h>
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -409,19 +408,9 @@ bool CNetInterface::SendThroughHelper(const uint8_t* frame, int length, bool& he
     } while (sent < 0 && errno == EINTR);
     if (sent != length)
         return false;
-    pollfd p{sendHandle, POLLIN, 0};
-    int ready;
-    do {
-        ready = poll(&p, 1, kSendAnswerWaitMs);
-    } while (ready < 0 && errno == EINTR);
-    if (ready <= 0)
-        return false;
     wirehelper::SENDREPLY reply;
-    ssize_t got;
-    do {
-        got = recv(sendHandle, &reply, sizeof reply, MSG_DONTWAIT);
-    } while (got < 0 && errno == EINTR);
-    if (got != static_cast<ssize_t>(sizeof reply))
+    if (ReceiveFromHelper(sendHandle, &reply, sizeof reply, kSendAnswerWaitMs) !=
+        static_cast<ssize_t>(sizeof reply))
         return false;
     // A send socket whose adapter went is bound to nothing: the next send
     // starts a new helper. One whose link is down works again once it is up.

@@ -143,6 +143,10 @@ public:
     // The helper this process starts: $QVR_WIRE_HELPER when set, else the one
     // next to the executable when it exists, else the installed one.
     static std::string HelperPath();
+    // Waits up to waitMs for one record from the helper on fd and reads it.
+    // Returns the record's length (0 when the helper ended without one, -1
+    // on a time-out or an error).
+    static ssize_t ReceiveFromHelper(int fd, void* record, size_t size, int waitMs);
 
     // State of the interface.
     ERRORINFO lastError;

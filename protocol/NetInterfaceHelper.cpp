@@ -139,24 +139,6 @@ std::string ReplyFailureText(const std::string& helper, const std::string& devic
     }
 }
 
-// Reads the helper's one record. Returns the number of octets read (0 when
-// the helper ended without answering, -1 on a time-out or error).
-ssize_t ReceiveReply(int fd, OPENREPLY& reply)
-{
-    pollfd p{fd, POLLIN, 0};
-    int ready;
-    do {
-        ready = poll(&p, 1, kReplyWaitMs);
-    } while (ready < 0 && errno == EINTR);
-    if (ready <= 0)
-        return -1;
-    ssize_t n;
-    do {
-        n = recv(fd, &reply, sizeof reply, MSG_DONTWAIT | MSG_TRUNC);
-    } while (n < 0 && errno == EINTR);
-    return n;
-}
-
 void CloseAll(std::initializer_list<int> fds)
 {
     for (int fd : fds) {
@@ -166,6 +148,22 @@ void CloseAll(std::initializer_list<int> fds)
 }
 
 }  // namespace
+
+ssize_t CNetInterface::ReceiveFromHelper(int fd, void* record, size_t size, int waitMs)
+{
+    pollfd p{fd, POLLIN, 0};
+    int ready;
+    do {
+        ready = poll(&p, 1, waitMs);
+    } while (ready < 0 && errno == EINTR);
+    if (ready <= 0)
+        return -1;
+    ssize_t n;
+    do {
+        n = recv(fd, record, size, MSG_DONTWAIT | MSG_TRUNC);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
 
 std::string CNetInterface::HelperPath()
 {
@@ -226,7 +224,7 @@ int CNetInterface::StartHelper(const std::string& deviceName, HELPERLINK& link, 
     }
 
     OPENREPLY reply;
-    const ssize_t n = ReceiveReply(request[0], reply);
+    const ssize_t n = ReceiveFromHelper(request[0], &reply, sizeof reply, kReplyWaitMs);
     if (n == static_cast<ssize_t>(sizeof reply) && reply.status == OPEN_OK) {
         link.pid = pid;
         link.request = request[0];
