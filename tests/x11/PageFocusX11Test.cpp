@@ -1,0 +1,61 @@
+// A page that opens gives the focus to its first control, as a dialog does,
+// under a real X server with real keys (xdotool through XTEST): typing right
+// after the name page opens replaces the name, and Enter on a result page
+// presses its button.
+
+#include "app/SettingPages.h"
+#include "screens/Edit2.h"
+#include "screens/ScreenSwitchName.h"
+#include "tests/gui/PageTestSupport.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using pagetest::PageHost;
+
+bool XDoTool(const QStringList& arguments)
+{
+    return QProcess::execute("xdotool", arguments) == 0;
+}
+
+int32_t Open(int32_t kind, L2SWITCHNODE* node)
+{
+    SCREENREQUEST request;
+    request.page = kind;
+    request.node = node;
+    request.nextScreen = SCREEN_NONE;
+    request.title = "Title";
+    return theApp.settingPages.load()->Open(request);
+}
+
+TEST(PageFocusUnderX, RealKeysGoToTheFirstControlOfTheOpenedPage)
+{
+    PageHost pages;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pages.host.get()));
+    L2SWITCHNODE* node = pages.AddActiveNode();
+
+    ASSERT_EQ(Open(SCREEN_NAME, node), 1);
+    CScreen* name = pages.Shown();
+    ASSERT_NE(name, nullptr);
+    CEdit2* edit = name->Edit(CScreenSwitchName::IDC_NAME_EDIT);
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, 2000));
+    ASSERT_TRUE(XDoTool({"type", "--delay", "20", "x"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return edit->text() == "x"; }, 2000))
+        << "the name reads " << edit->text().toStdString();
+    pages.Frame()->OnClose();
+    PageHost::Settle();
+
+    ASSERT_EQ(Open(PAGE_MESSAGE, node), 1);
+    ASSERT_NE(pages.Shown(), nullptr);
+    ASSERT_TRUE(XDoTool({"key", "Return"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pages.Frame()->isVisible(); }, 2000))
+        << "Enter did not press the message page's button";
+}
+
+}  // namespace
