@@ -4,7 +4,9 @@
 #include "mainwnd/MainFrame.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -14,6 +16,12 @@
 namespace {
 
 int stopSignalPipe[2] = {-1, -1};
+
+// How often a stop that had to wait looks whether the window may close now.
+constexpr int kPendingStopPollMs = 50;
+
+// Runs while a stop waits for a page's worker or a firmware update to end.
+QPointer<QTimer> pendingStop;
 
 void OnStopSignal(int)
 {
@@ -35,6 +43,30 @@ bool MainWindowMayClose()
 {
     const auto* frame = static_cast<CMainFrame*>(theApp.mainWindow);
     return !frame || frame->CanClose();
+}
+
+// Ends every event loop of this thread, innermost first: each open box and
+// dialog returns as cancelled (one opened while they unwind returns at
+// once), then the main loop. The window closes in RunMainWindow, with no
+// box's caller left on the stack.
+void LeaveEveryLoop()
+{
+    QCoreApplication::exit(0);
+}
+
+// The stop is kept until the window may close, then carried out. The timer
+// goes on ticking: should the close be refused after all (a page's worker
+// started meanwhile), the stop waits for that work too.
+void KeepStopUntilWindowMayClose()
+{
+    if (pendingStop)
+        return;
+    pendingStop = new QTimer(QCoreApplication::instance());
+    QObject::connect(pendingStop, &QTimer::timeout, [] {
+        if (MainWindowMayClose())
+            LeaveEveryLoop();
+    });
+    pendingStop->start(kPendingStopPollMs);
 }
 
 }  // namespace
@@ -74,23 +106,17 @@ void RequestProgramStop()
         QCoreApplication::quit();
         return;
     }
-    // The window's close would be refused: the program goes on.
-    if (!MainWindowMayClose())
-        return;
-    // Ends every event loop of this thread, innermost first: each open box
-    // and dialog returns as cancelled (one opened while they unwind returns
-    // at once), then the main loop. The window closes in RunMainWindow, with
-    // no box's caller left on the stack.
-    QCoreApplication::exit(0);
-}
-
-void RunMainWindow(QApplication& qapp)
-{
-    if (!CreateMainWindow()) {
-        theApp.Shutdown();
-        DestroyMainWindow();
+    // The window's close would be refused while the work runs: the stop
+    // follows as soon as the work has ended.
+    if (!MainWindowMayClose()) {
+        KeepStopUntilWindowMayClose();
         return;
     }
+    LeaveEveryLoop();
+}
+
+void RunUntilMainWindowClosed(QApplication& qapp)
+{
     // The user's close ends the loop with the window closed; a stop request
     // with it open. A close refused here (a page's worker started meanwhile)
     // goes back to the loop, as a refused close does.
@@ -100,5 +126,16 @@ void RunMainWindow(QApplication& qapp)
         if (!MainWindowClosed())
             qapp.exec();
     }
+    delete pendingStop;
+}
+
+void RunMainWindow(QApplication& qapp)
+{
+    if (!CreateMainWindow()) {
+        theApp.Shutdown();
+        DestroyMainWindow();
+        return;
+    }
+    RunUntilMainWindowClosed(qapp);
     DestroyMainWindow();
 }

@@ -3,8 +3,9 @@
 // and dialog open at that moment leaves its loop, as cancelled, and so does
 // any opened while they unwind; then the main window closes as the user's
 // close does (Shutdown with its saves) and the program ends. While a page's
-// worker or a firmware update runs the main window refuses to close, and a
-// stop request is refused with it. User-interface thread only.
+// worker or a firmware update runs the main window refuses to close: a stop
+// request then waits, and is carried out as soon as that work has ended
+// (with or without success). User-interface thread only.
 
 class QApplication;
 
@@ -21,3 +22,7 @@ void RequestProgramStop();
 // still open: it is closed here. Without a window, the application shuts
 // down at once.
 void RunMainWindow(QApplication& qapp);
+
+// The loop of RunMainWindow, for a main window made already: returns once
+// the window has closed for good (Shutdown ran); the window is not deleted.
+void RunUntilMainWindowClosed(QApplication& qapp);

@@ -206,17 +206,20 @@ void CScreen::EnableAllButtons(bool enable)
 
 void CScreen::RestoreFocus()
 {
-    if (focusControl) {
-        focusControl->setFocus(Qt::OtherFocusReason);
-        return;
+    // As a dialog does: the focus control, else the first control in Tab
+    // order; the page itself only when it has none. Either gets the focus as
+    // Tab gives it, so that an edit's whole text is selected and typing
+    // replaces it.
+    QWidget* target = focusControl;
+    if (!target) {
+        const std::vector<QWidget*> stops = TabStops();
+        if (stops.empty()) {
+            setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        target = stops.front();
     }
-    // As a dialog does: the first control in Tab order (an edit's text is
-    // selected); the page itself only when it has none.
-    const std::vector<QWidget*> stops = TabStops();
-    if (!stops.empty())
-        stops.front()->setFocus(Qt::TabFocusReason);
-    else
-        setFocus(Qt::OtherFocusReason);
+    target->setFocus(Qt::TabFocusReason);
 }
 
 std::vector<QWidget*> CScreen::TabStops() const

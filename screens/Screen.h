@@ -108,7 +108,7 @@ public:
     // OnClose has run (the page waits to be deleted).
     bool IsClosed() const { return closePosted; }
     // Focus to focusControl, else to the first control in Tab order, else
-    // to the page.
+    // to the page; an edit's whole text is selected.
     void RestoreFocus();
     // A control got the focus: the frame scrolls it into view.
     void OnControlSetFocus(int32_t id);

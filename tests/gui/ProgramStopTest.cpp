@@ -1,7 +1,7 @@
 // A stop signal ends the main window's loop however many boxes and dialogs
 // are open: each leaves its loop, the window closes with the application's
-// shutdown, and a stop while a page's worker runs is refused as the window's
-// close is. The signal is a real SIGTERM to this process, through the
+// shutdown, and a stop while a page's worker runs waits until the work has
+// ended. The signal is a real SIGTERM to this process, through the
 // program's own handler; the boxes are the program's own.
 
 #include "app/App.h"
@@ -165,28 +165,44 @@ TEST_F(ProgramStopTest, AStopEndsTheProgramThroughEveryOpenBox)
     }
 }
 
-TEST_F(ProgramStopTest, AStopWhileAPagesWorkerRunsIsRefusedAsTheCloseIs)
+// The stop comes while the work runs: the window stays until the work ends,
+// then the program ends without a second signal, also through a box that
+// opened meanwhile.
+TEST_F(ProgramStopTest, AStopWhileAPagesWorkerRunsIsCarriedOutWhenTheWorkEnds)
 {
-    bool refusedOpen = false;
-    bool refusedShutDown = true;
-    RunUntilStopped(
-        [&] {
-            SettingPages()->Frame()->idle.store(0);
-            ::kill(::getpid(), SIGTERM);
-            QTimer::singleShot(500, [&] {
-                refusedOpen = theApp.mainWindow && theApp.mainWindow->isVisible();
-                refusedShutDown = theApp.networkStopping.load() == 1;
-                // The work is done: the next stop ends the program.
-                SettingPages()->Frame()->idle.store(1);
-            });
-        },
-        [] { return SettingPages()->Frame()->idle.load() == 1; });
-    EXPECT_TRUE(refusedOpen);
-    EXPECT_FALSE(refusedShutDown);
-    ASSERT_TRUE(signalled);
-    EXPECT_FALSE(timedOut);
-    EXPECT_EQ(theApp.mainWindow, nullptr);
-    EXPECT_EQ(theApp.networkStopping.load(), 1);
+    for (const bool boxOpen : {false, true}) {
+        SCOPED_TRACE(boxOpen ? "a box opened while the work ran" : "no box");
+        bool openWhileBusy = false;
+        bool shutDownWhileBusy = true;
+        int modalsAtWorkEnd = -1;
+        uint32_t workEndedAt = 0;
+        timedOut = false;
+        RunUntilStopped(
+            [&] {
+                SettingPages()->Frame()->idle.store(0);
+                ::kill(::getpid(), SIGTERM);
+                if (boxOpen)
+                    QTimer::singleShot(100, [] { PostFatalCommError(); });
+                QTimer::singleShot(600, [&] {
+                    openWhileBusy = theApp.mainWindow && theApp.mainWindow->isVisible();
+                    shutDownWhileBusy = theApp.networkStopping.load() == 1;
+                    modalsAtWorkEnd = OpenModals();
+                    workEndedAt = platform::GetTickCount();
+                    SettingPages()->Frame()->idle.store(1);
+                });
+            },
+            [] { return false; });
+        EXPECT_TRUE(openWhileBusy) << "the window closed while the work ran";
+        EXPECT_FALSE(shutDownWhileBusy);
+        EXPECT_EQ(modalsAtWorkEnd, boxOpen ? 1 : 0);
+        ASSERT_FALSE(timedOut) << "the stop was dropped";
+        EXPECT_LT(endedAt - workEndedAt, 2000u);
+        EXPECT_EQ(theApp.mainWindow, nullptr);
+        EXPECT_EQ(theApp.networkStopping.load(), 1) << "the window closed without Shutdown";
+        EXPECT_EQ(OpenModals(), 0);
+        TearDown();
+        SetUp();
+    }
 }
 
 }  // namespace
