@@ -30,6 +30,16 @@ namespace porttest {
 using nodetest::kSwitch24;
 using nodetest::kSwitch8;
 
+// The VIDs of the VLAN name table, in its order.
+inline std::vector<int32_t> TableVids()
+{
+    platform::Lock lock(theApp.configLock);
+    std::vector<int32_t> vids;
+    for (int32_t e = 0; e < theApp.configData.vlanCount; ++e)
+        vids.push_back(theApp.configData.vlanNames[e].vid);
+    return vids;
+}
+
 class PortPagesWire : public pagewire::PageWire {
 protected:
     void SetUp() override

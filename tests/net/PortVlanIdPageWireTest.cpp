@@ -15,15 +15,6 @@ namespace {
 
 using VlanId = CScreenSwitchVlanID;
 
-std::vector<int32_t> TableVids()
-{
-    platform::Lock lock(theApp.configLock);
-    std::vector<int32_t> vids;
-    for (int32_t e = 0; e < theApp.configData.vlanCount; ++e)
-        vids.push_back(theApp.configData.vlanNames[e].vid);
-    return vids;
-}
-
 VlanId* OpenVlanId(L2SWITCHNODE& node)
 {
     EXPECT_EQ(theApp.OpenSwitchVlanIDScreen(&node), 1);

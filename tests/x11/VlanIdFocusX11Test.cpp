@@ -16,20 +16,12 @@ namespace {
 
 using porttest::kSwitch8;
 using porttest::PortPagesWire;
+using porttest::TableVids;
 using VlanId = CScreenSwitchVlanID;
 
 bool XDoTool(const QStringList& arguments)
 {
     return QProcess::execute("xdotool", arguments) == 0;
-}
-
-std::vector<int32_t> TableVids()
-{
-    platform::Lock lock(theApp.configLock);
-    std::vector<int32_t> vids;
-    for (int32_t e = 0; e < theApp.configData.vlanCount; ++e)
-        vids.push_back(theApp.configData.vlanNames[e].vid);
-    return vids;
 }
 
 TEST_F(PortPagesWire, DigitsTypedAsTheVlanIdPageOpensReplaceTheProposedVid)
