@@ -5,8 +5,9 @@
 # $PREFIX/libexec/qvr/, owned by root and the group, mode 0750. The group is
 # created when missing and the installing user ($SUDO_USER) is added to it.
 # Membership grants sending this protocol's requests and receiving its
-# responses on the machine's Ethernet adapters, through the running helper,
-# and nothing else: the helper keeps its packet sockets.
+# responses on every interface of Ethernet type (bridges and tunnels such
+# as vxlan too), through the running helper, and nothing else: the helper
+# keeps its packet sockets.
 #
 # Usage: sudo bash scripts/install.sh
 #   PREFIX     where to install (default /usr/local); refused unless every
