@@ -398,6 +398,32 @@ TEST_F(WireHelper, ToolReceivesOnlyResponsesUnchangedWithTheirTimeStamp)
     EXPECT_FALSE(HasMembership(pair->Name(), "035ac400e813"));
 }
 
+TEST_F(WireHelper, ResponseLongerThanTheRelayBufferArrivesCutWithItsWireLength)
+{
+    ASSERT_TRUE(pair->SetMtu(pair->Name(), 9000)) << pair->Error();
+    ASSERT_TRUE(pair->SetMtu(pair->PeerName(), 9000)) << pair->Error();
+    HelperLink link(pair->Name());
+    ASSERT_TRUE(link.Started()) << link.error.text;
+
+    // Octets that differ from their neighbours, so that any shift shows.
+    const size_t kept = wirehelper::kMaxRelayedFrameOctets;
+    Bytes message(kept + 1000 - 14);
+    for (size_t i = 0; i < message.size(); ++i)
+        message[i] = static_cast<uint8_t>(i * 7 + i / 256);
+    const Bytes response = BuildFrame(kResponseMulticast, kSwitchMac, kProtocolEtherType, message);
+    ASSERT_TRUE(far->Send(response));
+
+    uint8_t datagram[8192];
+    const int n = ReceiveOn(link.link.receive, datagram, sizeof datagram, 1000);
+    ASSERT_EQ(n, static_cast<int>(sizeof(wirehelper::RELAYHEADER) + kept));
+    wirehelper::RELAYHEADER header;
+    std::memcpy(&header, datagram, sizeof header);
+    EXPECT_EQ(header.header[2], kept);
+    EXPECT_EQ(header.header[3], response.size());
+    EXPECT_EQ(Bytes(datagram + sizeof header, datagram + n),
+              Bytes(response.begin(), response.begin() + static_cast<std::ptrdiff_t>(kept)));
+}
+
 TEST_F(WireHelper, ToolEndsSendOnlyThisProtocolsRequestsFromTheirOwnAdapter)
 {
     // A second wire: nothing may reach it through the helper of the first.
@@ -423,6 +449,9 @@ TEST_F(WireHelper, ToolEndsSendOnlyThisProtocolsRequestsFromTheirOwnAdapter)
         const char* what;
         Bytes frame;
     };
+    uint8_t nearlyOwn[6];
+    std::memcpy(nearlyOwn, pair->Mac(), 6);
+    nearlyOwn[5] ^= 0x01;
     const Row rows[] = {
         {"another EtherType", forged(kRequestMulticast, pair->Mac(), 0x88B5, 60)},
         {"the neighbouring EtherType", forged(kRequestMulticast, pair->Mac(), 0xE813, 60)},
@@ -433,6 +462,8 @@ TEST_F(WireHelper, ToolEndsSendOnlyThisProtocolsRequestsFromTheirOwnAdapter)
         {"with a forged source", forged(kRequestMulticast, kSwitchMac, kProtocolEtherType, 60)},
         {"with the other adapter's source",
          forged(kRequestMulticast, other.Mac(), kProtocolEtherType, 60)},
+        {"with its own source but for the last octet",
+         forged(kRequestMulticast, nearlyOwn, kProtocolEtherType, 60)},
         {"shorter than a message", forged(kRequestMulticast, pair->Mac(), kProtocolEtherType, 59)},
         {"longer than the longest",
          forged(kRequestMulticast, pair->Mac(), kProtocolEtherType, 1601)},
