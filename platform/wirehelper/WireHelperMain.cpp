@@ -175,13 +175,16 @@ int OpenPacketSocket(int ifIndex, const sock_filter* filter, size_t length, uint
 
 // Gives up every capability for good: the open sockets go on working
 // without one. Non-dumpable, so that a process of the same user can neither
-// trace the helper nor take a descriptor out of it.
+// trace the helper nor take a descriptor out of it; that comes first, as
+// without a capability the helper would be in such a process's reach (the
+// kernel makes it non-dumpable at its start only when it got the
+// capability from its file).
 bool DropPrivileges()
 {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-    return syscall(SYS_capset, &header, data) == 0 && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
+    return prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0 && syscall(SYS_capset, &header, data) == 0 &&
+           prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
 }
 
 // A packet socket whose interface was unregistered is bound to no index.

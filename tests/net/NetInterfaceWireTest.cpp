@@ -3,6 +3,7 @@
 
 #include "platform/UserMessages.h"
 #include "platform/Event.h"
+#include "platform/wirehelper/WireRelay.h"
 #include "protocol/NetInterface.h"
 #include "tests/net/VethPair.h"
 #include "tests/support/ThreadProbe.h"
@@ -602,10 +603,13 @@ TEST_F(NetInterfaceWire, LongestMessageIsSentAndLongerFramesAreRefusedOrDropped)
     EXPECT_EQ(net->SendPacket(tooLong.data(), kMaxSendMessageOctets + 1), 0);
     EXPECT_EQ(net->lastError.code, ERR_BUFFER_EXHAUSTED);
 
-    // A received frame that fills the record is kept; one octet more is dropped.
+    // A received frame that fills the record is kept; one octet more is
+    // dropped, and so is one that the helper passes on cut.
     Bytes fits(kRecvFrameOctets - 14, 0x11);
     Bytes over(kRecvFrameOctets - 13, 0x22);
+    Bytes cut(wirehelper::kMaxRelayedFrameOctets + 1000, 0x33);
     ASSERT_TRUE(far->Send(BuildFrame(kResponseMulticast, kSwitchMac, kProtocolEtherType, over)));
+    ASSERT_TRUE(far->Send(BuildFrame(kResponseMulticast, kSwitchMac, kProtocolEtherType, cut)));
     ASSERT_TRUE(far->Send(BuildFrame(kResponseMulticast, kSwitchMac, kProtocolEtherType, fits)));
     ASSERT_TRUE(WaitForQueued(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(60));

@@ -13,9 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/capability.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <net/if.h>
 #include <netpacket/packet.h>
 #include <poll.h>
@@ -31,13 +35,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using nettest::BuildFrame;
@@ -109,8 +116,11 @@ std::string Capabilities(const std::string& process)
 }
 
 // Runs body in a child process as the user nobody with the given groups and
-// returns what the child wrote; body's text is the child's report.
-std::string RunAsNobody(const std::vector<gid_t>& groups, const std::function<std::string()>& body)
+// returns what the child wrote; body's text is the child's report. With
+// keepCapabilities the child keeps root's permitted set (not in effect) for
+// body to narrow.
+std::string RunAsNobody(const std::vector<gid_t>& groups, const std::function<std::string()>& body,
+                        bool keepCapabilities = false)
 {
     const passwd* nobody = getpwnam("nobody");
     if (!nobody)
@@ -126,7 +136,8 @@ std::string RunAsNobody(const std::vector<gid_t>& groups, const std::function<st
     if (child == 0) {
         close(fds[0]);
         std::string report = "could not become nobody";
-        if (setgroups(groups.size(), groups.data()) == 0 && setgid(gid) == 0 && setuid(uid) == 0)
+        if (setgroups(groups.size(), groups.data()) == 0 && setgid(gid) == 0 &&
+            (!keepCapabilities || prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) == 0) && setuid(uid) == 0)
             report = body();
         [[maybe_unused]] ssize_t n = write(fds[1], report.data(), report.size());
         _exit(0);
@@ -387,6 +398,32 @@ TEST_F(WireHelper, ToolReceivesOnlyResponsesUnchangedWithTheirTimeStamp)
     EXPECT_FALSE(HasMembership(pair->Name(), "035ac400e813"));
 }
 
+TEST_F(WireHelper, ResponseLongerThanTheRelayBufferArrivesCutWithItsWireLength)
+{
+    ASSERT_TRUE(pair->SetMtu(pair->Name(), 9000)) << pair->Error();
+    ASSERT_TRUE(pair->SetMtu(pair->PeerName(), 9000)) << pair->Error();
+    HelperLink link(pair->Name());
+    ASSERT_TRUE(link.Started()) << link.error.text;
+
+    // Octets that differ from their neighbours, so that any shift shows.
+    const size_t kept = wirehelper::kMaxRelayedFrameOctets;
+    Bytes message(kept + 1000 - 14);
+    for (size_t i = 0; i < message.size(); ++i)
+        message[i] = static_cast<uint8_t>(i * 7 + i / 256);
+    const Bytes response = BuildFrame(kResponseMulticast, kSwitchMac, kProtocolEtherType, message);
+    ASSERT_TRUE(far->Send(response));
+
+    uint8_t datagram[8192];
+    const int n = ReceiveOn(link.link.receive, datagram, sizeof datagram, 1000);
+    ASSERT_EQ(n, static_cast<int>(sizeof(wirehelper::RELAYHEADER) + kept));
+    wirehelper::RELAYHEADER header;
+    std::memcpy(&header, datagram, sizeof header);
+    EXPECT_EQ(header.header[2], kept);
+    EXPECT_EQ(header.header[3], response.size());
+    EXPECT_EQ(Bytes(datagram + sizeof header, datagram + n),
+              Bytes(response.begin(), response.begin() + static_cast<std::ptrdiff_t>(kept)));
+}
+
 TEST_F(WireHelper, ToolEndsSendOnlyThisProtocolsRequestsFromTheirOwnAdapter)
 {
     // A second wire: nothing may reach it through the helper of the first.
@@ -412,6 +449,9 @@ TEST_F(WireHelper, ToolEndsSendOnlyThisProtocolsRequestsFromTheirOwnAdapter)
         const char* what;
         Bytes frame;
     };
+    uint8_t nearlyOwn[6];
+    std::memcpy(nearlyOwn, pair->Mac(), 6);
+    nearlyOwn[5] ^= 0x01;
     const Row rows[] = {
         {"another EtherType", forged(kRequestMulticast, pair->Mac(), 0x88B5, 60)},
         {"the neighbouring EtherType", forged(kRequestMulticast, pair->Mac(), 0xE813, 60)},
@@ -422,6 +462,8 @@ TEST_F(WireHelper, ToolEndsSendOnlyThisProtocolsRequestsFromTheirOwnAdapter)
         {"with a forged source", forged(kRequestMulticast, kSwitchMac, kProtocolEtherType, 60)},
         {"with the other adapter's source",
          forged(kRequestMulticast, other.Mac(), kProtocolEtherType, 60)},
+        {"with its own source but for the last octet",
+         forged(kRequestMulticast, nearlyOwn, kProtocolEtherType, 60)},
         {"shorter than a message", forged(kRequestMulticast, pair->Mac(), kProtocolEtherType, 59)},
         {"longer than the longest",
          forged(kRequestMulticast, pair->Mac(), kProtocolEtherType, 1601)},
@@ -544,6 +586,125 @@ TEST_F(WireHelper, PacketSocketsCannotBeTakenOutOfTheRunningHelper)
             faults += "helper stopped serving (" + std::to_string(reply.status) + "); ";
         return faults.empty() ? "ok" : faults;
     });
+    EXPECT_EQ(report, "ok");
+}
+
+// Sets the calling thread's capabilities: permitted, in effect and
+// inheritable all the given mask of the first 32.
+bool SetThreadCapabilities(uint32_t mask)
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    data[0] = {mask, mask, mask};
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+TEST_F(WireHelper, NoProcessOfTheSameUserReachesTheHelperWhileItGivesUpItsCapabilities)
+{
+    // The helper runs with CAP_NET_RAW inherited as an ambient capability:
+    // unlike a file capability, that leaves it dumpable at its start, so
+    // only its own order of steps keeps it out of reach. At each capset and
+    // prctl it makes, it is held (a seccomp listener) while a thread of the
+    // same user without capabilities tries to take its descriptors.
+    const gid_t group = 4242;
+    HelperCopy helper(group, false);
+    ASSERT_TRUE(helper.valid) << helper.error;
+    HelperChoice choice(helper.path);
+    const std::string name = pair->Name();
+
+    const std::string report = RunAsNobody(
+        {group},
+        [&]() -> std::string {
+            int stop[2];
+            if (pipe2(stop, O_CLOEXEC) != 0)
+                return "no pipe";
+            int listener = -1;
+            int capsets = 0;
+            std::string faults;
+            // Set once the helper has answered that its sockets are open: its
+            // start-up is over (the sanitizer's leak check at its end makes it
+            // dumpable again, to look at itself).
+            std::atomic<bool> opened = false;
+            platform::Event capless;
+            platform::Event armed;
+            // Started before the filter, so its own calls are not held.
+            std::thread watcher([&] {
+                if (!SetThreadCapabilities(0))
+                    faults += "watcher kept its capabilities; ";
+                capless.Set();
+                platform::WaitForEvent(armed, platform::kInfinite);
+                for (;;) {
+                    pollfd p[2] = {{listener, POLLIN, 0}, {stop[0], POLLIN, 0}};
+                    if (poll(p, 2, -1) < 0 || p[1].revents || !(p[0].revents & POLLIN))
+                        return;
+                    seccomp_notif call{};
+                    if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &call) != 0)
+                        continue;
+                    const bool isCapset = call.data.nr == SYS_capset && !opened;
+                    capsets += isCapset;
+                    const std::string what =
+                        isCapset
+                            ? "capset"
+                            : "prctl(" + std::to_string(static_cast<int>(call.data.args[0])) + ")";
+                    const int process =
+                        opened ? -1 : static_cast<int>(syscall(SYS_pidfd_open, call.pid, 0));
+                    std::string taken;
+                    for (int fd = 0; process >= 0 && fd < 16; ++fd) {
+                        const int copy = static_cast<int>(syscall(SYS_pidfd_getfd, process, fd, 0));
+                        if (copy >= 0) {
+                            close(copy);
+                            taken += " " + std::to_string(fd);
+                        }
+                    }
+                    if (!taken.empty())
+                        faults += "at " + what + " took descriptors" + taken + "; ";
+                    if (process >= 0)
+                        close(process);
+                    seccomp_notif_resp answer{};
+                    answer.id = call.id;
+                    answer.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+                    ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &answer);
+                }
+            });
+            platform::WaitForEvent(capless, platform::kInfinite);
+            const sock_filter filter[] = {
+                BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+                BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_capset, 2, 0),
+                BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_prctl, 1, 0),
+                BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+                BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
+            };
+            sock_fprog program{static_cast<unsigned short>(std::size(filter)),
+                               const_cast<sock_filter*>(filter)};
+            const uint32_t netRaw = 1u << CAP_NET_RAW;
+            std::string setup;
+            if (!SetThreadCapabilities(netRaw) ||
+                prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_NET_RAW, 0, 0) != 0)
+                setup = "no ambient CAP_NET_RAW";
+            else if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+                     (listener = static_cast<int>(syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER,
+                                                          SECCOMP_FILTER_FLAG_NEW_LISTENER,
+                                                          &program))) < 0)
+                setup = "no seccomp listener";
+            armed.Set();
+            if (setup.empty()) {
+                HelperLink link(name);
+                if (!link.Started())
+                    setup = "no helper: " + link.error.text;
+                opened = true;
+            }
+            [[maybe_unused]] ssize_t n = write(stop[1], "", 1);
+            watcher.join();
+            for (int fd : {stop[0], stop[1], listener})
+                if (fd >= 0)
+                    close(fd);
+            if (!setup.empty())
+                return setup;
+            if (capsets == 0)
+                faults += "the helper gave up no capability; ";
+            return faults.empty() ? "ok" : faults;
+        },
+        true);
     EXPECT_EQ(report, "ok");
 }
 

@@ -3,6 +3,7 @@
 #include <mainwnd/MainFrame.h>
 #include <screens/SettingFrame.h>  // spaced
 #include "../mainwnd/MainFrame.h"
+#include "./mainwnd/MainFrame.h"
 #include <vector>
 #include <sys/stat.h>
 #if 0
