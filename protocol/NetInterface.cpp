@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -44,8 +45,8 @@ constexpr int kBufferedReadBatch = 4096;
 // Result posted with UM_FATAL_COMM_ERROR for a read error (libpcap's
 // PCAP_ERROR, as the Windows tool reported it).
 constexpr intptr_t kReadErrorResult = PCAP_ERROR;
-// The helper sends at once; one that has not answered a frame by then
-// counts as lost.
+// The helper sends at once; a send whose answer has not come by then has
+// failed, but the helper is kept: one that ended closes its end of the pair.
 constexpr int kSendAnswerWaitMs = 2000;
 
 // Capture devices that libpcap lists but that are no Ethernet adapter.
@@ -399,19 +400,44 @@ int CNetInterface::OpenSendHandle(ERRORINFO& error)
     return 1;
 }
 
-bool CNetInterface::SendThroughHelper(const uint8_t* frame, int length, bool& helperLost)
+bool CNetInterface::SendThroughHelper(wirehelper::SENDREQUEST& request, int length,
+                                      bool& helperLost)
 {
-    helperLost = true;
+    helperLost = false;
+    request.sequence = ++sendSequence;
+    const auto size = static_cast<ssize_t>(wirehelper::kSendRequestHeaderOctets + length);
     ssize_t sent;
     do {
-        sent = send(sendHandle, frame, static_cast<size_t>(length), MSG_NOSIGNAL);
+        sent = send(sendHandle, &request, static_cast<size_t>(size), MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
-    if (sent != length)
+    if (sent != size) {
+        // The helper's end is closed: it ended.
+        helperLost = sent < 0 && (errno == EPIPE || errno == ECONNRESET);
         return false;
+    }
+    // Answers of earlier sends that gave up waiting come first; they are
+    // passed over.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kSendAnswerWaitMs);
     wirehelper::SENDREPLY reply;
-    if (ReceiveFromHelper(sendHandle, &reply, sizeof reply, kSendAnswerWaitMs) !=
-        static_cast<ssize_t>(sizeof reply))
-        return false;
+    for (int waitMs = kSendAnswerWaitMs;;) {
+        const ssize_t n = ReceiveFromHelper(sendHandle, &reply, sizeof reply, waitMs);
+        if (n == 0) {
+            // The helper ended: its end of the pair closed.
+            helperLost = true;
+            return false;
+        }
+        // No answer in time: the send failed, but the helper lives (its end
+        // would have closed) and is kept; its late answer carries this
+        // send's number and is passed over by a later send.
+        if (n != static_cast<ssize_t>(sizeof reply))
+            return false;
+        if (reply.sequence == request.sequence)
+            break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        waitMs = static_cast<int>(std::max<int64_t>(left.count(), 0));
+    }
     // A send socket whose adapter went is bound to nothing: the next send
     // starts a new helper. One whose link is down works again once it is up.
     helperLost = reply.status == wirehelper::SEND_FAILED &&
@@ -446,7 +472,8 @@ int CNetInterface::SendPacket(const uint8_t* message, int count, ERRORINFO& erro
     }
 
     platform::Lock lock(sendLock);
-    uint8_t frame[kMaxSendFrameOctets];
+    wirehelper::SENDREQUEST request;
+    uint8_t* frame = request.frame;
     std::memcpy(frame, kRequestMulticast, 6);
     std::memcpy(frame + 6, adapters[static_cast<size_t>(selectedIndex)].physicalAddress, 6);
     frame[12] = kProtocolEtherType >> 8;
@@ -458,7 +485,7 @@ int CNetInterface::SendPacket(const uint8_t* message, int count, ERRORINFO& erro
     if (!OpenSendHandle(error))
         return 0;
     bool helperLost = false;
-    if (!SendThroughHelper(frame, length, helperLost)) {
+    if (!SendThroughHelper(request, length, helperLost)) {
         if (helperLost)
             CloseSendHandle();
         // The result libpcap gives for a failed send, as the Windows tool
