@@ -7,6 +7,8 @@
 
 #include <pcap.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -185,6 +187,8 @@ int CNetInterface::OpenAdapter()
         return 0;
     captureHandle = link.receive;
     helperPid = link.pid;
+    // Not yet waited for, so the number still names this helper.
+    helperProcess = static_cast<int>(syscall(SYS_pidfd_open, link.pid, 0));
     {
         platform::Lock lock(sendLock);
         sendHandle = link.request;
@@ -214,6 +218,10 @@ void CNetInterface::CloseHandles()
     // Both its ends are closed: the helper ends.
     EndHelper(helperPid);
     helperPid = -1;
+    if (helperProcess >= 0) {
+        close(helperProcess);
+        helperProcess = -1;
+    }
 }
 
 void CNetInterface::StopCaptureThread()
@@ -282,6 +290,10 @@ void CNetInterface::CaptureThreadProc()
     const bool immediate = immediateMode;
     platform::Event* events[] = {&controlEvents[0], &controlEvents[1]};
     bool paused = false;
+    // The helper's end is the usual reason for a pause: the paused thread
+    // reaps it once it has ended, so that it does not stay a zombie until
+    // the adapter is closed. Its pidfd until then.
+    int unreapedHelper = helperProcess;
     FrameHandler handler;
     {
         std::lock_guard<std::mutex> lock(posterLock);
@@ -291,8 +303,15 @@ void CNetInterface::CaptureThreadProc()
     for (;;) {
         if (paused) {
             // Reads nothing more; only a stop ends the thread.
-            platform::WaitForEvent(controlEvents[0], platform::kInfinite);
-            return;
+            platform::Event* stop[] = {&controlEvents[0]};
+            if (platform::WaitForEventsOrFd(stop, unreapedHelper, platform::kInfinite) != 1)
+                return;
+            // The helper ended: reaped, and its pidfd, readable from now on,
+            // left out of the wait.
+            waitpid(helperPid, nullptr, WNOHANG);
+            helperPid = -1;
+            unreapedHelper = -1;
+            continue;
         }
         // In immediate mode the thread sleeps until a frame, the end of the
         // helper's capture or a control event comes: nothing wakes it at

@@ -10,9 +10,9 @@
 // capture thread reads the frames it passes on, and each send hands it one
 // frame and waits for its answer.
 // Threads: the capture thread fills receiveQueue (queueLock), writes the
-// receive log (logLock) and runs the frame handler; senders hold sendLock
-// for a whole send, the helper's answer included, which also guards
-// sendHandle, sendHelperPid and sendSequence;
+// receive log (logLock), runs the frame handler and reaps the opened helper
+// once it ended; senders hold sendLock for a whole send, the helper's answer
+// included, which also guards sendHandle, sendHelperPid and sendSequence;
 // open/close/start/stop come from one thread at a time
 // (the application serialises them with its networkLock).
 
@@ -192,7 +192,9 @@ private:
     // The helper's request pair, guarded by sendLock; -1 when a send is to
     // start a helper of its own.
     int sendHandle = -1;
-    pid_t helperPid = -1;       // the helper OpenAdapter started
+    pid_t helperPid = -1;  // the helper OpenAdapter started; -1 once reaped
+    // That helper's pidfd, which the paused capture thread waits on.
+    int helperProcess = -1;
     pid_t sendHelperPid = -1;   // one a send started; guarded by sendLock
     uint32_t sendSequence = 0;  // the number of the last send; guarded by sendLock
     bool immediateMode;

@@ -685,6 +685,32 @@ TEST_F(NetInterfaceWire, HelperStalledPastTheAnswerWaitIsKeptAndItsLateAnswersPa
     EXPECT_EQ(after[0].first, helper);
 }
 
+TEST_F(NetInterfaceWire, HelperThatEndedIsReapedAndTakenForLost)
+{
+    OpenAndCapture();
+    const auto helpers = HelperChildren();
+    ASSERT_EQ(helpers.size(), 1u);
+    ASSERT_EQ(kill(helpers[0].first, SIGKILL), 0);
+
+    // The capture reads its end: the fatal communication error.
+    const auto result = WaitForPost(UM_FATAL_COMM_ERROR);
+    ASSERT_TRUE(result.has_value()) << "the end of the helper was not reported";
+    EXPECT_EQ(*result, -1);
+    // Reaped at once, not left a zombie until the adapter is closed.
+    EXPECT_TRUE(WaitForHelperChildren({})) << ::testing::PrintToString(HelperChildren());
+
+    // A send finds it gone; the next one starts a helper of its own.
+    const Bytes message = MarkedMessage(5);
+    EXPECT_EQ(net->SendPacket(message.data(), 46), 0);
+    EXPECT_EQ(net->lastError.code, ERR_TRANSMIT_FAILED);
+    EXPECT_EQ(net->SendPacket(message.data(), 46), 1) << net->lastError.text;
+    uint8_t frame[2048];
+    ASSERT_EQ(ReceiveAtFarEnd(frame, sizeof frame), 60);
+    EXPECT_EQ(Bytes(frame + 14, frame + 60), message);
+    ASSERT_EQ(net->Close(), 1);
+    EXPECT_EQ(HelperChildren(), (std::vector<std::pair<pid_t, char>>{}));
+}
+
 TEST_F(NetInterfaceWire, LongestMessageIsSentAndLongerFramesAreRefusedOrDropped)
 {
     ASSERT_TRUE(pair->SetMtu(pair->Name(), 9000)) << pair->Error();
