@@ -307,9 +307,12 @@ void CNetInterface::CaptureThreadProc()
             if (platform::WaitForEventsOrFd(stop, unreapedHelper, platform::kInfinite) != 1)
                 return;
             // The helper ended: reaped, and its pidfd, readable from now on,
-            // left out of the wait.
+            // closed, so that no capture started later waits on it (or reaps
+            // with a number that names no helper any more).
             waitpid(helperPid, nullptr, WNOHANG);
             helperPid = -1;
+            close(helperProcess);
+            helperProcess = -1;
             unreapedHelper = -1;
             continue;
         }

@@ -699,6 +699,19 @@ TEST_F(NetInterfaceWire, HelperThatEndedIsReapedAndTakenForLost)
     // Reaped at once, not left a zombie until the adapter is closed.
     EXPECT_TRUE(WaitForHelperChildren({})) << ::testing::PrintToString(HelperChildren());
 
+    // A capture started anew after the reap reaps no other child of the
+    // program (one that has ended waits for its own owner).
+    const pid_t other = fork();
+    if (other == 0)
+        _exit(0);
+    ASSERT_GT(other, 0);
+    siginfo_t ended{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(other), &ended, WEXITED | WNOWAIT), 0);
+    ASSERT_EQ(net->StopCapture(), 1);
+    ASSERT_EQ(net->StartCapture(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(waitpid(other, nullptr, 0), other) << "another child was reaped";
+
     // A send finds it gone; the next one starts a helper of its own.
     const Bytes message = MarkedMessage(5);
     EXPECT_EQ(net->SendPacket(message.data(), 46), 0);
