@@ -7,9 +7,12 @@
 
 #include <pcap.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -44,8 +47,8 @@ constexpr int kBufferedReadBatch = 4096;
 // Result posted with UM_FATAL_COMM_ERROR for a read error (libpcap's
 // PCAP_ERROR, as the Windows tool reported it).
 constexpr intptr_t kReadErrorResult = PCAP_ERROR;
-// The helper sends at once; one that has not answered a frame by then
-// counts as lost.
+// The helper sends at once; a send whose answer has not come by then has
+// failed, but the helper is kept: one that ended closes its end of the pair.
 constexpr int kSendAnswerWaitMs = 2000;
 
 // Capture devices that libpcap lists but that are no Ethernet adapter.
@@ -184,6 +187,8 @@ int CNetInterface::OpenAdapter()
         return 0;
     captureHandle = link.receive;
     helperPid = link.pid;
+    // Not yet waited for, so the number still names this helper.
+    helperProcess = static_cast<int>(syscall(SYS_pidfd_open, link.pid, 0));
     {
         platform::Lock lock(sendLock);
         sendHandle = link.request;
@@ -213,6 +218,10 @@ void CNetInterface::CloseHandles()
     // Both its ends are closed: the helper ends.
     EndHelper(helperPid);
     helperPid = -1;
+    if (helperProcess >= 0) {
+        close(helperProcess);
+        helperProcess = -1;
+    }
 }
 
 void CNetInterface::StopCaptureThread()
@@ -281,6 +290,10 @@ void CNetInterface::CaptureThreadProc()
     const bool immediate = immediateMode;
     platform::Event* events[] = {&controlEvents[0], &controlEvents[1]};
     bool paused = false;
+    // The helper's end is the usual reason for a pause: the paused thread
+    // reaps it once it has ended, so that it does not stay a zombie until
+    // the adapter is closed. Its pidfd until then.
+    int unreapedHelper = helperProcess;
     FrameHandler handler;
     {
         std::lock_guard<std::mutex> lock(posterLock);
@@ -290,8 +303,18 @@ void CNetInterface::CaptureThreadProc()
     for (;;) {
         if (paused) {
             // Reads nothing more; only a stop ends the thread.
-            platform::WaitForEvent(controlEvents[0], platform::kInfinite);
-            return;
+            platform::Event* stop[] = {&controlEvents[0]};
+            if (platform::WaitForEventsOrFd(stop, unreapedHelper, platform::kInfinite) != 1)
+                return;
+            // The helper ended: reaped, and its pidfd, readable from now on,
+            // closed, so that no capture started later waits on it (or reaps
+            // with a number that names no helper any more).
+            waitpid(helperPid, nullptr, WNOHANG);
+            helperPid = -1;
+            close(helperProcess);
+            helperProcess = -1;
+            unreapedHelper = -1;
+            continue;
         }
         // In immediate mode the thread sleeps until a frame, the end of the
         // helper's capture or a control event comes: nothing wakes it at
@@ -399,19 +422,44 @@ int CNetInterface::OpenSendHandle(ERRORINFO& error)
     return 1;
 }
 
-bool CNetInterface::SendThroughHelper(const uint8_t* frame, int length, bool& helperLost)
+bool CNetInterface::SendThroughHelper(wirehelper::SENDREQUEST& request, int length,
+                                      bool& helperLost)
 {
-    helperLost = true;
+    helperLost = false;
+    request.sequence = ++sendSequence;
+    const auto size = static_cast<ssize_t>(wirehelper::kSendRequestHeaderOctets + length);
     ssize_t sent;
     do {
-        sent = send(sendHandle, frame, static_cast<size_t>(length), MSG_NOSIGNAL);
+        sent = send(sendHandle, &request, static_cast<size_t>(size), MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
-    if (sent != length)
+    if (sent != size) {
+        // The helper's end is closed: it ended.
+        helperLost = sent < 0 && (errno == EPIPE || errno == ECONNRESET);
         return false;
+    }
+    // Answers of earlier sends that gave up waiting come first; they are
+    // passed over.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kSendAnswerWaitMs);
     wirehelper::SENDREPLY reply;
-    if (ReceiveFromHelper(sendHandle, &reply, sizeof reply, kSendAnswerWaitMs) !=
-        static_cast<ssize_t>(sizeof reply))
-        return false;
+    for (int waitMs = kSendAnswerWaitMs;;) {
+        const ssize_t n = ReceiveFromHelper(sendHandle, &reply, sizeof reply, waitMs);
+        if (n == 0) {
+            // The helper ended: its end of the pair closed.
+            helperLost = true;
+            return false;
+        }
+        // No answer in time: the send failed, but the helper lives (its end
+        // would have closed) and is kept; its late answer carries this
+        // send's number and is passed over by a later send.
+        if (n != static_cast<ssize_t>(sizeof reply))
+            return false;
+        if (reply.sequence == request.sequence)
+            break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        waitMs = static_cast<int>(std::max<int64_t>(left.count(), 0));
+    }
     // A send socket whose adapter went is bound to nothing: the next send
     // starts a new helper. One whose link is down works again once it is up.
     helperLost = reply.status == wirehelper::SEND_FAILED &&
@@ -446,7 +494,8 @@ int CNetInterface::SendPacket(const uint8_t* message, int count, ERRORINFO& erro
     }
 
     platform::Lock lock(sendLock);
-    uint8_t frame[kMaxSendFrameOctets];
+    wirehelper::SENDREQUEST request;
+    uint8_t* frame = request.frame;
     std::memcpy(frame, kRequestMulticast, 6);
     std::memcpy(frame + 6, adapters[static_cast<size_t>(selectedIndex)].physicalAddress, 6);
     frame[12] = kProtocolEtherType >> 8;
@@ -458,7 +507,7 @@ int CNetInterface::SendPacket(const uint8_t* message, int count, ERRORINFO& erro
     if (!OpenSendHandle(error))
         return 0;
     bool helperLost = false;
-    if (!SendThroughHelper(frame, length, helperLost)) {
+    if (!SendThroughHelper(request, length, helperLost)) {
         if (helperLost)
             CloseSendHandle();
         // The result libpcap gives for a failed send, as the Windows tool

@@ -10,10 +10,10 @@
 // capture thread reads the frames it passes on, and each send hands it one
 // frame and waits for its answer.
 // Threads: the capture thread fills receiveQueue (queueLock), writes the
-// receive log (logLock) and runs the frame handler; senders hold sendLock
-// for a whole send, the helper's answer included, which also guards
-// sendHandle and sendHelperPid; open/close/start/stop come
-// from one thread at a time
+// receive log (logLock), runs the frame handler and reaps the opened helper
+// once it ended; senders hold sendLock for a whole send, the helper's answer
+// included, which also guards sendHandle, sendHelperPid and sendSequence;
+// open/close/start/stop come from one thread at a time
 // (the application serialises them with its networkLock).
 
 #include "platform/Event.h"
@@ -30,6 +30,10 @@
 #include <sys/types.h>
 #include <thread>
 #include <vector>
+
+namespace wirehelper {
+struct SENDREQUEST;
+}
 
 // Frame layout shared by everything that builds or checks a protocol frame.
 inline constexpr uint8_t kRequestMulticast[6] = {0x03, 0x5A, 0xC4, 0x00, 0xE8, 0x12};
@@ -171,9 +175,11 @@ private:
     void CloseHandles();
     void CloseSendHandle();
     int OpenSendHandle(ERRORINFO& error);
-    // Hands one frame to the helper and takes its answer; false on any
-    // failure, when a later send may need a new helper.
-    bool SendThroughHelper(const uint8_t* frame, int length, bool& helperLost);
+    // Hands the request's frame to the helper under the next number and
+    // takes the answer of that number; false on any failure. helperLost
+    // says that the helper ended or its adapter went: a later send needs a
+    // new helper. One that is only slow is kept.
+    bool SendThroughHelper(wirehelper::SENDREQUEST& request, int length, bool& helperLost);
     // Takes up to limit frames from the receive pair, queues the accepted
     // ones and hands each on (frame handler, notifyEvent or
     // UM_FRAMES_RECEIVED). Returns the frames queued, or -1 when the helper
@@ -186,8 +192,11 @@ private:
     // The helper's request pair, guarded by sendLock; -1 when a send is to
     // start a helper of its own.
     int sendHandle = -1;
-    pid_t helperPid = -1;      // the helper OpenAdapter started
-    pid_t sendHelperPid = -1;  // one a send started; guarded by sendLock
+    pid_t helperPid = -1;  // the helper OpenAdapter started; -1 once reaped
+    // That helper's pidfd, which the paused capture thread waits on.
+    int helperProcess = -1;
+    pid_t sendHelperPid = -1;   // one a send started; guarded by sendLock
+    uint32_t sendSequence = 0;  // the number of the last send; guarded by sendLock
     bool immediateMode;
     std::atomic<bool> captureRunning{false};  // captureThread exists; read by senders
     std::atomic<uint64_t> deliveredFrames{0};

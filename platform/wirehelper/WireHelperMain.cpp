@@ -221,20 +221,25 @@ public:
 
 private:
     // One frame from the tool: sent when it is a request of this protocol
-    // from this adapter, else refused; answered either way. False when the
-    // tool's end is closed.
+    // from this adapter, else refused; answered either way, with the
+    // request's number. False when the tool's end is closed.
     bool ServeRequest()
     {
-        uint8_t frame[kMaxSentFrameOctets + 1];
-        ssize_t n;
+        SENDREQUEST request;
+        ssize_t received;
         do {
-            n = recv(kRequestDescriptor, frame, sizeof frame, MSG_TRUNC | MSG_DONTWAIT);
-        } while (n < 0 && errno == EINTR);
-        if (n < 0)
+            received = recv(kRequestDescriptor, &request, sizeof request, MSG_TRUNC | MSG_DONTWAIT);
+        } while (received < 0 && errno == EINTR);
+        if (received < 0)
             return errno == EAGAIN;
-        if (n == 0)
+        if (received == 0)
             return false;
         SENDREPLY reply;
+        // A record too short to hold its number holds no frame: refused, answered as number 0.
+        const ssize_t n = received - kSendRequestHeaderOctets;
+        if (n >= 0)
+            reply.sequence = request.sequence;
+        const uint8_t* frame = request.frame;
         // The adapter's address as it is now: it may have been changed.
         sockaddr_ll own{};
         socklen_t size = sizeof own;

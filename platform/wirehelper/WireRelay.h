@@ -7,9 +7,10 @@
 // The helper opens the interface's packet sockets, answers with one
 // OPENREPLY record on the request pair and keeps the sockets: no packet
 // socket ever leaves it.
-//  - Request pair: the tool sends whole frames; the helper sends each one
-//    only when it is a request of this protocol from the adapter's own MAC
-//    and answers every frame with one SENDREPLY record.
+//  - Request pair: the tool sends whole frames, each in one SENDREQUEST
+//    record after its number; the helper sends each one only when it is a
+//    request of this protocol from the adapter's own MAC and answers every
+//    record with one SENDREPLY record that carries the request's number.
 //  - Receive pair: the helper passes every frame its capture socket lets
 //    through as one RELAYHEADER followed by the frame's octets; the tool
 //    sends nothing on it.
@@ -18,6 +19,7 @@
 
 #include <sys/socket.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace wirehelper {
@@ -67,7 +69,18 @@ enum SendStatus : int32_t {
     SEND_REFUSED = 2,  // not a request of this protocol from this adapter: not sent
 };
 
+// One frame to send, after a number of the tool's choosing that its answer
+// echoes: an answer that comes after the tool gave up waiting for it is
+// never taken for a later frame's. The record ends with the frame.
+struct SENDREQUEST {
+    uint32_t sequence = 0;
+    uint8_t frame[kMaxSentFrameOctets];
+};
+inline constexpr int kSendRequestHeaderOctets = sizeof(uint32_t);
+static_assert(offsetof(SENDREQUEST, frame) == kSendRequestHeaderOctets);
+
 struct SENDREPLY {
+    uint32_t sequence = 0;  // the request's; 0 for a record too short to hold one
     int32_t status = SEND_FAILED;
     int32_t errorNumber = 0;
     uint32_t refused = 0;  // frames this helper has refused so far

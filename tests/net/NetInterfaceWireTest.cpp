@@ -15,7 +15,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -70,6 +73,50 @@ std::string AfterTimeStamp(const std::string& line)
     if (!ok)
         return "bad line: " + line;
     return line.substr(at + 2, line.size() - 1 - (at + 2));
+}
+
+// This process's children that run the wire helper, by process id, each
+// with its state letter ('T' stopped, 'Z' ended and not reaped).
+std::vector<std::pair<pid_t, char>> HelperChildren()
+{
+    std::vector<std::pair<pid_t, char>> found;
+    DIR* processes = opendir("/proc");
+    if (!processes)
+        return found;
+    while (const dirent* entry = readdir(processes)) {
+        const pid_t pid = std::atoi(entry->d_name);
+        if (pid <= 0)
+            continue;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // "pid (name) state parent ...": the name itself may hold blanks.
+        const size_t open = line.find('(');
+        const size_t close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open)
+            continue;
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        pid_t parent = 0;
+        if (rest >> state >> parent && parent == getpid() &&
+            line.substr(open + 1, close - open - 1) == wirehelper::kHelperFileName)
+            found.emplace_back(pid, state);
+    }
+    closedir(processes);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Waits until the helper children are as wanted; true when they came to be.
+bool WaitForHelperChildren(const std::vector<std::pair<pid_t, char>>& wanted, int timeoutMs = 3000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (HelperChildren() != wanted) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 std::vector<std::string> ReadLines(const std::string& path)
@@ -587,6 +634,94 @@ TEST_F(NetInterfaceWire, SendHandleIsOpenedAnewAfterTheAdapterWasReplaced)
     EXPECT_EQ(net->lastError.code, ERR_TRANSMIT_FAILED);
     EXPECT_EQ(net->lastError.text, "code=-1");
     EXPECT_EQ(ReceiveAtFarEnd(frame, sizeof frame, 300), -1);
+}
+
+TEST_F(NetInterfaceWire, HelperStalledPastTheAnswerWaitIsKeptAndItsLateAnswersPassedOver)
+{
+    OpenAndCapture();
+    const auto helpers = HelperChildren();
+    ASSERT_EQ(helpers.size(), 1u);
+    const pid_t helper = helpers[0].first;
+
+    // Stopped for longer than a send waits for its answer, as a loaded
+    // machine can stall it, while two sends are made.
+    ASSERT_EQ(kill(helper, SIGSTOP), 0);
+    ASSERT_TRUE(WaitForHelperChildren({{helper, 'T'}}));
+    const Bytes late[] = {MarkedMessage(1), MarkedMessage(2)};
+    for (const Bytes& message : late) {
+        EXPECT_EQ(net->SendPacket(message.data(), 46), 0);
+        EXPECT_EQ(net->lastError.code, ERR_TRANSMIT_FAILED);
+        EXPECT_EQ(net->lastError.text, "code=-1");
+    }
+    // No second helper meanwhile.
+    EXPECT_EQ(HelperChildren(), (std::vector<std::pair<pid_t, char>>{{helper, 'T'}}));
+    ASSERT_EQ(kill(helper, SIGCONT), 0);
+
+    // Running again, it sends what it was handed; the answers to those two
+    // sends now wait in the pair.
+    uint8_t frame[2048];
+    for (const Bytes& message : late) {
+        ASSERT_EQ(ReceiveAtFarEnd(frame, sizeof frame, 3000), 60);
+        EXPECT_EQ(Bytes(frame + 14, frame + 60), message);
+    }
+    // Each later send takes its own answer: one that fails is reported
+    // failed although the late answers say sent, and the next one sent.
+    const Bytes next = MarkedMessage(3);
+    ASSERT_TRUE(pair->SetUp(pair->Name(), false));
+    EXPECT_EQ(net->SendPacket(next.data(), 46), 0);
+    EXPECT_EQ(net->lastError.code, ERR_TRANSMIT_FAILED);
+    ASSERT_TRUE(pair->SetUp(pair->Name(), true));
+    EXPECT_EQ(net->SendPacket(next.data(), 46), 1) << net->lastError.text;
+    ASSERT_EQ(ReceiveAtFarEnd(frame, sizeof frame), 60);
+    EXPECT_EQ(Bytes(frame + 14, frame + 60), next);
+
+    // The same helper goes on capturing; the program is told of no end.
+    ASSERT_TRUE(SendResponse(4));
+    EXPECT_TRUE(WaitForQueued(1));
+    EXPECT_TRUE(net->IsOpen());
+    EXPECT_EQ(CountPosts(UM_FATAL_COMM_ERROR), 0);
+    const auto after = HelperChildren();
+    ASSERT_EQ(after.size(), 1u) << ::testing::PrintToString(after);
+    EXPECT_EQ(after[0].first, helper);
+}
+
+TEST_F(NetInterfaceWire, HelperThatEndedIsReapedAndTakenForLost)
+{
+    OpenAndCapture();
+    const auto helpers = HelperChildren();
+    ASSERT_EQ(helpers.size(), 1u);
+    ASSERT_EQ(kill(helpers[0].first, SIGKILL), 0);
+
+    // The capture reads its end: the fatal communication error.
+    const auto result = WaitForPost(UM_FATAL_COMM_ERROR);
+    ASSERT_TRUE(result.has_value()) << "the end of the helper was not reported";
+    EXPECT_EQ(*result, -1);
+    // Reaped at once, not left a zombie until the adapter is closed.
+    EXPECT_TRUE(WaitForHelperChildren({})) << ::testing::PrintToString(HelperChildren());
+
+    // A capture started anew after the reap reaps no other child of the
+    // program (one that has ended waits for its own owner).
+    const pid_t other = fork();
+    if (other == 0)
+        _exit(0);
+    ASSERT_GT(other, 0);
+    siginfo_t ended{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(other), &ended, WEXITED | WNOWAIT), 0);
+    ASSERT_EQ(net->StopCapture(), 1);
+    ASSERT_EQ(net->StartCapture(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(waitpid(other, nullptr, 0), other) << "another child was reaped";
+
+    // A send finds it gone; the next one starts a helper of its own.
+    const Bytes message = MarkedMessage(5);
+    EXPECT_EQ(net->SendPacket(message.data(), 46), 0);
+    EXPECT_EQ(net->lastError.code, ERR_TRANSMIT_FAILED);
+    EXPECT_EQ(net->SendPacket(message.data(), 46), 1) << net->lastError.text;
+    uint8_t frame[2048];
+    ASSERT_EQ(ReceiveAtFarEnd(frame, sizeof frame), 60);
+    EXPECT_EQ(Bytes(frame + 14, frame + 60), message);
+    ASSERT_EQ(net->Close(), 1);
+    EXPECT_EQ(HelperChildren(), (std::vector<std::pair<pid_t, char>>{}));
 }
 
 TEST_F(NetInterfaceWire, LongestMessageIsSentAndLongerFramesAreRefusedOrDropped)

@@ -192,17 +192,29 @@ public:
     HelperLink& operator=(const HelperLink&) = delete;
 
     bool Started() const { return started; }
-    // Hands the helper one frame and takes its answer.
+    // The record that hands the helper one frame under the next number.
+    Bytes Request(const Bytes& frame)
+    {
+        ++sequence;
+        Bytes record(wirehelper::kSendRequestHeaderOctets);
+        std::memcpy(record.data(), &sequence, sizeof sequence);
+        record.insert(record.end(), frame.begin(), frame.end());
+        return record;
+    }
+    // Hands the helper one frame and takes its answer, which carries the
+    // frame's number.
     bool Send(const Bytes& frame, wirehelper::SENDREPLY& reply)
     {
-        return send(link.request, frame.data(), frame.size(), MSG_NOSIGNAL) ==
-                   static_cast<ssize_t>(frame.size()) &&
+        const Bytes record = Request(frame);
+        return send(link.request, record.data(), record.size(), MSG_NOSIGNAL) ==
+                   static_cast<ssize_t>(record.size()) &&
                Answer(reply);
     }
     bool Answer(wirehelper::SENDREPLY& reply)
     {
         return ReceiveOn(link.request, reinterpret_cast<uint8_t*>(&reply), sizeof reply, 2000) ==
-               static_cast<int>(sizeof reply);
+                   static_cast<int>(sizeof reply) &&
+               reply.sequence == sequence;
     }
     void End()
     {
@@ -220,6 +232,7 @@ public:
 
 private:
     bool started = false;
+    uint32_t sequence = 0;
 };
 
 // A copy of the build's helper in a folder of the test's own, installed as
@@ -489,7 +502,8 @@ TEST_F(WireHelper, ToolEndsSendOnlyThisProtocolsRequestsFromTheirOwnAdapter)
             address.sll_ifindex = otherIndex;
             address.sll_halen = 6;
             std::memcpy(address.sll_addr, kRequestMulticast, 6);
-            if (sendto(link.link.request, r.frame.data(), r.frame.size(), MSG_NOSIGNAL,
+            const Bytes record = link.Request(r.frame);
+            if (sendto(link.link.request, record.data(), record.size(), MSG_NOSIGNAL,
                        reinterpret_cast<sockaddr*>(&address), sizeof address) >= 0) {
                 ++refused;
                 if (!link.Answer(reply) || reply.status != wirehelper::SEND_REFUSED)
