@@ -52,8 +52,10 @@ TEST_P(ProgramStopWire, AStopDuringAPagesWorkIsCarriedOutWhenTheWorkEnds)
 {
     const StopCase& c = GetParam();
     InstallStopSignals(*qApp);
-    if (c.switchAnswers) {
-        // The silent switch must not be lost before it answers again.
+    {
+        // The silent switch is not lost meanwhile: its loss right after a
+        // failed request would open a box or not, as the timing falls. (A
+        // stop through a box opened meanwhile is the window tests' case.)
         platform::Lock lock(theApp.configLock);
         theApp.configData.watchInterval = 10;
         theApp.configData.watchDownCount = 10;
