@@ -115,6 +115,18 @@ public:
         return page;
     }
 
+    // Opens a page of a kind for node as the openers and the result pages'
+    // buttons ask for it, with a title and the next-screen code.
+    static int32_t OpenKind(int32_t kind, L2SWITCHNODE* node, int32_t nextScreen = SCREEN_NONE)
+    {
+        SCREENREQUEST request;
+        request.page = kind;
+        request.node = node;
+        request.nextScreen = nextScreen;
+        request.title = "Title";
+        return theApp.settingPages.load()->Open(request);
+    }
+
     // Handles what is posted, and what that posts in turn.
     static void Settle()
     {

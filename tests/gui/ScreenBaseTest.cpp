@@ -45,17 +45,6 @@ protected:
     // Waits until the posted UM_SCREEN_CLOSED of every closed page is handled.
     void Settle() { PageHost::Settle(); }
 
-    // Opens a page of a kind for node as the result pages' buttons lead.
-    static int32_t OpenKind(int32_t kind, L2SWITCHNODE* node, int32_t nextScreen)
-    {
-        SCREENREQUEST request;
-        request.page = kind;
-        request.node = node;
-        request.nextScreen = nextScreen;
-        request.title = "Title";
-        return theApp.settingPages.load()->Open(request);
-    }
-
     // The frame shows a page of that kind (a class of the page table).
     bool ShowsKind(int32_t kind) const
     {
@@ -390,7 +379,7 @@ TEST_F(ScreenBase, PagesWithoutAFocusControlGiveTheFocusToTheirFirstControl)
     L2SWITCHNODE* node = pages.AddActiveNode();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        ASSERT_EQ(OpenKind(row.page, node, row.nextScreen), 1);
+        ASSERT_EQ(PageHost::OpenKind(row.page, node, row.nextScreen), 1);
         CScreen* page = pages.Shown();
         ASSERT_NE(page, nullptr);
         QWidget* first = page->Control(row.focused);
@@ -530,7 +519,7 @@ TEST_P(ResultNavigation, ButtonAndEscFollowTheNextScreenCode)
 {
     const NavigationCase& c = GetParam();
     L2SWITCHNODE* node = pages.AddActiveNode();
-    ASSERT_EQ(OpenKind(c.page, node, c.nextScreen), 1);
+    ASSERT_EQ(PageHost::OpenKind(c.page, node, c.nextScreen), 1);
     auto* result = dynamic_cast<CResultScreen*>(pages.Shown());
     ASSERT_NE(result, nullptr);
     QPushButton* button = result->Button(CResultScreen::IDC_RESULT_BUTTON);

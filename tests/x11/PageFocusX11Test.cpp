@@ -23,23 +23,13 @@ bool XDoTool(const QStringList& arguments)
     return QProcess::execute("xdotool", arguments) == 0;
 }
 
-int32_t Open(int32_t kind, L2SWITCHNODE* node)
-{
-    SCREENREQUEST request;
-    request.page = kind;
-    request.node = node;
-    request.nextScreen = SCREEN_NONE;
-    request.title = "Title";
-    return theApp.settingPages.load()->Open(request);
-}
-
 TEST(PageFocusUnderX, RealKeysGoToTheFirstControlOfTheOpenedPage)
 {
     PageHost pages;
     ASSERT_TRUE(QTest::qWaitForWindowActive(pages.host.get()));
     L2SWITCHNODE* node = pages.AddActiveNode();
 
-    ASSERT_EQ(Open(SCREEN_NAME, node), 1);
+    ASSERT_EQ(PageHost::OpenKind(SCREEN_NAME, node), 1);
     CScreen* name = pages.Shown();
     ASSERT_NE(name, nullptr);
     CEdit2* edit = name->Edit(CScreenSwitchName::IDC_NAME_EDIT);
@@ -51,7 +41,7 @@ TEST(PageFocusUnderX, RealKeysGoToTheFirstControlOfTheOpenedPage)
     pages.Frame()->OnClose();
     PageHost::Settle();
 
-    ASSERT_EQ(Open(PAGE_MESSAGE, node), 1);
+    ASSERT_EQ(PageHost::OpenKind(PAGE_MESSAGE, node), 1);
     ASSERT_NE(pages.Shown(), nullptr);
     ASSERT_TRUE(XDoTool({"key", "Return"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !pages.Frame()->isVisible(); }, 2000))
