@@ -4,11 +4,11 @@
 // which X11 delivers with the text "\x7f", deletes in every mode.
 
 #include "screens/Edit2.h"
+#include "tests/x11/XDoTool.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
-#include <QProcess>
 #include <QTest>
 #include <QWidget>
 
@@ -20,11 +20,7 @@
 
 namespace {
 
-// Runs xdotool with the arguments; true when it succeeded.
-bool XDoTool(const QStringList& arguments)
-{
-    return QProcess::execute("xdotool", arguments) == 0;
-}
+using x11test::XDoTool;
 
 // A window holding one edit, shown and active, the edit focused.
 class EditWindow : public ::testing::Test {

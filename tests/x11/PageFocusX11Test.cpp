@@ -7,9 +7,9 @@
 #include "screens/Edit2.h"
 #include "screens/ScreenSwitchName.h"
 #include "tests/gui/PageTestSupport.h"
+#include "tests/x11/XDoTool.h"
 
 #include <QApplication>
-#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -17,11 +17,7 @@
 namespace {
 
 using pagetest::PageHost;
-
-bool XDoTool(const QStringList& arguments)
-{
-    return QProcess::execute("xdotool", arguments) == 0;
-}
+using x11test::XDoTool;
 
 TEST(PageFocusUnderX, RealKeysGoToTheFirstControlOfTheOpenedPage)
 {

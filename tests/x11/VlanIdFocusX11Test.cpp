@@ -8,21 +8,17 @@
 #include "screens/Edit2.h"
 #include "screens/ScreenSwitchVlanID.h"
 #include "tests/net/PortPagesWire.h"
+#include "tests/x11/XDoTool.h"
 
 #include <QAbstractButton>
-#include <QProcess>
 
 namespace {
 
 using porttest::kSwitch8;
 using porttest::PortPagesWire;
 using porttest::TableVids;
+using x11test::XDoTool;
 using VlanId = CScreenSwitchVlanID;
-
-bool XDoTool(const QStringList& arguments)
-{
-    return QProcess::execute("xdotool", arguments) == 0;
-}
 
 TEST_F(PortPagesWire, DigitsTypedAsTheVlanIdPageOpensReplaceTheProposedVid)
 {
