@@ -71,9 +71,7 @@ protected:
         theApp.StopAdapterWatcher();
         theApp.messageTarget = nullptr;
         theApp.networkStopping = 0;
-        theApp.network.StopCapture();
-        theApp.network.Close();
-        theApp.network.notifyEvent = nullptr;
+        enginetest::CloseTool(theApp);
         extra.reset();
         pair.reset();
     }

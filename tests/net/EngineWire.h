@@ -74,6 +74,15 @@ inline std::string OpenToolOn(CNorvelApp& app, const std::string& ifName)
     return {};
 }
 
+// Closes what OpenToolOn opened: stops capture, closes the adapter and
+// leaves no event of a test to be set on arriving frames.
+inline void CloseTool(CNorvelApp& app)
+{
+    app.network.StopCapture();
+    app.network.Close();
+    app.network.notifyEvent = nullptr;
+}
+
 // A function request of the "system-name" get, as an accessor builds it.
 inline SWITCHPACKET FunctionGetRequest()
 {

@@ -68,11 +68,8 @@ protected:
         for (auto& node : nodes)
             node->AbortAllRequests();
         nodes.clear();
-        if (opened) {
-            theApp.network.StopCapture();
-            theApp.network.Close();
-            theApp.network.notifyEvent = nullptr;
-        }
+        if (opened)
+            enginetest::CloseTool(theApp);
         enginetest::ClearRequestState(theApp);
         sim.reset();
         pair.reset();

@@ -74,11 +74,8 @@ protected:
 
     void TearDown() override
     {
-        if (opened) {
-            app->network.StopCapture();
-            app->network.Close();
-            app->network.notifyEvent = nullptr;
-        }
+        if (opened)
+            enginetest::CloseTool(*app);
         enginetest::ClearRequestState(*app);
         sim.reset();
         pair.reset();

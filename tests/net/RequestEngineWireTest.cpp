@@ -71,11 +71,8 @@ protected:
     void TearDown() override
     {
         far.reset();
-        if (opened) {
-            app->network.StopCapture();
-            app->network.Close();
-            app->network.notifyEvent = nullptr;
-        }
+        if (opened)
+            enginetest::CloseTool(*app);
         enginetest::ClearRequestState(*app);
         pair.reset();
     }

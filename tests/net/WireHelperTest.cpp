@@ -180,6 +180,25 @@ int PacketSockets()
     return found;
 }
 
+// The descriptors below count that pidfd_getfd copies out of the process
+// (each copy closed again at once); none when it cannot be opened.
+std::vector<int> DescriptorsTakenFrom(pid_t pid, int count)
+{
+    std::vector<int> taken;
+    const int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (process < 0)
+        return taken;
+    for (int fd = 0; fd < count; ++fd) {
+        const int copy = static_cast<int>(syscall(SYS_pidfd_getfd, process, fd, 0));
+        if (copy >= 0) {
+            close(copy);
+            taken.push_back(fd);
+        }
+    }
+    close(process);
+    return taken;
+}
+
 // The helper started as the tool starts it, ended with the object.
 class HelperLink {
 public:
@@ -577,17 +596,8 @@ TEST_F(WireHelper, PacketSocketsCannotBeTakenOutOfTheRunningHelper)
                 faults += "descriptor " + std::to_string(fd) + " opened; ";
             }
         }
-        const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-        if (pidfd >= 0) {
-            for (int fd = 0; fd < 8; ++fd) {
-                const int taken = static_cast<int>(syscall(SYS_pidfd_getfd, pidfd, fd, 0));
-                if (taken >= 0) {
-                    close(taken);
-                    faults += "pidfd_getfd took " + std::to_string(fd) + "; ";
-                }
-            }
-            close(pidfd);
-        }
+        for (const int fd : DescriptorsTakenFrom(pid, 8))
+            faults += "pidfd_getfd took " + std::to_string(fd) + "; ";
         if (ptrace(PTRACE_ATTACH, pid, nullptr, nullptr) == 0)
             faults += "ptrace attached; ";
         if (ptrace(PTRACE_SEIZE, pid, nullptr, nullptr) == 0)
@@ -660,20 +670,12 @@ TEST_F(WireHelper, NoProcessOfTheSameUserReachesTheHelperWhileItGivesUpItsCapabi
                         isCapset
                             ? "capset"
                             : "prctl(" + std::to_string(static_cast<int>(call.data.args[0])) + ")";
-                    const int process =
-                        opened ? -1 : static_cast<int>(syscall(SYS_pidfd_open, call.pid, 0));
                     std::string taken;
-                    for (int fd = 0; process >= 0 && fd < 16; ++fd) {
-                        const int copy = static_cast<int>(syscall(SYS_pidfd_getfd, process, fd, 0));
-                        if (copy >= 0) {
-                            close(copy);
+                    if (!opened)
+                        for (const int fd : DescriptorsTakenFrom(static_cast<pid_t>(call.pid), 16))
                             taken += " " + std::to_string(fd);
-                        }
-                    }
                     if (!taken.empty())
                         faults += "at " + what + " took descriptors" + taken + "; ";
-                    if (process >= 0)
-                        close(process);
                     seccomp_notif_resp answer{};
                     answer.id = call.id;
                     answer.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
