@@ -154,8 +154,7 @@ void CL2SwitchDlg::OnPaint(QPainter& painter)
     const SWITCHDATA& record = *node->data;
     const int32_t ports = PortCount();
     if (detailMode == 0) {
-        if (LoadSharedInt(record.energySaving) == 1 && LoadSharedInt(record.ledBrightness) == 1 &&
-            !ecoBitmap.isNull())
+        if (InEconomyMode(record) && !ecoBitmap.isNull())
             painter.drawPixmap(2 + w - ecoBitmap.width() / 2, y - ecoBitmap.height() / 2,
                                ecoBitmap);
         bool warn = model == MODEL_24PORT && record.fanAlarm.load() != 0;

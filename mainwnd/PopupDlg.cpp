@@ -237,8 +237,7 @@ QSize CPopupDlg::BuildLines(int32_t buildKind, L2SWITCHNODE* buildNode, int32_t 
         out.Plain(FormatText(Localized(IDS_SWITCH_MAC), {data->macText.Get()}));
         const int32_t model = data->modelCode;
         if (model == MODEL_8PORT || model == MODEL_24PORT) {
-            const bool saving =
-                LoadSharedInt(data->energySaving) == 1 && LoadSharedInt(data->ledBrightness) == 1;
+            const bool saving = InEconomyMode(*data);
             out.LabelValue(Localized(IDS_SWITCH_POWER),
                            Localized(saving ? IDS_POWER_SAVING : IDS_POWER_NORMAL),
                            saving ? kSavingGreen : kBlack, saving ? 1 : 0);

@@ -17,7 +17,7 @@
 // since the accessor, reflection and file tables reach them through int
 // pointers; of them, energySaving and ledBrightness are drawn by the tile and
 // the popup while a page's worker sets them, so the accessors store every
-// setting with StoreSharedInt and those two readers use LoadSharedInt. The
+// setting with StoreSharedInt and those two readers use InEconomyMode. The
 // identity and name texts are SHAREDTEXTs: each holds its own small mutex,
 // reads hand out a copy and writes replace the whole text, so a reader
 // never sees a half-replaced text. Every other field is written only by the
@@ -362,6 +362,14 @@ struct SWITCHDATA {
 
 // "%02X:%02X:%02X:%02X:%02X:%02X" of six octets.
 std::string FormatMacAddress(const uint8_t* mac);
+
+// True in energy-saving mode: energySaving and ledBrightness both 1, each
+// read whole, as a page's worker may be setting them (the tile and the popup
+// draw the mode).
+inline bool InEconomyMode(const SWITCHDATA& record)
+{
+    return LoadSharedInt(record.energySaving) == 1 && LoadSharedInt(record.ledBrightness) == 1;
+}
 
 // Appends a line to the record's failedCommands, creating the list when the
 // record has none.
