@@ -8,7 +8,6 @@
 #include <pcap.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -216,6 +215,11 @@ void CNetInterface::CloseHandles()
         CloseSendHandle();
     }
     // Both its ends are closed: the helper ends.
+    EndOpenedHelper();
+}
+
+void CNetInterface::EndOpenedHelper()
+{
     EndHelper(helperPid);
     helperPid = -1;
     if (helperProcess >= 0) {
@@ -291,9 +295,8 @@ void CNetInterface::CaptureThreadProc()
     platform::Event* events[] = {&controlEvents[0], &controlEvents[1]};
     bool paused = false;
     // The helper's end is the usual reason for a pause: the paused thread
-    // reaps it once it has ended, so that it does not stay a zombie until
-    // the adapter is closed. Its pidfd until then.
-    int unreapedHelper = helperProcess;
+    // reaps it once it has ended (its pidfd, helperProcess, is readable),
+    // so that it does not stay a zombie until the adapter is closed.
     FrameHandler handler;
     {
         std::lock_guard<std::mutex> lock(posterLock);
@@ -304,16 +307,12 @@ void CNetInterface::CaptureThreadProc()
         if (paused) {
             // Reads nothing more; only a stop ends the thread.
             platform::Event* stop[] = {&controlEvents[0]};
-            if (platform::WaitForEventsOrFd(stop, unreapedHelper, platform::kInfinite) != 1)
+            if (platform::WaitForEventsOrFd(stop, helperProcess, platform::kInfinite) != 1)
                 return;
             // The helper ended: reaped, and its pidfd, readable from now on,
             // closed, so that no capture started later waits on it (or reaps
             // with a number that names no helper any more).
-            waitpid(helperPid, nullptr, WNOHANG);
-            helperPid = -1;
-            close(helperProcess);
-            helperProcess = -1;
-            unreapedHelper = -1;
+            EndOpenedHelper();
             continue;
         }
         // In immediate mode the thread sleeps until a frame, the end of the

@@ -173,6 +173,8 @@ private:
     void CaptureThreadProc();
     void StopCaptureThread();
     void CloseHandles();
+    // Ends and reaps the helper OpenAdapter started and closes its pidfd.
+    void EndOpenedHelper();
     void CloseSendHandle();
     int OpenSendHandle(ERRORINFO& error);
     // Hands the request's frame to the helper under the next number and

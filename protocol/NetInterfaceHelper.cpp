@@ -7,10 +7,10 @@
 
 #include "protocol/NetInterface.h"
 
+#include "platform/Event.h"
 #include "platform/wirehelper/WireRelay.h"
 
 #include <grp.h>
-#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
@@ -34,7 +34,7 @@ namespace {
 // The helper answers within milliseconds; one that hangs is ended.
 constexpr int kReplyWaitMs = 5000;
 // A helper ends as soon as its request pair closes.
-constexpr int kEndWaitMs = 1000;
+constexpr uint32_t kEndWaitMs = 1000;
 
 std::string ErrnoText(int errorNumber)
 {
@@ -151,12 +151,7 @@ void CloseAll(std::initializer_list<int> fds)
 
 ssize_t CNetInterface::ReceiveFromHelper(int fd, void* record, size_t size, int waitMs)
 {
-    pollfd p{fd, POLLIN, 0};
-    int ready;
-    do {
-        ready = poll(&p, 1, waitMs);
-    } while (ready < 0 && errno == EINTR);
-    if (ready <= 0)
+    if (platform::WaitForEventsOrFd({}, fd, static_cast<uint32_t>(waitMs)) != 0)
         return -1;
     ssize_t n;
     do {
@@ -254,13 +249,9 @@ void CNetInterface::EndHelper(pid_t pid)
         return;
     const int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     if (process >= 0) {
-        pollfd p{process, POLLIN, 0};
-        int ready;
-        do {
-            ready = poll(&p, 1, kEndWaitMs);
-        } while (ready < 0 && errno == EINTR);
+        const int woken = platform::WaitForEventsOrFd({}, process, kEndWaitMs);
         close(process);
-        if (ready == 0)
+        if (woken == platform::kWaitTimeout)
             kill(pid, SIGKILL);
     }
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
