@@ -93,7 +93,7 @@ struct RELAYHEADER {
 };
 
 // The address family of a socket (AF_UNIX, AF_PACKET), or -1 for a
-// descriptor that is no socket; both sides check what they were given.
+// descriptor that is no socket: the helper checks the pairs it was given.
 inline int SocketDomain(int fd)
 {
     int domain = -1;
