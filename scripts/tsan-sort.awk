@@ -68,7 +68,13 @@ function finish(   cls, key) {
 kind != "" && /^  (Previous )?(atomic )?([Ww]rite|[Rr]ead) / { side++; next }
 kind != "" && /^    #[0-9]+ / { frame($0); next }
 kind != "" && /^  [A-Z]/ { side = 0; next }
-kind != "" && /^SUMMARY: / { summary = $0; sub(/^SUMMARY: ThreadSanitizer: [^ ]* [^ ]* */, "", summary); finish(); next }
+kind != "" && /^SUMMARY: / {
+    summary = $0
+    sub(/^SUMMARY: ThreadSanitizer: /, "", summary)
+    if (index(summary, kind) == 1) summary = substr(summary, length(kind) + 2)
+    finish()
+    next
+}
 END {
     finish()
     n = 0
