@@ -125,18 +125,20 @@ state() {
 # One case: what it shows; whether the prefix is installed into, refused
 # before anything is built, or fails after the build; the text the script's
 # message holds; the prefix; nobody's move during the build and before
-# setcap. A case that goes wrong is reported and the next one is tried.
+# setcap (none when not given). A case that goes wrong is reported and the
+# next one is tried.
 failed=0
-try() (
-    what=$1 outcome=$2 text=$3 target=$4 before=$(state)
+try() { (try_case "$1" "$2" "$3" "$4" "${5:-}" "${6:-}") || failed=1; }
+try_case() {
+    local what=$1 outcome=$2 text=$3 target=$4 before bad=0 changed
+    before=$(state)
     if [ "$outcome" = installed ]; then
         run_install "$target" "$group" "$5" "$6" || { cat "$log" >&2; fail "$what: install.sh failed"; }
         (check_installed "$target") || fail "$what: the helper or the tool is not as installed"
         changed=$(LC_ALL=C comm -23 <(echo "$before") <(state))
         [ -z "$changed" ] || fail "$what: what was there changed: $changed"
-        exit 0
+        return 0
     fi
-    bad=0
     if run_install "$target" "$newgroup" "$5" "$6"; then
         echo "FAIL: $what: the prefix $target was accepted" >&2
         bad=1
@@ -157,8 +159,8 @@ try() (
         groupdel "$newgroup"
         bad=1
     fi
-    exit "$bad"
-)
+    return "$bad"
+}
 
 # The folders of the cases; each try below names those it uses.
 cases=$scratch/cases
@@ -188,44 +190,43 @@ chown nobody "$cases/root-only/libexec"
 chattr +i "$cases/immutable/libexec/qvr"
 
 rename_prefix="mv '$cases/sticky/new/p' '$cases/sticky/new/p.old' && mkdir -p '$cases/sticky/new/p/libexec/qvr' && cp '$scratch/swapped' '$cases/sticky/new/p/libexec/qvr/qvr-wire-helper'"
-must_own="choose a prefix whose folders only root may change"
-try "in the scratch folder (root's, 0755, below the sticky /tmp)" installed "" "$prefix" "" "" || failed=1
-try "below a folder of root's, 0700" installed "" "$cases/root-only/prefix" "" "" || failed=1
-try "a prefix whose bin and libexec are there, root's 0700 and 0711" installed "" "$cases/kept" "" "" || failed=1
+try "in the scratch folder (root's, 0755, below the sticky /tmp)" installed "" "$prefix"
+try "below a folder of root's, 0700" installed "" "$cases/root-only/prefix"
+try "a prefix whose bin and libexec are there, root's 0700 and 0711" installed "" "$cases/kept"
 try "a missing folder below a sticky one, which nobody makes during the build and whose prefix nobody renames before setcap" \
-    installed "" "$cases/sticky/new/p" "mkdir '$cases/sticky/new'" "$rename_prefix" || failed=1
+    installed "" "$cases/sticky/new/p" "mkdir '$cases/sticky/new'" "$rename_prefix"
 try "a prefix whose libexec another user owns" refused \
-    "the folder $cases/root-only/libexec is owned by nobody; $must_own" "$cases/root-only" "" "" || failed=1
-try "below a folder of root's, 0755" installed "" "$cases/root-shared/prefix" "" "" || failed=1
-try "below a sticky folder of root's" installed "" "$cases/sticky/prefix" "" "" || failed=1
+    "the folder $cases/root-only/libexec is owned by nobody; choose a prefix whose folders only root may change" "$cases/root-only"
+try "below a folder of root's, 0755" installed "" "$cases/root-shared/prefix"
+try "below a sticky folder of root's" installed "" "$cases/sticky/prefix"
 try "below a folder another user owns" refused \
-    "the folder $cases/other-user is owned by nobody" "$cases/other-user/prefix" "" "" || failed=1
+    "the folder $cases/other-user is owned by nobody" "$cases/other-user/prefix"
 try "below a folder of root:users 0775" refused \
-    "the folder $cases/group-users may be written by its group users" "$cases/group-users/prefix" "" "" || failed=1
+    "the folder $cases/group-users may be written by its group users" "$cases/group-users/prefix"
 try "below a folder others may write" refused \
-    "the folder $cases/others may be written by others" "$cases/others/prefix" "" "" || failed=1
+    "the folder $cases/others may be written by others" "$cases/others/prefix"
 try "through a link to a folder another user owns" refused \
-    "the folder $cases/other-user is owned by nobody" "$cases/link-to-other-user/prefix" "" "" || failed=1
+    "the folder $cases/other-user is owned by nobody" "$cases/link-to-other-user/prefix"
 try "through a link in a folder another user owns" refused \
-    "the folder $cases/link-holder is owned by nobody" "$cases/link-holder/link/prefix" "" "" || failed=1
+    "the folder $cases/link-holder is owned by nobody" "$cases/link-holder/link/prefix"
 try "into a folder of another user by .. after a missing folder" refused \
-    "the folder $cases/other-user is owned by nobody" "$cases/root-shared/missing/../../other-user/prefix" "" "" || failed=1
+    "the folder $cases/other-user is owned by nobody" "$cases/root-shared/missing/../../other-user/prefix"
 try "through a link of another user, which nobody points at a folder of their own during the build" refused \
     "the symbolic link $cases/sticky/link is owned by nobody" "$cases/sticky/link/prefix" \
-    "ln -sfn '$cases/other-user' '$cases/sticky/link'" "" || failed=1
+    "ln -sfn '$cases/other-user' '$cases/sticky/link'"
 try "through a link whose target ends in a newline" refused \
-    "the folder $cases/nl"$'\n'" is owned by nobody" "$cases/link-to-nl/prefix" "" "" || failed=1
+    "the folder $cases/nl"$'\n'" is owned by nobody" "$cases/link-to-nl/prefix"
 try "a sticky prefix whose bin is another user's link to a folder of root's, 0700" refused \
-    "the symbolic link $cases/sticky-prefix/bin is owned by nobody" "$cases/sticky-prefix" "" "" || failed=1
+    "the symbolic link $cases/sticky-prefix/bin is owned by nobody" "$cases/sticky-prefix"
 try "a helper's folder that is sticky" refused \
-    "the folder $cases/sticky-helper/libexec/qvr may be written by its group root" "$cases/sticky-helper" "" "" || failed=1
-try "a relative prefix" refused "refused PREFIX=prefix: not an absolute path" prefix "" "" || failed=1
+    "the folder $cases/sticky-helper/libexec/qvr may be written by its group root" "$cases/sticky-helper"
+try "a relative prefix" refused "refused PREFIX=prefix: not an absolute path" prefix
 try "a prefix that install would take for an option" refused \
-    "refused PREFIX=-m7777: not an absolute path" -m7777 "" "" || failed=1
-try "a prefix that is a file" refused "$cases/file is not a folder" "$cases/file" "" "" || failed=1
+    "refused PREFIX=-m7777: not an absolute path" -m7777
+try "a prefix that is a file" refused "$cases/file is not a folder" "$cases/file"
 try "below a folder whose ACL lets another user write" refused \
-    "the folder $cases/acl has an ACL that lets user nobody write it" "$cases/acl/prefix" "" "" || failed=1
+    "the folder $cases/acl has an ACL that lets user nobody write it" "$cases/acl/prefix"
 try "a helper's folder that cannot be written (immutable)" failed \
-    "failed: could not install $cases/immutable/libexec/qvr/qvr-wire-helper" "$cases/immutable" "" "" || failed=1
+    "failed: could not install $cases/immutable/libexec/qvr/qvr-wire-helper" "$cases/immutable"
 [ "$failed" -eq 0 ] || exit 1
 echo "install.sh installed the helper it built, and only into prefixes only root may change"
