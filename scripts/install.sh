@@ -41,7 +41,7 @@ case $prefix in
     *) refuse "not an absolute path (it must begin with /)" ;;
 esac
 cd "$(dirname "$0")/.."
-source=$PWD
+source_dir=$PWD
 
 # What this run made, undone when it ends before the helper holds its
 # capability: the files it installed, the folders it made (deepest first)
@@ -157,6 +157,7 @@ walk() {
             mkdir -m 0755 -- "./$part" || refuse "the folder ${PWD%/}/$part could not be made"
             made+=("${PWD%/}/$part")
             cd -P -- "./$part"
+            # 00755 also drops a set-group-ID taken from the parent.
             chown root:root .
             chmod 00755 .
         elif [ -d "./$part" ]; then
@@ -176,7 +177,7 @@ cd -P -- "$prefix_dir"
 walk libexec/qvr
 check_here holds
 helper_dir=$PWD
-cd -- "$source"
+cd -- "$source_dir"
 
 bash scripts/install-deps.sh
 # What is installed is built by root in a folder only root can write, so no
