@@ -132,7 +132,7 @@ check_here() {
 # Walks $1 from the current folder (from / when absolute), making what is
 # missing; ends standing in the folder it names.
 walk() {
-    local rest=$1 part target links=0
+    local rest=$1 part target here links=0
     case $rest in /*) cd /; check_here ;; esac
     while [ -n "$rest" ]; do
         part=${rest%%/*}
@@ -161,7 +161,12 @@ walk() {
             chown root:root .
             chmod 00755 .
         elif [ -d "./$part" ]; then
+            # In a sticky folder another user may swap an entry of theirs
+            # for a link since the test above: such a link is not followed.
+            here=${PWD%/}
             cd -P -- "./$part"
+            [ "$PWD" = "$here/$part" ] ||
+                refuse "the folder $here/$part was replaced while it was checked"
         else
             refuse "${PWD%/}/$part is not a folder"
         fi
