@@ -9,7 +9,7 @@ packages=(
   libpcap-dev
   libgtest-dev libgmock-dev
   libbenchmark-dev
-  iproute2 libcap2-bin util-linux
+  iproute2 libcap2-bin util-linux acl e2fsprogs
   xvfb xauth libxcb1-dev xdotool
   qt6-translations-l10n
   fonts-ipafont-gothic

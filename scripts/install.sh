@@ -10,86 +10,202 @@
 # keeps its packet sockets.
 #
 # Usage: sudo bash scripts/install.sh
-#   PREFIX     where to install (default /usr/local); refused unless every
-#              folder of it that exists, and of its libexec/qvr, is root's
-#              and writable by root alone (a sticky one of root's is fine)
+#   PREFIX     where to install (default /usr/local), an absolute path;
+#              refused when a symbolic link on the way to $PREFIX/bin or
+#              $PREFIX/libexec/qvr is not root's, or when a folder those two
+#              resolve through is not root's or may be written by anyone but
+#              root (a sticky folder of root's is fine above them; an ACL
+#              counts). Missing folders are made root:root 0755; those
+#              already there are left as they are.
 #   QVR_GROUP  the group whose members may use the tool (default qvr)
 set -euo pipefail
+unset CDPATH
 
 if [ "$(id -u)" -ne 0 ]; then
     exec sudo PREFIX="${PREFIX:-/usr/local}" QVR_GROUP="${QVR_GROUP:-qvr}" bash "$0" "$@"
 fi
 prefix=${PREFIX:-/usr/local}
 group=${QVR_GROUP:-qvr}
-cd "$(dirname "$0")/.."
 
 say() { echo "qvr-install: $*" >&2; }
+said=0
+refuse() {
+    say "refused PREFIX=$prefix: $1"
+    said=1
+    exit 1
+}
+# The script changes into its source folder below, and install would take
+# a leading - for an option.
+case $prefix in
+    /*) ;;
+    *) refuse "not an absolute path (it must begin with /)" ;;
+esac
+cd "$(dirname "$0")/.."
+source_dir=$PWD
+
+# What this run made, undone when it ends before the helper holds its
+# capability: the files it installed, the folders it made (deepest first)
+# and the group it created.
+build=
+made=()
+installed=()
+group_made=0
+finished=0
+undo() {
+    local status=$? i
+    [ -z "$build" ] || rm -rf -- "$build"
+    [ "$finished" -eq 0 ] || return 0
+    [ "$said" -eq 1 ] || say "failed (status $status); what this run made is removed"
+    for ((i = ${#installed[@]} - 1; i >= 0; i--)); do rm -f -- "${installed[i]}" || true; done
+    for ((i = ${#made[@]} - 1; i >= 0; i--)); do rmdir -- "${made[i]}" || true; done
+    if [ "$group_made" -eq 1 ]; then groupdel -- "$group" || true; fi
+}
+trap undo EXIT
+fail() {
+    say "failed: $1; what this run made is removed"
+    said=1
+    exit 1
+}
 
 # Whoever may rename an entry in a folder on the way to the helper could
 # swap the helper between its copy and setcap, and so get the capability
-# on a program of their own. So every folder of that way that exists, from
-# / down to $prefix/libexec/qvr, must be root's and writable by root alone;
-# a sticky folder of root's (/tmp) is fine, as there no one renames what is
-# not theirs. A symbolic link is followed where it points, and the folder
-# that holds it counts as well. Checked before anything is built or changed.
-refuse() {
-    say "refused PREFIX=$prefix: the folder $1 $2; choose a prefix whose folders only root may change"
-    exit 1
+# on a program of their own. So the way is walked here as the kernel walks
+# it, one entry at a time from /, and every folder it passes through must
+# be root's and writable by root alone; a sticky folder of root's (/tmp) is
+# fine above the two folders that hold the programs, as there no one
+# renames what is not theirs. A symbolic link must be root's, as another
+# user could point theirs elsewhere later; its target is walked in turn.
+# A missing folder is made (root:root 0755) only inside a folder already
+# checked, and mkdir fails if someone made it first. Each check looks at
+# the folder the walk stands in, and the programs are installed through
+# the resolved paths, so nothing another user controls is walked again.
+refuse_folder() {
+    refuse "the folder $PWD $1; choose a prefix whose folders only root may change"
 }
-check_folder() {
-    local mode
-    mode=$(stat -c %a -- "$1")
-    if [ "$(stat -c %u -- "$1")" -ne 0 ]; then
-        refuse "$1" "is owned by $(stat -c %U -- "$1")"
-    elif (( (8#$mode & 8#1000) == 0 && (8#$mode & 8#020) != 0 )); then
-        refuse "$1" "may be written by its group $(stat -c %G -- "$1")"
-    elif (( (8#$mode & 8#1000) == 0 && (8#$mode & 8#002) != 0 )); then
-        refuse "$1" "may be written by others"
+# Prints who besides root the ACL $1 (getfacl's lines) lets write.
+acl_writer() {
+    local tag id perms mask=rwx name
+    while IFS=: read -r tag id perms; do
+        if [ "$tag" = mask ]; then mask=$perms; fi
+    done <<<"$1"
+    [[ $mask == *w* ]] || return 0
+    while IFS=: read -r tag id perms; do
+        [[ $perms == *w* ]] || continue
+        case $tag:$id in
+            user: | user:0 | mask:* | other:*) ;;
+            user:*) echo "user $(id -nu -- "$id" 2>/dev/null || echo "$id")"; return ;;
+            group:) echo "its group $(stat -c %G .)"; return ;;
+            group:*)
+                name=$(getent group "$id" | cut -d: -f1) || true
+                echo "group ${name:-$id}"
+                return
+                ;;
+        esac
+    done <<<"$1"
+}
+# $1 is "holds" for a folder that will hold a program: no sticky exemption
+# there, as another user could make the program's name first.
+check_here() {
+    local owner mode listing acl writer
+    owner=$(stat -c %u .)
+    mode=$(stat -c %a .)
+    listing=$(ls -ld .)
+    if [ "$owner" -ne 0 ]; then
+        refuse_folder "is owned by $(stat -c %U .)"
+    fi
+    if [ "${1:-}" != holds ] && (( (8#$mode & 8#1000) != 0 )); then
+        return 0
+    fi
+    if [[ $listing == ??????????+* ]]; then
+        command -v getfacl >/dev/null ||
+            refuse_folder "has an ACL, and getfacl (package acl) is not installed to read it"
+        acl=$(getfacl -cnE -- .) || refuse_folder "has an ACL that getfacl could not read"
+        writer=$(acl_writer "$acl")
+        [ -z "$writer" ] || refuse_folder "has an ACL that lets $writer write it"
+    elif (( (8#$mode & 8#020) != 0 )); then
+        refuse_folder "may be written by its group $(stat -c %G .)"
+    fi
+    if (( (8#$mode & 8#002) != 0 )); then
+        refuse_folder "may be written by others"
     fi
 }
-check_way() {
-    local rest=$1 dir=/ part next links=0
-    case $rest in /*) ;; *) rest=$PWD/$rest ;; esac
-    check_folder /
+# Walks $1 from the current folder (from / when absolute), making what is
+# missing; ends standing in the folder it names.
+walk() {
+    local rest=$1 part target here links=0
+    case $rest in /*) cd /; check_here ;; esac
     while [ -n "$rest" ]; do
         part=${rest%%/*}
         case $rest in */*) rest=${rest#*/} ;; *) rest= ;; esac
         case $part in
             '' | .) continue ;;
-            ..) dir=$(dirname -- "$dir"); continue ;;
+            ..) cd -P ..; continue ;;
         esac
-        next=${dir%/}/$part
-        if [ -L "$next" ]; then
+        if [ -L "./$part" ]; then
             links=$((links + 1))
-            [ "$links" -le 40 ] || refuse "$dir" "holds a loop of symbolic links"
-            part=$(readlink -- "$next")
-            case $part in /*) dir=/ ;; esac
-            rest=$part/$rest
+            [ "$links" -le 40 ] || refuse_folder "holds a loop of symbolic links"
+            [ "$(stat -c %u -- "./$part")" -eq 0 ] ||
+                refuse "the symbolic link ${PWD%/}/$part is owned by $(stat -c %U -- "./$part"); choose a prefix whose links are root's"
+            # Kept whole: a target may end in a newline.
+            target=$(readlink -- "./$part" && echo x)
+            target=${target%$'\n'x}
+            case $target in /*) cd / ;; esac
+            rest=$target/$rest
             continue
         fi
-        # What is missing is made by root below.
-        [ -e "$next" ] || return 0
-        check_folder "$next"
-        dir=$next
+        if [ ! -e "./$part" ]; then
+            mkdir -m 0755 -- "./$part" || refuse "the folder ${PWD%/}/$part could not be made"
+            made+=("${PWD%/}/$part")
+            cd -P -- "./$part"
+            # 00755 also drops a set-group-ID taken from the parent.
+            chown root:root .
+            chmod 00755 .
+        elif [ -d "./$part" ]; then
+            # In a sticky folder another user may swap an entry of theirs
+            # for a link since the test above: such a link is not followed.
+            here=${PWD%/}
+            cd -P -- "./$part"
+            [ "$PWD" = "$here/$part" ] ||
+                refuse "the folder $here/$part was replaced while it was checked"
+        else
+            refuse "${PWD%/}/$part is not a folder"
+        fi
+        check_here
     done
 }
-check_way "$prefix/libexec/qvr"
+walk "$prefix"
+prefix_dir=$PWD
+walk bin
+check_here holds
+bin_dir=$PWD
+cd -P -- "$prefix_dir"
+walk libexec/qvr
+check_here holds
+helper_dir=$PWD
+cd -- "$source_dir"
 
 bash scripts/install-deps.sh
 # What is installed is built by root in a folder only root can write, so no
 # one can replace a file between the build and the copy (a helper swapped in
 # there would get the capability). The folder goes when the script ends.
 build=$(mktemp -d /var/tmp/qvr-install.XXXXXX)
-trap 'rm -rf -- "$build"' EXIT
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix"
 cmake --build "$build" -j"$(nproc)" --target qvr-config-tool qvr-wire-helper
 
-getent group "$group" >/dev/null || groupadd --system "$group"
-install -d -o root -g root -m 0755 "$prefix/bin" "$prefix/libexec/qvr"
-install -o root -g root -m 0755 "$build/qvr-config-tool" "$prefix/bin/qvr-config-tool"
-install -o root -g "$group" -m 0750 "$build/qvr-wire-helper" "$prefix/libexec/qvr/qvr-wire-helper"
-setcap cap_net_raw+ep "$prefix/libexec/qvr/qvr-wire-helper"
-say "installed $prefix/bin/qvr-config-tool and $prefix/libexec/qvr/qvr-wire-helper (root:$group 0750, cap_net_raw+ep)"
+if ! getent group "$group" >/dev/null; then
+    groupadd --system -- "$group" || fail "could not create the group $group"
+    group_made=1
+fi
+installed+=("$bin_dir/qvr-config-tool")
+install -o root -g root -m 0755 -- "$build/qvr-config-tool" "$bin_dir/qvr-config-tool" ||
+    fail "could not install $bin_dir/qvr-config-tool"
+installed+=("$helper_dir/qvr-wire-helper")
+install -o root -g "$group" -m 0750 -- "$build/qvr-wire-helper" "$helper_dir/qvr-wire-helper" ||
+    fail "could not install $helper_dir/qvr-wire-helper"
+setcap cap_net_raw+ep "$helper_dir/qvr-wire-helper" ||
+    fail "could not set cap_net_raw+ep on $helper_dir/qvr-wire-helper"
+finished=1
+say "installed $bin_dir/qvr-config-tool and $helper_dir/qvr-wire-helper (root:$group 0750, cap_net_raw+ep)"
 
 if [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
     if id -nG "$SUDO_USER" | tr ' ' '\n' | grep -qx -- "$group"; then
