@@ -65,7 +65,8 @@ void CNorvelApp::WatchAdapter()
 {
     platform::NetlinkWatch changes;
     uint8_t mac[6];
-    const bool haveMac = network.GetMacAddress(mac, -1) == 1;
+    ERRORINFO ignored;
+    const bool haveMac = network.GetMacAddress(mac, -1, ignored) == 1;
 
     // The adapter list as it was at the last check; none before the first,
     // so the first check never re-opens.

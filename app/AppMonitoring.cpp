@@ -30,7 +30,8 @@ void CNorvelApp::BuildSearchRequest(SEARCHREQUEST& request)
 {
     std::memset(&request, 0, sizeof request);
     request.searchParameter = kSearchParameter;
-    network.GetMacAddress(request.managerMac, -1);
+    ERRORINFO ignored;  // without an adapter the search cannot be sent either
+    network.GetMacAddress(request.managerMac, -1, ignored);
     platform::Lock lock(topologyLock);
     if (topologyNodeCount != TOPOLOGY_NODE_MAX)
         return;

@@ -70,13 +70,11 @@ int CNorvelApp::SendRequest(SWITCHPACKET& packet, const uint8_t* destinationMac,
     packet.reserved = 0;
     packet.sequenceId = useGivenId ? givenId : GetNextRequestId();
 
-    // The failures go into the caller's record, never through the network
-    // interface's shared lastError, which any thread may overwrite. The MAC
-    // of the selected adapter is missing only when none is selected.
-    if (!network.GetMacAddress(packet.sourceMac, -1)) {
-        error.Set(ERR_DEVICE_INDEX_RANGE);
+    // The failures go into the caller's record, never into the network
+    // interface's lastError, which is the opening thread's. The MAC of the
+    // selected adapter is missing only when none is selected.
+    if (!network.GetMacAddress(packet.sourceMac, -1, error))
         return 0;
-    }
     std::memcpy(packet.destinationMac, destinationMac, MAC_ADDRESS_SIZE);
 
     uint8_t buffer[kMessageBufferOctets];

@@ -88,9 +88,11 @@ int CNorvelApp::InitInstance()
         return 0;
     }
 
-    // Neither result is acted on.
+    // Neither result is acted on. The watcher runs already, and the
+    // network's lastError is its re-open's.
     StartAdapterWatcher();
-    network.GetMacAddress(pcMacAddress, -1);
+    ERRORINFO ignored;
+    network.GetMacAddress(pcMacAddress, -1, ignored);
 
     ResetTopology();
 
@@ -105,6 +107,7 @@ int CNorvelApp::InitInstance()
 void CNorvelApp::StopSwitchTraffic(bool stopAdapterWatcher)
 {
     networkStopping = 1;
+    network.SetStopping(true);
     for (L2SWITCHNODE* sw : switchNodes)
         if (sw && sw->active.load() == 1)
             sw->AbortAllRequests();
@@ -182,6 +185,7 @@ int32_t CNorvelApp::StopNetwork()
 int32_t CNorvelApp::StartNetwork()
 {
     networkStopping = 0;
+    network.SetStopping(false);
     StartReceiveDispatch();
 
     {

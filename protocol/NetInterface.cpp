@@ -6,6 +6,7 @@
 #include "platform/wirehelper/WireRelay.h"
 
 #include <pcap.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 
@@ -120,12 +121,16 @@ int CNetInterface::EnumAdapters()
         lastError.Set(ERR_DEVICE_SEARCH_FAILED, errbuf);
         return 0;
     }
-    adapters.clear();
+    {
+        platform::Lock lock(adapterLock);
+        adapters.clear();
+    }
     if (!devices) {
         lastError.Set(ERR_NETWORK_UNAVAILABLE);
         return 0;
     }
     std::vector<platform::NETADAPTER> list;
+    std::vector<NIFINFO> found;
     int errorNumber = 0;
     if (!platform::ListNetAdapters(list, errorNumber)) {
         pcap_freealldevs(devices);
@@ -152,27 +157,45 @@ int CNetInterface::EnumAdapters()
         std::copy_n(match->physicalAddress.begin(),
                     std::min(match->physicalAddress.size(), sizeof info.physicalAddress),
                     info.physicalAddress);
-        adapters.push_back(std::move(info));
+        found.push_back(std::move(info));
     }
     pcap_freealldevs(devices);
+    platform::Lock lock(adapterLock);
+    adapters = std::move(found);
     return 1;
+}
+
+bool CNetInterface::CopyAdapter(int index, NIFINFO& adapter)
+{
+    platform::Lock lock(adapterLock);
+    const int i = index < 0 ? selectedIndex : index;
+    if (i < 0 || static_cast<size_t>(i) >= adapters.size())
+        return false;
+    adapter = adapters[static_cast<size_t>(i)];
+    return true;
 }
 
 int CNetInterface::GetMacAddress(uint8_t* mac, int index)
 {
+    return GetMacAddress(mac, index, lastError);
+}
+
+int CNetInterface::GetMacAddress(uint8_t* mac, int index, ERRORINFO& error)
+{
     std::memset(mac, 0, 6);
-    const int i = index < 0 ? selectedIndex : index;
-    if (i < 0 || static_cast<size_t>(i) >= adapters.size()) {
-        lastError.Set(ERR_DEVICE_INDEX_RANGE);
+    NIFINFO adapter;
+    if (!CopyAdapter(index, adapter)) {
+        error.Set(ERR_DEVICE_INDEX_RANGE);
         return 0;
     }
-    std::memcpy(mac, adapters[static_cast<size_t>(i)].physicalAddress, 6);
+    std::memcpy(mac, adapter.physicalAddress, 6);
     return 1;
 }
 
 int CNetInterface::OpenAdapter()
 {
-    if (selectedIndex < 0 || static_cast<size_t>(selectedIndex) >= adapters.size()) {
+    NIFINFO chosen;
+    if (!CopyAdapter(-1, chosen)) {
         lastError.Set(ERR_DEVICE_NOT_SELECTED);
         return 0;
     }
@@ -180,7 +203,7 @@ int CNetInterface::OpenAdapter()
     if (wasRunning && captureHandle >= 0)
         StopCaptureThread();
     CloseHandles();
-    openAdapter = adapters[static_cast<size_t>(selectedIndex)];
+    openAdapter = std::move(chosen);
     HELPERLINK link;
     if (!StartHelper(openAdapter.deviceName, link, lastError))
         return 0;
@@ -210,17 +233,20 @@ void CNetInterface::CloseHandles()
         close(captureHandle);
         captureHandle = -1;
     }
+    bool openedMissedAnswer = false;
     {
         platform::Lock lock(sendLock);
+        // The request pair in use is the opened helper's own.
+        openedMissedAnswer = answerMissed && sendHandle >= 0 && sendHelperPid < 0;
         CloseSendHandle();
     }
     // Both its ends are closed: the helper ends.
-    EndOpenedHelper();
+    EndOpenedHelper(openedMissedAnswer);
 }
 
-void CNetInterface::EndOpenedHelper()
+void CNetInterface::EndOpenedHelper(bool missedAnswer)
 {
-    EndHelper(helperPid);
+    EndHelper(helperPid, missedAnswer);
     helperPid = -1;
     if (helperProcess >= 0) {
         close(helperProcess);
@@ -398,22 +424,19 @@ void CNetInterface::CloseSendHandle()
         close(sendHandle);
         sendHandle = -1;
     }
-    EndHelper(sendHelperPid);
+    EndHelper(sendHelperPid, answerMissed);
     sendHelperPid = -1;
+    answerMissed = false;
 }
 
-int CNetInterface::OpenSendHandle(ERRORINFO& error)
+int CNetInterface::OpenSendHandle(const std::string& deviceName, ERRORINFO& error)
 {
     if (sendHandle >= 0)
         return 1;
-    if (selectedIndex < 0 || static_cast<size_t>(selectedIndex) >= adapters.size()) {
-        error.Set(ERR_DEVICE_NOT_SELECTED);
-        return 0;
-    }
     // A helper for sending alone: it stops capturing when it finds the
     // receive pair closed.
     HELPERLINK link;
-    if (!StartHelper(adapters[static_cast<size_t>(selectedIndex)].deviceName, link, error))
+    if (!StartHelper(deviceName, link, error))
         return 0;
     close(link.receive);
     sendHandle = link.request;
@@ -425,12 +448,32 @@ bool CNetInterface::SendThroughHelper(wirehelper::SENDREQUEST& request, int leng
                                       bool& helperLost)
 {
     helperLost = false;
+    // A stop does not wait again for a helper that let a deadline pass.
+    if (answerMissed && stopping)
+        return false;
     request.sequence = ++sendSequence;
     const auto size = static_cast<ssize_t>(wirehelper::kSendRequestHeaderOctets + length);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kSendAnswerWaitMs);
+    const auto msLeft = [&] {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        return static_cast<int>(std::max<int64_t>(left.count(), 0));
+    };
+    // Handed over without blocking: a helper that reads nothing fills the
+    // pair, and the send then waits for room only until its deadline.
     ssize_t sent;
-    do {
-        sent = send(sendHandle, &request, static_cast<size_t>(size), MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
+    for (;;) {
+        sent = send(sendHandle, &request, static_cast<size_t>(size), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent >= 0 || (errno != EINTR && errno != EAGAIN))
+            break;
+        pollfd room{sendHandle, POLLOUT, 0};
+        if (errno == EAGAIN && poll(&room, 1, msLeft()) == 0) {
+            // Full until the deadline: failed as without an answer.
+            answerMissed = true;
+            return false;
+        }
+    }
     if (sent != size) {
         // The helper's end is closed: it ended.
         helperLost = sent < 0 && (errno == EPIPE || errno == ECONNRESET);
@@ -438,10 +481,8 @@ bool CNetInterface::SendThroughHelper(wirehelper::SENDREQUEST& request, int leng
     }
     // Answers of earlier sends that gave up waiting come first; they are
     // passed over.
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kSendAnswerWaitMs);
     wirehelper::SENDREPLY reply;
-    for (int waitMs = kSendAnswerWaitMs;;) {
+    for (int waitMs = msLeft();;) {
         const ssize_t n = ReceiveFromHelper(sendHandle, &reply, sizeof reply, waitMs);
         if (n == 0) {
             // The helper ended: its end of the pair closed.
@@ -451,14 +492,15 @@ bool CNetInterface::SendThroughHelper(wirehelper::SENDREQUEST& request, int leng
         // No answer in time: the send failed, but the helper lives (its end
         // would have closed) and is kept; its late answer carries this
         // send's number and is passed over by a later send.
-        if (n != static_cast<ssize_t>(sizeof reply))
+        if (n != static_cast<ssize_t>(sizeof reply)) {
+            answerMissed = true;
             return false;
+        }
         if (reply.sequence == request.sequence)
             break;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        waitMs = static_cast<int>(std::max<int64_t>(left.count(), 0));
+        waitMs = msLeft();
     }
+    answerMissed = false;
     // A send socket whose adapter went is bound to nothing: the next send
     // starts a new helper. One whose link is down works again once it is up.
     helperLost = reply.status == wirehelper::SEND_FAILED &&
@@ -479,7 +521,8 @@ int CNetInterface::SendPacket(const uint8_t* message, int count)
 
 int CNetInterface::SendPacket(const uint8_t* message, int count, ERRORINFO& error)
 {
-    if (selectedIndex < 0 || static_cast<size_t>(selectedIndex) >= adapters.size()) {
+    NIFINFO adapter;
+    if (!CopyAdapter(-1, adapter)) {
         error.Set(ERR_DEVICE_NOT_SELECTED);
         return 0;
     }
@@ -496,14 +539,14 @@ int CNetInterface::SendPacket(const uint8_t* message, int count, ERRORINFO& erro
     wirehelper::SENDREQUEST request;
     uint8_t* frame = request.frame;
     std::memcpy(frame, kRequestMulticast, 6);
-    std::memcpy(frame + 6, adapters[static_cast<size_t>(selectedIndex)].physicalAddress, 6);
+    std::memcpy(frame + 6, adapter.physicalAddress, 6);
     frame[12] = kProtocolEtherType >> 8;
     frame[13] = kProtocolEtherType & 0xFF;
     if (count > 0)
         std::memcpy(frame + kEthernetHeaderOctets, message, static_cast<size_t>(count));
     const int length = count + kEthernetHeaderOctets;
 
-    if (!OpenSendHandle(error))
+    if (!OpenSendHandle(adapter.deviceName, error))
         return 0;
     bool helperLost = false;
     if (!SendThroughHelper(request, length, helperLost)) {

@@ -12,9 +12,12 @@
 // Threads: the capture thread fills receiveQueue (queueLock), writes the
 // receive log (logLock), runs the frame handler and reaps the opened helper
 // once it ended; senders hold sendLock for a whole send, the helper's answer
-// included, which also guards sendHandle, sendHelperPid and sendSequence;
-// open/close/start/stop come from one thread at a time
-// (the application serialises them with its networkLock).
+// included, which also guards sendHandle, sendHelperPid, sendSequence and
+// answerMissed; open/close/start/stop come from one thread at a time
+// (the application serialises them with its networkLock) and alone write
+// lastError: every other thread passes a record of its own. adapterLock
+// guards adapters and selectedIndex: the adapter choice changes them under
+// it, and every other thread reads them under it.
 
 #include "platform/Event.h"
 #include "platform/Lock.h"
@@ -92,6 +95,9 @@ public:
     // Copies the first six octets of an adapter's physicalAddress into mac
     // (cleared first); a negative index means the selected adapter.
     int GetMacAddress(uint8_t* mac, int index);
+    // The same, leaving a failure in the caller's own record instead of
+    // lastError: for every thread but the one that opens and closes.
+    int GetMacAddress(uint8_t* mac, int index, ERRORINFO& error);
     int OpenAdapter();
     int Close();
     int StartCapture();
@@ -117,6 +123,10 @@ public:
     void SetFrameHandler(FrameHandler handler);
     // Folder of the packet logs; empty (the default) means the executable's.
     void SetLogFolder(const std::string& folder);
+    // While the program stops its traffic, a helper that has missed an
+    // answer (it may be stopped) is not waited for again: a send to it fails
+    // at once. Set and cleared by the thread that stops and starts.
+    void SetStopping(bool on) { stopping = on; }
     bool IsOpen() const { return captureHandle >= 0; }
     bool IsCapturing() const { return captureRunning; }  // a paused thread counts
     // Frames the helper passed to a capture thread since construction,
@@ -143,7 +153,9 @@ public:
     static int StartHelper(const std::string& deviceName, HELPERLINK& link, ERRORINFO& error);
     // Waits for a helper whose request end was closed to end (it ends at
     // once; one that does not within a second is killed); -1 does nothing.
-    static void EndHelper(pid_t pid);
+    // One that has missed an answer is killed at once: a stopped helper
+    // would not end by itself.
+    static void EndHelper(pid_t pid, bool missedAnswer = false);
     // The helper this process starts: $QVR_WIRE_HELPER when set, else the one
     // next to the executable when it exists, else the installed one.
     static std::string HelperPath();
@@ -162,6 +174,8 @@ public:
     platform::Event* notifyEvent = nullptr;
     platform::Event controlEvents[2];  // [0] stop, [1] pause; auto-reset
     int32_t selectedIndex = -1;
+    // Inside sendLock when both are held; nothing is taken inside it.
+    platform::CriticalSection adapterLock;
     platform::CriticalSection sendLock;
     platform::CriticalSection queueLock;
     platform::CriticalSection logLock;
@@ -174,13 +188,17 @@ private:
     void StopCaptureThread();
     void CloseHandles();
     // Ends and reaps the helper OpenAdapter started and closes its pidfd.
-    void EndOpenedHelper();
+    void EndOpenedHelper(bool missedAnswer = false);
     void CloseSendHandle();
-    int OpenSendHandle(ERRORINFO& error);
+    int OpenSendHandle(const std::string& deviceName, ERRORINFO& error);
+    // Copies the adapter at index (a negative one: the selected adapter)
+    // under adapterLock; false when there is none.
+    bool CopyAdapter(int index, NIFINFO& adapter);
     // Hands the request's frame to the helper under the next number and
-    // takes the answer of that number; false on any failure. helperLost
-    // says that the helper ended or its adapter went: a later send needs a
-    // new helper. One that is only slow is kept.
+    // takes the answer of that number, both by one deadline; false on any
+    // failure. helperLost says that the helper ended or its adapter went: a
+    // later send needs a new helper. One that is only slow, or reads nothing
+    // so that the pair is full, is kept.
     bool SendThroughHelper(wirehelper::SENDREQUEST& request, int length, bool& helperLost);
     // Takes up to limit frames from the receive pair, queues the accepted
     // ones and hands each on (frame handler, notifyEvent or
@@ -199,6 +217,10 @@ private:
     int helperProcess = -1;
     pid_t sendHelperPid = -1;   // one a send started; guarded by sendLock
     uint32_t sendSequence = 0;  // the number of the last send; guarded by sendLock
+    // The helper behind sendHandle let a send's deadline pass; guarded by
+    // sendLock, cleared by an answer in time and with the handle.
+    bool answerMissed = false;
+    std::atomic<bool> stopping{false};
     bool immediateMode;
     std::atomic<bool> captureRunning{false};  // captureThread exists; read by senders
     std::atomic<uint64_t> deliveredFrames{0};

@@ -243,13 +243,13 @@ int CNetInterface::StartHelper(const std::string& deviceName, HELPERLINK& link, 
     return 0;
 }
 
-void CNetInterface::EndHelper(pid_t pid)
+void CNetInterface::EndHelper(pid_t pid, bool missedAnswer)
 {
     if (pid <= 0)
         return;
     const int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     if (process >= 0) {
-        const int woken = platform::WaitForEventsOrFd({}, process, kEndWaitMs);
+        const int woken = platform::WaitForEventsOrFd({}, process, missedAnswer ? 0u : kEndWaitMs);
         close(process);
         if (woken == platform::kWaitTimeout)
             kill(pid, SIGKILL);

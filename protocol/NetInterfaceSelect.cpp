@@ -11,7 +11,10 @@ CNetInterface::AdapterChooser CNetInterface::adapterChooser;
 
 int CNetInterface::SelectAdapter()
 {
-    selectedIndex = -1;
+    {
+        platform::Lock lock(adapterLock);
+        selectedIndex = -1;
+    }
     if (!EnumAdapters())
         return 0;
     if (adapters.empty()) {
@@ -46,6 +49,9 @@ int CNetInterface::SelectAdapter()
         }
         chosen = row;
     }
-    selectedIndex = chosen;
+    {
+        platform::Lock lock(adapterLock);
+        selectedIndex = chosen;
+    }
     return OpenAdapter();
 }

@@ -8,6 +8,7 @@
 #include "mainwnd/L2SwitchDlg.h"
 #include "mainwnd/MainFrame.h"
 #include "mainwnd/NorvelView.h"
+#include "platform/Lock.h"
 #include "platform/PostMessage.h"
 #include "platform/Tick.h"
 #include "switch/L2SwitchNode.h"
@@ -99,7 +100,11 @@ protected:
         node->data = record.get();
         records.push_back(std::move(record));
         node->active.store(1);
-        theApp.switchNodes.push_back(node);
+        {
+            // The poll thread walks the list meanwhile.
+            platform::Lock lock(theApp.switchListLock);
+            theApp.switchNodes.push_back(node);
+        }
         auto* tile = new CL2SwitchDlg(&view->topDialog);
         tile->node = node;
         tile->view = view;
@@ -111,8 +116,11 @@ protected:
     // What a removal does to the windows: node out of the list, tile gone.
     void RemoveNode(L2SWITCHNODE* node)
     {
-        auto& nodes = theApp.switchNodes;
-        nodes.erase(std::remove(nodes.begin(), nodes.end(), node), nodes.end());
+        {
+            platform::Lock lock(theApp.switchListLock);
+            auto& nodes = theApp.switchNodes;
+            nodes.erase(std::remove(nodes.begin(), nodes.end(), node), nodes.end());
+        }
         if (CL2SwitchDlg* tile = node->iconDlg) {
             tile->Detach();
             delete tile;

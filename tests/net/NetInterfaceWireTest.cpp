@@ -5,6 +5,7 @@
 #include "platform/Event.h"
 #include "platform/wirehelper/WireRelay.h"
 #include "protocol/NetInterface.h"
+#include "tests/net/HelperProcesses.h"
 #include "tests/net/VethPair.h"
 #include "tests/support/ThreadProbe.h"
 
@@ -24,7 +25,10 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -75,36 +79,10 @@ std::string AfterTimeStamp(const std::string& line)
     return line.substr(at + 2, line.size() - 1 - (at + 2));
 }
 
-// This process's children that run the wire helper, by process id, each
-// with its state letter ('T' stopped, 'Z' ended and not reaped).
+// This process's children that run the wire helper.
 std::vector<std::pair<pid_t, char>> HelperChildren()
 {
-    std::vector<std::pair<pid_t, char>> found;
-    DIR* processes = opendir("/proc");
-    if (!processes)
-        return found;
-    while (const dirent* entry = readdir(processes)) {
-        const pid_t pid = std::atoi(entry->d_name);
-        if (pid <= 0)
-            continue;
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        // "pid (name) state parent ...": the name itself may hold blanks.
-        const size_t open = line.find('(');
-        const size_t close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close < open)
-            continue;
-        std::istringstream rest(line.substr(close + 1));
-        char state = 0;
-        pid_t parent = 0;
-        if (rest >> state >> parent && parent == getpid() &&
-            line.substr(open + 1, close - open - 1) == wirehelper::kHelperFileName)
-            found.emplace_back(pid, state);
-    }
-    closedir(processes);
-    std::sort(found.begin(), found.end());
-    return found;
+    return nettest::HelperChildrenOf(getpid());
 }
 
 // Waits until the helper children are as wanted; true when they came to be.
@@ -117,6 +95,23 @@ bool WaitForHelperChildren(const std::vector<std::pair<pid_t, char>>& wanted, in
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+// This process's Unix sockets: the tool's ends of the helper's pairs are
+// the ones an open adds.
+std::vector<int> UnixSockets()
+{
+    std::vector<int> found;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (const dirent* entry = readdir(d)) {
+            const int fd = std::atoi(entry->d_name);
+            if (entry->d_name[0] != '.' && wirehelper::SocketDomain(fd) == AF_UNIX)
+                found.push_back(fd);
+        }
+        closedir(d);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 std::vector<std::string> ReadLines(const std::string& path)
@@ -683,6 +678,79 @@ TEST_F(NetInterfaceWire, HelperStalledPastTheAnswerWaitIsKeptAndItsLateAnswersPa
     const auto after = HelperChildren();
     ASSERT_EQ(after.size(), 1u) << ::testing::PrintToString(after);
     EXPECT_EQ(after[0].first, helper);
+}
+
+TEST_F(NetInterfaceWire, AFullRequestPairFailsTheSendWithinTheAnswerWaitAndKeepsTheHelper)
+{
+    const std::vector<int> before = UnixSockets();
+    OpenAndCapture();
+    // The smallest send buffer on the tool's new ends, so that a stopped
+    // helper's request pair fills after a few of the longest frames.
+    std::vector<int> ends;
+    for (int fd : UnixSockets()) {
+        if (std::find(before.begin(), before.end(), fd) != before.end())
+            continue;
+        const int smallest = 1;
+        ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &smallest, sizeof smallest), 0);
+        ends.push_back(fd);
+    }
+    ASSERT_FALSE(ends.empty());
+    const auto helpers = HelperChildren();
+    ASSERT_EQ(helpers.size(), 1u);
+    const pid_t helper = helpers[0].first;
+    ASSERT_EQ(kill(helper, SIGSTOP), 0);
+    ASSERT_TRUE(WaitForHelperChildren({{helper, 'T'}}));
+
+    // Full: the frames the helper has not read fill the request end's send
+    // buffer, so that the kernel takes no more.
+    const auto pairIsFull = [&] {
+        for (int fd : ends) {
+            int queued = 0;
+            int buffer = 0;
+            socklen_t length = sizeof buffer;
+            if (ioctl(fd, SIOCOUTQ, &queued) == 0 &&
+                getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, &length) == 0 && queued >= buffer)
+                return true;
+        }
+        return false;
+    };
+    Bytes longest = MarkedMessage(8);
+    longest.resize(kMaxSendMessageOctets);
+    for (int i = 0; i < 8 && !pairIsFull(); ++i)
+        EXPECT_EQ(net->SendPacket(longest.data(), kMaxSendMessageOctets), 0);
+    ASSERT_TRUE(pairIsFull()) << "the request pair did not fill";
+
+    // The send that meets the full pair fails as one without an answer does,
+    // within the answer wait (2 s); it never blocks its caller.
+    std::atomic<bool> sent{false};
+    int result = -1;
+    ERRORINFO error;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread sender([&] {
+        result = net->SendPacket(longest.data(), kMaxSendMessageOctets, error);
+        sent = true;
+    });
+    while (!sent && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool returned = sent.load();
+    const auto took = std::chrono::steady_clock::now() - start;
+    // A blocked send is let go by the helper's return.
+    const auto kept = HelperChildren();
+    kill(helper, SIGCONT);
+    sender.join();
+    ASSERT_TRUE(returned) << "the send was still blocked on the full request pair after 5 s";
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(error.code, ERR_TRANSMIT_FAILED);
+    EXPECT_LT(took, std::chrono::milliseconds(2500));
+    // The helper was kept, and sends again once it runs.
+    EXPECT_EQ(kept, (std::vector<std::pair<pid_t, char>>{{helper, 'T'}}));
+    const Bytes next = MarkedMessage(9);
+    EXPECT_EQ(net->SendPacket(next.data(), 46), 1) << net->lastError.text;
+    const auto after = HelperChildren();
+    ASSERT_EQ(after.size(), 1u) << ::testing::PrintToString(after);
+    EXPECT_EQ(after[0].first, helper);
+    ASSERT_EQ(net->Close(), 1);
+    EXPECT_EQ(HelperChildren(), (std::vector<std::pair<pid_t, char>>{}));
 }
 
 TEST_F(NetInterfaceWire, HelperThatEndedIsReapedAndTakenForLost)

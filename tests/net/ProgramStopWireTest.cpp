@@ -3,21 +3,35 @@
 // as the work has ended, whether the switch answers at last or its requests
 // fail. The signal is a real SIGTERM through the program's handler; the
 // boxes are the program's own. (While the work runs the switch cannot be
-// lost: its pending change keeps it.)
+// lost: its pending change keeps it.) And the program itself, whose wire
+// helper is stopped (as a debugger or a starved machine can hold it): a
+// SIGTERM ends it soon, with status 0 and its configuration file whole.
 
 #include "mainwnd/AppMessageBox.h"
 #include "mainwnd/ProgramStop.h"
 #include "screens/ScreenSwitchName.h"
 #include "sim/SimFunctions.h"
+#include "tests/net/HelperProcesses.h"
 #include "tests/net/PageWire.h"
+#include "tests/net/QtWire.h"
+#include "tests/net/TapWire.h"
 
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTimer>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -143,5 +157,133 @@ INSTANTIATE_TEST_SUITE_P(Ends, ProgramStopWire,
                          [](const auto& info) {
                              return std::string(info.param.switchAnswers ? "Answers" : "Fails");
                          });
+
+// The program's own process on a tap adapter, with simulated switches
+// answering through the test: frames the program sends are handed to the
+// simulator, its answers written back to the tap.
+class ToolProcessStop : public ::testing::Test {
+protected:
+    static constexpr int kSwitches = 4;
+
+    void SetUp() override
+    {
+        QVR_REQUIRE_NETNS();
+        nettest::UseOffscreenApplication();
+        char pattern[] = "/tmp/qvr-stop-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        ASSERT_EQ(mkdir((root + "/run").c_str(), 0700), 0);
+        tap = std::make_unique<nettest::TapWire>("qvrtap0");
+        ASSERT_TRUE(tap->IsValid()) << tap->Error();
+        ERRORINFO error;
+        for (uint8_t n = 1; n <= kSwitches; ++n) {
+            SIMSWITCHCONFIG config;
+            config.model = n % 2 ? SIM_MODEL_8G : SIM_MODEL_24G;
+            config.mac = SIMMAC{0x02, 0x4E, 0x00, 0x00, 0x40, n};
+            config.serialNumber = "STOP-" + std::to_string(n);
+            ASSERT_TRUE(sim.AddSwitch(config, error)) << error.text;
+        }
+        pump = std::thread([this] {
+            uint8_t frame[2048];
+            while (!pumpStop) {
+                const int n = tap->Receive(frame, sizeof frame, 20);
+                if (n > 0)
+                    sim.HandleFrame(frame, static_cast<size_t>(n));
+                for (const SIMFRAME& answer : sim.TakeOutbox())
+                    tap->Send(answer.octets);
+            }
+        });
+    }
+
+    void TearDown() override
+    {
+        if (tool.state() != QProcess::NotRunning) {
+            tool.kill();
+            tool.waitForFinished(5000);
+        }
+        if (helper > 0 && ::kill(helper, 0) == 0)
+            ::kill(helper, SIGKILL);
+        pumpStop = true;
+        if (pump.joinable())
+            pump.join();
+        tap.reset();
+        std::error_code ignored;
+        if (!root.empty())
+            std::filesystem::remove_all(root, ignored);
+    }
+
+    std::string ConfigFile() const
+    {
+        std::ifstream in(root + "/data/config_qvr.txt", std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    static int Records(const std::string& file)
+    {
+        int count = 0;
+        for (size_t at = file.find("switch select "); at != std::string::npos;
+             at = file.find("switch select ", at + 1))
+            ++count;
+        return count;
+    }
+
+    std::unique_ptr<nettest::TapWire> tap;
+    CSimulator sim;
+    std::thread pump;
+    std::atomic<bool> pumpStop{false};
+    std::string root;
+    QProcess tool;
+    pid_t helper = -1;
+};
+
+TEST_F(ToolProcessStop, ASigtermEndsTheProgramSoonWhileItsWireHelperIsStopped)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(root + "/run"));
+    env.insert("QVR_DATA_DIR", QString::fromStdString(root + "/data"));
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral(QVR_CONFIG_TOOL_PATH), {});
+    ASSERT_TRUE(tool.waitForStarted(5000)) << tool.errorString().toStdString();
+    const pid_t toolPid = static_cast<pid_t>(tool.processId());
+
+    // Every switch registered, and the file settled: unchanged for a second.
+    std::string file;
+    const auto registered = [&] {
+        const auto end = Clock::now() + std::chrono::seconds(30);
+        while (Clock::now() < end && tool.state() == QProcess::Running) {
+            const std::string now = ConfigFile();
+            if (Records(now) == kSwitches && now == file)
+                return true;
+            file = now;
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+        return false;
+    };
+    ASSERT_TRUE(registered()) << Records(file) << " switches in the file; the program's output:\n"
+                              << tool.readAllStandardError().toStdString();
+
+    const auto helpers = nettest::HelperChildrenOf(toolPid);
+    ASSERT_EQ(helpers.size(), 1u) << ::testing::PrintToString(helpers);
+    helper = helpers[0].first;
+    ASSERT_EQ(::kill(helper, SIGSTOP), 0);
+    ASSERT_EQ(tool.state(), QProcess::Running);
+
+    const auto signalled = Clock::now();
+    ASSERT_EQ(::kill(toolPid, SIGTERM), 0);
+    const bool ended = tool.waitForFinished(20000);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - signalled);
+    ASSERT_TRUE(ended) << "the program still ran 20 s after SIGTERM";
+    std::cout << "[ measured ] ended " << took.count() << " ms after SIGTERM" << std::endl;
+    EXPECT_LT(took, std::chrono::milliseconds(3000));
+    EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    EXPECT_EQ(ConfigFile(), file);
+    // The stopped helper went with the program.
+    EXPECT_TRUE(::kill(helper, 0) != 0 && errno == ESRCH) << "the wire helper outlived the program";
+}
 
 }  // namespace

@@ -531,12 +531,17 @@ TEST(RequestEngine, FailedSendsKeepTheirOwnErrorAndLeaveNoWaiter)
         EXPECT_EQ(mismatches[i], 0) << cases[i].name;
     EXPECT_EQ(PendingCount(app), 0u);
 
-    // No adapter selected: the sender's MAC is missing.
+    // No adapter selected: the sender's MAC is missing. Neither that sender
+    // nor the poll's search replaces the failure of the open the window
+    // thread made meanwhile.
     app.network.selectedIndex = -1;
+    ASSERT_EQ(app.network.OpenAdapter(), 0);
     SWITCHPACKET packet = enginetest::FunctionGetRequest();
     ERRORINFO error;
     EXPECT_EQ(app.SendRequest(packet, kSwitchA, nullptr, nullptr, 0, 0, error), 0);
     EXPECT_EQ(error.code, ERR_DEVICE_INDEX_RANGE);
+    app.PollSwitches();
+    EXPECT_EQ(app.network.lastError.code, ERR_DEVICE_NOT_SELECTED);
     app.network.adapters.clear();
     enginetest::ClearRequestState(app);
 }
