@@ -1,5 +1,7 @@
 #include "platform/PostMessage.h"
 
+#include "platform/QueueHandOver.h"
+
 #include <QCoreApplication>
 #include <QObject>
 
@@ -24,7 +26,9 @@ int PostMessage(QObject* target, uint32_t message, uintptr_t wParam, intptr_t lP
     if (!QCoreApplication::instance())
         return 0;
     // postEvent takes ownership and is safe from any thread.
-    QCoreApplication::postEvent(target, new MessageEvent(message, wParam, lParam));
+    auto* event = new MessageEvent(message, wParam, lParam);
+    MarkEventPosted(event);
+    QCoreApplication::postEvent(target, event);
     return 1;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/Repaint.h"
 
+#include "platform/QueueHandOver.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 
@@ -15,7 +17,9 @@ void RequestRepaint(QObject* target)
 {
     if (!target)
         return;
-    QCoreApplication::postEvent(target, new QEvent(static_cast<QEvent::Type>(RepaintEventType())));
+    auto* event = new QEvent(static_cast<QEvent::Type>(RepaintEventType()));
+    MarkEventPosted(event);
+    QCoreApplication::postEvent(target, event);
 }
 
 }  // namespace platform

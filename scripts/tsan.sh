@@ -4,8 +4,9 @@
 #
 # Qt is not instrumented: its queue, its locks and its thread pool hand data
 # from one thread to another without ThreadSanitizer seeing the order, so
-# such a hand-over shows as a race too. The summary puts each report in one
-# of these classes:
+# such a hand-over shows as a race too (the program's own posted messages
+# and repaint requests are marked for it; see platform/QueueHandOver.h). The
+# summary puts each report in one of these classes:
 #   hand-over   one side posts an event or a queued call (PostMessage,
 #               RequestRepaint, QMetaObject::invokeMethod, postEvent): the
 #               other side is the thread it was posted to reading or

@@ -11,6 +11,7 @@
 #include "mainwnd/WindowCoordination.h"
 #include "mainwnd/PopupDlg.h"
 #include "app/PopupKinds.h"
+#include "platform/Lock.h"
 #include "tests/net/NodeWire.h"
 
 #include <QApplication>
@@ -177,7 +178,12 @@ TEST_F(PopupMonitorWireTest, PortPopupShowsTheSwitchsCountersAndFollowsThem)
     ASSERT_TRUE(WaitForShownEqualsSwitch(kSwitch24, 2, 5));
     // The first fetch asked for every counter of the port, nothing else.
     EXPECT_GE(CounterRequests(kSwitch24, 2), 12);
-    EXPECT_EQ(popup->octetsTxSnapshot, ShownOctetsTx());
+    {
+        // The monitor thread may be in a later pass: its snapshot is read
+        // under its lock.
+        platform::Lock guard(popup->lock);
+        EXPECT_EQ(popup->octetsTxSnapshot, ShownOctetsTx());
+    }
 
     // The counters move: the next fetch (the 60-second tick, run here at
     // once) shows the new values.
@@ -260,6 +266,7 @@ TEST_F(PopupMonitorWireTest, AnotherPortEndsThePreviousFetchAtARequestBoundary)
     EXPECT_EQ(popup->lines.at(0).text, "Port 6");
     EXPECT_EQ(ShownOctetsTx(), 0);
     EXPECT_EQ(ShownOctetsRx(5), 0);
+    platform::Lock guard(popup->lock);
     EXPECT_EQ(popup->octetsTxSnapshot, 0);
 }
 
