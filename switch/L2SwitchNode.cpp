@@ -116,7 +116,8 @@ int L2SWITCHNODE::Transact(SWITCHPACKET& packet, int waitForResponse, int tries,
         waitSet[waitCount++] = waiter;
     const int quitIndex = static_cast<int>(waitCount);
     waitSet[waitCount++] = &quitEvent;
-    const int stopIndex = ofReflection ? static_cast<int>(waitCount) : -1;
+    // Beyond every wait result when the set has no stop.
+    const int stopIndex = static_cast<int>(waitCount) + (ofReflection ? 0 : 1);
     if (ofReflection)
         waitSet[waitCount++] = &reflectStopEvent;
 
