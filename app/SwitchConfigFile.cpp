@@ -80,6 +80,14 @@ CONFIGLOADRESULT LoadSwitchConfigFile(CNorvelApp& app, L2SWITCHNODE& node, const
         return result;
     }
 
+    // A configuration check of the switch reads and writes the record: it
+    // stops before anything of the record is read, and none starts until
+    // the loaded settings are in place; then they are pushed.
+    CReflectionHold hold(node);
+    if (!hold.Held()) {
+        result.error.Set(ERR_CONFIG_SYNC_IN_PROGRESS);
+        return result;
+    }
     CConfigData scratch;
     {
         platform::Lock lock(app.configLock);
@@ -106,10 +114,8 @@ CONFIGLOADRESULT LoadSwitchConfigFile(CNorvelApp& app, L2SWITCHNODE& node, const
         std::list<std::string>* previousFailures = record->failedCommands;
         *record = *loaded;
         loaded->failedCommands = nullptr;  // now the stored record's
-        // The lines rejected before belong to settings that are gone. Only
-        // a running reflection of this switch could still be appending.
-        if (previousFailures && previousFailures != record->failedCommands &&
-            node.reflecting.load() == 0)
+        // The lines rejected before belong to settings that are gone.
+        if (previousFailures != record->failedCommands)
             delete previousFailures;
         app.EnsureVlanNames(record, record->portCount);
 

@@ -28,7 +28,8 @@ int32_t SaveSwitchConfigFile(CNorvelApp& app, L2SWITCHNODE& node, const std::str
                              ERRORINFO& error);
 
 enum class ConfigLoadOutcome {
-    ReadFailed,       // the file could not be opened or read; nothing changed
+    ReadFailed,       // the file could not be opened or read, or the switch's
+                      // configuration check did not stop in time; nothing changed
     ReflectRefused,   // record replaced and saved; the switch refused the reflection
     ReflectRequested  // record replaced and saved; the reflection is asked for
 };
@@ -43,5 +44,7 @@ struct CONFIGLOADRESULT {
 // go to the error log and the record's failed commands). Only when the file
 // was read: the stored record becomes what was read with the switch's MAC
 // address, model name, serial number and firmware revision kept, is saved,
-// is marked for a new registration, and a reflection is requested.
+// is marked for a new registration, and a reflection is requested. A
+// configuration check of the switch that runs meanwhile is stopped first
+// (ERR_CONFIG_SYNC_IN_PROGRESS when it does not end within about a second).
 CONFIGLOADRESULT LoadSwitchConfigFile(CNorvelApp& app, L2SWITCHNODE& node, const std::string& path);

@@ -367,30 +367,40 @@ void CScreenSwitchEquip::OnClickedFactoryDefault()
 {
     if (!IsSwitchActive() || !Confirm(2324))
         return;
-    SWITCHDATA& live = *switchNode->data;
-    uint8_t mac[MAC_ADDRESS_SIZE];
-    std::memcpy(mac, live.macAddress, sizeof mac);
-    const std::string modelName = live.modelName.Get();
-    const std::string serialNumber = live.serialNumber.Get();
-    const std::string firmwareRevision = live.firmwareRevision.Get();
     std::vector<uint16_t> vids;
-    for (const int32_t vid : live.vlanId)
-        if (vid != 1)
-            vids.push_back(static_cast<uint16_t>(vid));
+    {
+        // A configuration check of the switch reads and writes the record
+        // and its failed-command list: it stops first, and none starts
+        // until the record is whole again.
+        const CReflectionHold hold(*switchNode);
+        if (!hold.Held()) {
+            theApp.ShowMessageBox(theApp.GetErrorMessage(ERR_CONFIG_SYNC_IN_PROGRESS, {}),
+                                  LoadStringById(STRING_ID_APP_TITLE), CNorvelApp::BoxButtons::Ok,
+                                  CNorvelApp::BoxIcon::Warning);
+            return;
+        }
+        SWITCHDATA& live = *switchNode->data;
+        uint8_t mac[MAC_ADDRESS_SIZE];
+        std::memcpy(mac, live.macAddress, sizeof mac);
+        const std::string modelName = live.modelName.Get();
+        const std::string serialNumber = live.serialNumber.Get();
+        const std::string firmwareRevision = live.firmwareRevision.Get();
+        for (const int32_t vid : live.vlanId)
+            if (vid != 1)
+                vids.push_back(static_cast<uint16_t>(vid));
 
-    // SetDefaults deletes the failed-command list; a reflection running on
-    // the switch may still be appending to it, so then it is only let go.
-    if (switchNode->reflecting.load() == 1)
-        live.failedCommands = nullptr;
-    live.SetDefaults();
-    switchNode->SetMacAddress(mac);
-    live.modelName = modelName;
-    live.serialNumber = serialNumber;
-    live.firmwareRevision = firmwareRevision;
-    switchNode->UpdateModelInfo();
-    NormalizeSwitchData(live);
-    // Registered again when the next search response places it.
-    live.modelCode = 0;
+        // The rejected lines of a check belong to settings that are gone:
+        // SetDefaults deletes them with the list.
+        live.SetDefaults();
+        switchNode->SetMacAddress(mac);
+        live.modelName = modelName;
+        live.serialNumber = serialNumber;
+        live.firmwareRevision = firmwareRevision;
+        switchNode->UpdateModelInfo();
+        NormalizeSwitchData(live);
+        // Registered again when the next search response places it.
+        live.modelCode = 0;
+    }
 
     std::vector<uint16_t> kept;
     theApp.DeleteUnusedVlanNames(vids, &kept);

@@ -359,11 +359,22 @@ void CSimulator::HandleFrame(const uint8_t* frame, size_t length)
     const uint8_t* message = frame + FRAME_HEADER_SIZE;
     const size_t messageLength = length - FRAME_HEADER_SIZE;
 
-    platform::Lock guard(lock);
-    const uint64_t now = Now();
     SWITCHPACKET request;
     ERRORINFO error;
-    if (!DecodeMessage(error, message, messageLength, request)) {
+    const bool decoded = DecodeMessage(error, message, messageLength, request) != 0;
+    if (decoded) {
+        REQUESTGATE gate;
+        {
+            platform::Lock guard(lock);
+            gate = requestGate;
+        }
+        if (gate)
+            gate(MacOf(request.destinationMac), LogEntryOf(request));
+    }
+
+    platform::Lock guard(lock);
+    const uint64_t now = Now();
+    if (!decoded) {
         UNKNOWNFUNCTION unknown;
         if (ReadUnknownFunction(message, messageLength, unknown)) {
             if (CSimSwitch* target = Find(unknown.destination))
@@ -708,6 +719,12 @@ int CSimulator::CountRequests(const SIMMAC& mac, int32_t kind, uint16_t function
             return entry.kind == kind && (functionId == 0 || entry.functionId == functionId) &&
                    (operation == -1 || entry.operation == operation);
         }));
+}
+
+void CSimulator::SetRequestGate(REQUESTGATE gate)
+{
+    platform::Lock guard(lock);
+    requestGate = std::move(gate);
 }
 
 void CSimulator::Seed(uint32_t seed)

@@ -8,7 +8,8 @@
 // Threads: any thread may call every public operation; an answer without
 // delay is sent by the thread that handed in its request (the wire thread
 // for the wire's), delayed ones by the wire thread. `lock` guards the
-// switches (state, knobs, logs), the outbox and the send queue.
+// switches (state, knobs, logs), the outbox, the send queue and the
+// request gate.
 
 #include "platform/Event.h"
 #include "platform/Lock.h"
@@ -134,6 +135,14 @@ public:
     // Seeds the random source of the drop knob of every switch.
     void Seed(uint32_t seed);
 
+    // A gate every decoded request passes before the segment acts on it,
+    // with the destination and the request as it would be logged; called
+    // without the lock on the thread that handed the request in, so a test
+    // that blocks in it holds every switch at that request. Empty: none.
+    using REQUESTGATE =
+        std::function<void(const SIMMAC& destination, const SIMREQUESTLOG& request)>;
+    void SetRequestGate(REQUESTGATE gate);
+
 private:
     CSimSwitch* Find(const SIMMAC& mac);
     const CSimSwitch* Find(const SIMMAC& mac) const;
@@ -156,6 +165,7 @@ private:
     std::deque<std::unique_ptr<CSimSwitch>> switches;
     std::vector<SIMFRAME> outbox;
     std::deque<QUEUEDFRAME> sendQueue;  // ordered by due time
+    REQUESTGATE requestGate;
     int socketFd = -1;
     platform::Event stopEvent{platform::Event::Mode::ManualReset};
     platform::Event wakeEvent;

@@ -94,21 +94,32 @@ int L2SWITCHNODE::Transact(SWITCHPACKET& packet, int waitForResponse, int tries,
         SetLastError(ERR_NO_RESPONSE);
         return 0;
     }
+    // A configuration check asked to stop sends nothing more.
+    const bool ofReflection = InOwnReflection();
+    if (ofReflection && reflectStop.load()) {
+        SetLastError(ERR_SEND_INTERRUPTED);
+        return 0;
+    }
 
     // One reply event per thread, kept for its next transaction: a thread
     // runs one transaction at a time, every registration starts it unset,
     // and TakeResponse returns only once no answer is still setting it.
     static thread_local platform::Event reply(platform::Event::Mode::AutoReset);
     platform::Event* waiter = AddWaiterEvent();
-    // Wait set in this order: reply, waiter, quitEvent. Without a waiter
-    // event the transaction still runs, waiting on the other two.
-    std::array<platform::Event*, 3> waitSet{&reply};
+    // Wait set in this order: reply, waiter, quitEvent, and for the check's
+    // own requests its stop. Without a waiter event the transaction still
+    // runs, waiting on the others.
+    std::array<platform::Event*, 4> waitSet{&reply};
     size_t waitCount = 1;
     const int waiterIndex = waiter ? 1 : -1;
     if (waiter)
         waitSet[waitCount++] = waiter;
     const int quitIndex = static_cast<int>(waitCount);
     waitSet[waitCount++] = &quitEvent;
+    // Beyond every wait result when the set has no stop.
+    const int stopIndex = static_cast<int>(waitCount) + (ofReflection ? 0 : 1);
+    if (ofReflection)
+        waitSet[waitCount++] = &reflectStopEvent;
 
     ERRORINFO sendError;  // the latest failed send of this transaction
     bool lastSendFailed = false;
@@ -142,7 +153,7 @@ int L2SWITCHNODE::Transact(SWITCHPACKET& packet, int waitForResponse, int tries,
                     ok = 1;
                     break;
                 }
-            } else if (woken == waiterIndex) {
+            } else if (woken == waiterIndex || woken == stopIndex) {
                 EngineTake(nullptr, &reply);
                 failure.Set(ERR_SEND_INTERRUPTED, sendError.text);
                 ended = true;

@@ -11,9 +11,11 @@
 // the poll and UI threads read the poll counters and the pending flag.
 // csWaiters guards waiterEvents, csPending settingChangePending and
 // settingChangeTick, csPoll pollsSent, csPollAnswer pollsAnswered (csPoll first),
-// csError lastError. No node lock is held while a request waits or calls out.
-// The worker thread (SwitchWorker.cpp) runs the poll, the identity fetch and
-// the settings reflection; the UI thread starts it on a job request and stops it.
+// csError lastError, reflectGateLock the reflection's hold. No node lock is
+// held while a request waits or calls out. The worker thread
+// (SwitchWorker.cpp) runs the poll, the identity fetch and the settings
+// reflection; the UI thread starts it on a job request and stops it, and
+// holds the reflection while it rewrites the record in use.
 
 #include "platform/Event.h"
 #include "platform/Lock.h"
@@ -23,8 +25,10 @@
 #include "switch/SwitchData.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <list>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -161,6 +165,13 @@ public:
     int32_t RequestReflect(int32_t param);
     // The worker's loop: one job at a time until quitEvent.
     void WorkerThreadProc();
+    // Before the UI thread rewrites the record in use: asks a running
+    // configuration check to stop (it ends within its current request or
+    // pause), waits up to waitMs for its end and keeps a later one from
+    // starting until ReleaseReflection. 1 when held; 0 when a check still
+    // runs after waitMs (nothing is held then).
+    int32_t HoldReflection(uint32_t waitMs);
+    void ReleaseReflection();
 
     // ---- Settings reflection (SettingsReflection.cpp, worker thread) ----
     // The configuration check, and when the checksums differ the push of the
@@ -223,6 +234,13 @@ public:
     // The pause between a busy or pending answer and the next question of
     // the check and the synchronisation; tests shorten it.
     std::atomic<uint32_t> reflectRetryPauseMs{1000};
+    // 1 once a hold asked the running check to stop; cleared when the next
+    // check starts. reflectStopEvent (manual reset) is set with it and ends
+    // the check's current request or pause; only the check's own thread
+    // (reflectionThread, while it runs) waits on it.
+    std::atomic<int32_t> reflectStop{0};
+    platform::Event reflectStopEvent{platform::Event::Mode::ManualReset};
+    std::atomic<std::thread::id> reflectionThread{};
 
 private:
     // One accessor run: the pattern every accessor shares, driven by its row.
@@ -239,12 +257,52 @@ private:
     int ConfigSync();
     int PauseBeforeRetry();
     void PostToTile(uint32_t message);
+    // The check's start (waits while a hold lasts) and end (SwitchWorker.cpp).
+    void BeginReflection();
+    void EndReflection();
+    // True on the thread of a running check; its requests then also end on
+    // a stop.
+    bool InOwnReflection() const;
+
+    // Guards reflectHolds and reflectRunning; reflectGateChanged tells the
+    // other side of a change.
+    std::mutex reflectGateLock;
+    std::condition_variable reflectGateChanged;
+    int32_t reflectHolds = 0;
+    bool reflectRunning = false;
 
     mutable platform::CriticalSection csError;
 };
 
 // The worker thread's start routine: runs the node's WorkerThreadProc.
 unsigned WorkerThreadEntry(L2SWITCHNODE* node);
+
+// How long the UI thread waits for a running configuration check to stop
+// before it rewrites the record in use.
+constexpr uint32_t REFLECTION_HOLD_WAIT_MS = 1000;
+
+// The node's reflection held for a scope (L2SWITCHNODE::HoldReflection);
+// Held tells whether it was granted. The scope runs no message loop.
+class CReflectionHold {
+public:
+    CReflectionHold(L2SWITCHNODE& node, uint32_t waitMs = REFLECTION_HOLD_WAIT_MS)
+        : node(node), held(node.HoldReflection(waitMs) == 1)
+    {
+    }
+    ~CReflectionHold()
+    {
+        if (held)
+            node.ReleaseReflection();
+    }
+    CReflectionHold(const CReflectionHold&) = delete;
+    CReflectionHold& operator=(const CReflectionHold&) = delete;
+
+    bool Held() const { return held; }
+
+private:
+    L2SWITCHNODE& node;
+    const bool held;
+};
 
 // Sends one search request to every switch (no response awaited here); the
 // sequence number used goes to sequenceId before the frame leaves. Returns 1

@@ -5,7 +5,8 @@
 // and the final check. Rejected settings go back to their factory values in
 // the record and are listed and logged as configuration-file command lines.
 // Threads: ReflectConfigProc and the push run on the node's worker only; the
-// record they write is read meanwhile by the UI thread (tile, popup, pages).
+// record they write is read meanwhile by the UI thread (tile, popup, pages),
+// which rewrites it only while it holds the reflection (HoldReflection).
 // The error log and the configuration file take their own application locks.
 
 #include "switch/SettingsReflection.h"
@@ -425,10 +426,12 @@ int L2SWITCHNODE::PauseBeforeRetry()
 {
     // The pause waits like a transaction: a stop (quitEvent) or an abort or
     // interruption of the node's requests (its waiter event) ends it at once.
+    // A hold's stop of the check ends it as an interruption does.
     const uint32_t pause = reflectRetryPauseMs.load();
     platform::Event* waiter = AddWaiterEvent();
-    const int woken = waiter ? platform::WaitForEvents({&quitEvent, waiter}, pause)
-                             : platform::WaitForEvents({&quitEvent}, pause);
+    const int woken = waiter
+                          ? platform::WaitForEvents({&quitEvent, &reflectStopEvent, waiter}, pause)
+                          : platform::WaitForEvents({&quitEvent, &reflectStopEvent}, pause);
     RemoveWaiterEvent(waiter);
     if (woken == 0) {
         // The worker must still see the stop.
@@ -436,7 +439,7 @@ int L2SWITCHNODE::PauseBeforeRetry()
         SetLastError(ERR_WINDOW_CLOSED);
         return 0;
     }
-    if (woken == 1) {
+    if (woken == 1 || woken == 2) {
         SetLastError(ERR_SEND_INTERRUPTED);
         return 0;
     }
@@ -507,6 +510,15 @@ int L2SWITCHNODE::ConfigSync()
 int32_t L2SWITCHNODE::ReflectConfigProc(int32_t param)
 {
     (void)param;
+    // Waits while the UI thread holds the reflection; the record in use is
+    // read only after that.
+    struct RUNNING {
+        L2SWITCHNODE& node;
+        explicit RUNNING(L2SWITCHNODE& n) : node(n) { node.BeginReflection(); }
+        ~RUNNING() { node.EndReflection(); }
+        RUNNING(const RUNNING&) = delete;
+        RUNNING& operator=(const RUNNING&) = delete;
+    } running(*this);
     SWITCHDATA* d = data;
     if (!d)
         return 0;

@@ -21,7 +21,10 @@
 // identity and name texts are SHAREDTEXTs: each holds its own small mutex,
 // reads hand out a copy and writes replace the whole text, so a reader
 // never sees a half-replaced text. Every other field is written only by the
-// thread running the switch's requests.
+// thread running the switch's requests; the UI thread rewrites a record in
+// use as a whole (factory default, file load) only while it holds the
+// switch's reflection (L2SWITCHNODE::HoldReflection), so no configuration
+// check reads or writes it meanwhile.
 
 #include "protocol/MessageBodies.h"
 
@@ -343,7 +346,8 @@ struct SWITCHDATA {
     std::string
         configPath;  // configuration file the record was last read from; kept by SetDefaults
     // Rejected or corrected command lines; created on first use, shared by
-    // copies, deleted by the configuration data or the switch tile only.
+    // copies, deleted by the configuration data, the switch tile, or a reset
+    // or load of the record that owns it.
     std::list<std::string>* failedCommands = nullptr;
 
     SWITCHDATA() = default;
@@ -353,7 +357,8 @@ struct SWITCHDATA {
 
     // Overwrites every field with its default except configPath, and
     // deletes the failedCommands list: only the record that owns the list
-    // (one of the configuration data, or a fresh one) is reset, never a copy.
+    // (one of the configuration data, or a fresh one) is reset, never a copy,
+    // and a record in use only while its switch's reflection is held.
     // The switch tile takes the list out of the record before it shows it.
     void SetDefaults();
 };

@@ -2,9 +2,10 @@
 // longer jobs away from the user-interface thread - the status poll, the
 // identity fetch and the configuration check with the settings reflection.
 // Jobs are auto-reset events; the worker runs one at a time.
-// Threads: the UI thread asks for jobs and starts and stops the worker; the
-// worker writes the status and identity fields of the record in use and
-// repaints the tile through posted repaint requests.
+// Threads: the UI thread asks for jobs, starts and stops the worker and
+// holds its reflection while it rewrites the record in use; the worker
+// writes the status and identity fields of the record in use and repaints
+// the tile through posted repaint requests.
 
 #include "switch/L2SwitchNode.h"
 
@@ -12,6 +13,7 @@
 #include "platform/ThreadName.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <system_error>
 
@@ -62,6 +64,56 @@ int32_t L2SWITCHNODE::RequestReflect(int32_t param)
     StartWorker();
     reflectEvent.Set();
     return 1;
+}
+
+int32_t L2SWITCHNODE::HoldReflection(uint32_t waitMs)
+{
+    std::unique_lock<std::mutex> gate(reflectGateLock);
+    ++reflectHolds;
+    if (reflectRunning) {
+        reflectStop = 1;
+        reflectStopEvent.Set();
+        if (!reflectGateChanged.wait_for(gate, std::chrono::milliseconds(waitMs),
+                                         [this] { return !reflectRunning; })) {
+            // Still asked to stop: it ends soon, and a later try gets the hold.
+            --reflectHolds;
+            reflectGateChanged.notify_all();
+            return 0;
+        }
+    }
+    return 1;
+}
+
+void L2SWITCHNODE::ReleaseReflection()
+{
+    std::lock_guard<std::mutex> gate(reflectGateLock);
+    if (reflectHolds > 0)
+        --reflectHolds;
+    reflectGateChanged.notify_all();
+}
+
+void L2SWITCHNODE::BeginReflection()
+{
+    // A hold spans no message loop of the UI thread, so this wait is short.
+    std::unique_lock<std::mutex> gate(reflectGateLock);
+    reflectGateChanged.wait(gate, [this] { return reflectHolds == 0; });
+    reflectRunning = true;
+    reflectStop = 0;
+    reflectStopEvent.Reset();
+    reflectionThread = std::this_thread::get_id();
+}
+
+void L2SWITCHNODE::EndReflection()
+{
+    std::lock_guard<std::mutex> gate(reflectGateLock);
+    reflectionThread = std::thread::id();
+    reflectRunning = false;
+    reflectGateChanged.notify_all();
+}
+
+bool L2SWITCHNODE::InOwnReflection() const
+{
+    return reflectionThread.load() == std::this_thread::get_id();
 }
 
 void L2SWITCHNODE::WorkerThreadProc()

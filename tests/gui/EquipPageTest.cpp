@@ -259,37 +259,22 @@ TEST(EquipPageJapanese, ConfirmationBoxesHaveJapaneseButtons)
 
 }  // namespace
 
-TEST(EquipFactoryDefault, PendingFailedListIsFreedUnlessAReflectionMayStillAppendToIt)
+TEST(EquipFactoryDefault, PendingFailedListIsFreed)
 {
     // The list waits for the tile to show it when the switch is returned to
-    // factory settings. Freed, it cannot leak (the sanitizer build checks
-    // for leaks at exit); a running reflection keeps it, so it must still be
-    // readable afterwards.
-    const struct {
-        const char* what;
-        int32_t reflecting;
-    } cases[] = {{"no reflection", 0}, {"reflection running", 1}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        PageHost pages;
-        L2SWITCHNODE* node = pages.AddActiveNode();
-        AppendFailedCommand(*node->data, "switch control function set mirroring-dest 9");
-        std::list<std::string>* pending = node->data->failedCommands;
-        node->reflecting = c.reflecting;
-        ASSERT_EQ(theApp.OpenSwitchEquipScreen(node), 1);
-        auto* page = pages.ShownAs<Page>();
-        ASSERT_NE(page, nullptr);
-        page->Button(Page::IDC_EQUIP_FACTORY_DEFAULT)->click();
-        EXPECT_EQ(pages.boxes.size(), 1u) << "the confirmation";
-        EXPECT_EQ(node->data->modelName.Get(), MODEL_NAME_8PORT) << "identity kept";
-        EXPECT_EQ(node->data->failedCommands, nullptr);
-        if (c.reflecting == 1) {
-            EXPECT_EQ(pending->size(), 1u);
-            delete pending;
-        }
-        node->reflecting = 0;
-        PageHost::Settle();
-    }
+    // factory settings; its lines belong to settings that are gone. Freed,
+    // it cannot leak (the sanitizer build checks for leaks at exit).
+    PageHost pages;
+    L2SWITCHNODE* node = pages.AddActiveNode();
+    AppendFailedCommand(*node->data, "switch control function set mirroring-dest 9");
+    ASSERT_EQ(theApp.OpenSwitchEquipScreen(node), 1);
+    auto* page = pages.ShownAs<Page>();
+    ASSERT_NE(page, nullptr);
+    page->Button(Page::IDC_EQUIP_FACTORY_DEFAULT)->click();
+    EXPECT_EQ(pages.boxes.size(), 1u) << "the confirmation";
+    EXPECT_EQ(node->data->modelName.Get(), MODEL_NAME_8PORT) << "identity kept";
+    EXPECT_EQ(node->data->failedCommands, nullptr);
+    PageHost::Settle();
     platform::Lock lock(theApp.configLock);
     theApp.configData.Reset();
 }

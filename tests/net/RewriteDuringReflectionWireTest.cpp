@@ -1,0 +1,265 @@
+// The stored record of a switch rewritten by the user while the switch's
+// configuration check runs: the equipment page's factory default and the
+// load page's OK, each at several moments of a reflection that the switch
+// partly refuses (every vlan-trunk set). The rewrite waits for the check's
+// end, stands whole, loses no failed-command list, and the switch ends up
+// holding the rewritten record. The simulated switches are held at the
+// chosen request by the segment's request gate.
+
+#include "protocol/FunctionTable.h"
+#include "screens/ResultPages.h"
+#include "screens/ScreenAdminLoadConfig.h"
+#include "screens/ScreenSwitchEquip.h"
+#include "sim/SimFunctions.h"
+#include "tests/net/PageWire.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <tuple>
+
+namespace {
+
+using pagewire::kSwitch24;
+
+// The moment of the reflection at which the user acts.
+struct MOMENT {
+    const char* name;
+    int32_t kind;         // the request the switches are held at (0: busy pause)
+    uint16_t functionId;  // of a function request: its sets only
+    int nth;              // the nth such request to kSwitch24
+};
+
+const MOMENT kMoments[] = {
+    // The first check is answered busy; the action comes in the pause.
+    {"BusyPause", 0, 0, 0},
+    {"Synchronisation", MSG_CONFIG_SYNC_REQUEST, 0, 2},
+    {"FirstSetting", MSG_FUNCTION_REQUEST, SIMF_VLAN_ID, 1},
+    {"After40Refusals", MSG_FUNCTION_REQUEST, SIMF_VLAN_TRUNK, 41},
+    {"FinalCheck", MSG_CONFIG_CHECK_REQUEST, 0, 2},
+};
+
+enum class Action { FactoryDefault, Load };
+
+// Holds every simulated switch at one request until Go (or 10 s).
+class REQUESTHOLD {
+public:
+    explicit REQUESTHOLD(const MOMENT& moment) : moment(moment) {}
+
+    void Pass(const SIMMAC& destination, const SIMREQUESTLOG& request)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        if (destination != kSwitch24 || request.kind != moment.kind)
+            return;
+        if (moment.functionId &&
+            (request.functionId != moment.functionId || request.operation != OP_SET))
+            return;
+        if (++seen != moment.nth)
+            return;
+        reached = true;
+        changed.notify_all();
+        changed.wait_for(guard, std::chrono::seconds(10), [this] { return go; });
+    }
+
+    bool Reached()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return reached;
+    }
+
+    void Go()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        go = true;
+        changed.notify_all();
+    }
+
+private:
+    const MOMENT& moment;
+    std::mutex lock;
+    std::condition_variable changed;
+    int seen = 0;
+    bool reached = false;
+    bool go = false;
+};
+
+class RewriteDuringReflection : public pagewire::PageWire,
+                                public ::testing::WithParamInterface<std::tuple<Action, MOMENT>> {
+protected:
+    void TearDown() override
+    {
+        if (sim)
+            sim->SetRequestGate(nullptr);
+        if (hold)
+            hold->Go();
+        PageWire::TearDown();
+    }
+
+    // Many non-default settings: 20 VLAN IDs and eight trunk ports that join
+    // all of them (160 vlan-trunk sets, each refused by the switch).
+    static void ConfigureManyTrunks(SWITCHDATA& d)
+    {
+        d.systemName = "before-reset";
+        for (int32_t slot = 1; slot <= 20; ++slot)
+            d.vlanId[slot] = 100 + slot;
+        for (int32_t p = 0; p < 8; ++p) {
+            d.port[p].vlanPortMode = VLAN_MODE_TRUNK;
+            for (int32_t slot = 1; slot <= 20; ++slot)
+                d.port[p].vlanTrunk[slot] = TRUNK_JOIN;
+        }
+    }
+
+    // Reads each value whole: the check the rewrite asked for may be
+    // writing the record meanwhile.
+    static bool AnyTrunkJoined(const SWITCHDATA& d)
+    {
+        for (const PORTSETTING& setting : d.port)
+            for (const int32_t member : setting.vlanTrunk)
+                if (LoadSharedInt(member) != TRUNK_LEAVE)
+                    return true;
+        return false;
+    }
+
+    int64_t SimValue(uint16_t functionId, int32_t index1) const
+    {
+        int64_t value = -1;
+        EXPECT_TRUE(sim->GetValue(kSwitch24, functionId, index1, 0, value));
+        return value;
+    }
+
+    // The switch holds the stored record: same checksum and system name.
+    bool SwitchHolds(const SWITCHDATA& d) const
+    {
+        int32_t checksum = 0;
+        std::string name;
+        return sim->GetChecksum(kSwitch24, checksum) && sim->GetSystemName(kSwitch24, name) &&
+               checksum == d.settingsChecksum && name == d.systemName.Get();
+    }
+
+    std::unique_ptr<REQUESTHOLD> hold;
+};
+
+TEST_P(RewriteDuringReflection, WaitsForTheCheckAndTheSwitchFollowsTheRewrittenRecord)
+{
+    const auto& [action, moment] = GetParam();
+    L2SWITCHNODE* node = WaitForSwitch(kSwitch24);
+    ASSERT_NE(node, nullptr);
+    SWITCHDATA* record = node->data;
+
+    // The page the user acts on is open before the check begins.
+    const std::string path = dataFolder + "/load-24.txt";
+    QPushButton* button = nullptr;
+    if (action == Action::FactoryDefault) {
+        DoubleClickTile(node);
+        auto* page = WaitForPage<CScreenSwitchEquip>();
+        ASSERT_NE(page, nullptr);
+        button = page->Button(CScreenSwitchEquip::IDC_EQUIP_FACTORY_DEFAULT);
+    } else {
+        std::ofstream(path, std::ios::binary)
+            << "switch select " << FormatSimMac(kSwitch24) << "\r\n"
+            << "#switch control function get model-name QVR4300-24G\r\n"
+            << "switch control function set system-name loaded-24\r\n"
+            << "switch control function set loopdetect-count 9\r\n"
+            << "switch control function set vlan-id 3 300\r\n";
+        ASSERT_EQ(theApp.OpenAdminLoadConfigScreen(node), 1);
+        auto* page = WaitForPage<CScreenAdminLoadConfig>();
+        ASSERT_NE(page, nullptr);
+        Type(page->Edit(CScreenAdminLoadConfig::IDC_LOADCFG_PATH), QString::fromStdString(path));
+        button = page->Button(CScreenAdminLoadConfig::IDC_LOADCFG_OK);
+    }
+
+    SIMREJECT reject;
+    reject.functionId = SIMF_VLAN_TRUNK;
+    reject.operation = OP_SET;
+    ASSERT_TRUE(sim->RejectFunction(kSwitch24, reject));
+    hold = std::make_unique<REQUESTHOLD>(moment);
+    if (moment.kind == 0) {
+        ASSERT_TRUE(sim->SetCheckBusy(kSwitch24, 1000));
+        node->reflectRetryPauseMs = 60000;
+    } else {
+        ASSERT_TRUE(sim->SetSyncPending(kSwitch24, 3));
+        node->reflectRetryPauseMs = 2;
+        sim->SetRequestGate(
+            [this](const SIMMAC& to, const SIMREQUESTLOG& request) { hold->Pass(to, request); });
+    }
+    // The switch lost its settings: the stored ones differ from it. The
+    // tile has handled the end of the registration's check first, as the
+    // window thread does before it handles a later search response.
+    ASSERT_TRUE(SpinUntil([&] { return node->monitoring.load() == 1; }, 5000));
+    QCoreApplication::sendPostedEvents(node->iconDlg);
+    ConfigureManyTrunks(*record);
+    node->UpdateSettingsChecksum(1);
+    ASSERT_EQ(node->RequestReflect(0), 1);
+    ASSERT_TRUE(SpinUntil(
+        [&] { return moment.kind == 0 ? node->switchBusy.load() == 1 : hold->Reached(); }, 20000))
+        << moment.name;
+    ASSERT_EQ(node->reflecting.load(), 1);
+    // The switch is ready for the next check; the running one stays where
+    // it is (in its pause, or held at its request).
+    ASSERT_TRUE(sim->SetCheckBusy(kSwitch24, 0));
+    ASSERT_TRUE(sim->SetSyncPending(kSwitch24, 0));
+    node->reflectRetryPauseMs = 2;
+
+    const auto start = std::chrono::steady_clock::now();
+    Click(button);
+    const auto held = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(held, std::chrono::milliseconds(1500)) << "the window waits about a second at most";
+    // The check ended before the record was rewritten, and none runs on the
+    // rewritten record yet but the one the load asked for.
+    if (action == Action::FactoryDefault) {
+        EXPECT_EQ(node->reflecting.load(), 0) << "the check still runs";
+        EXPECT_EQ(record->systemName.Get(), "QVR4300-24G_S24-0001");
+        EXPECT_EQ(record->state.load(), SWSTATE_UNCHECKED);
+        EXPECT_EQ(record->configChecked.load(), 0);
+        EXPECT_EQ(record->modelCode.load(), MODEL_UNKNOWN);
+    } else {
+        EXPECT_NE(WaitForPage<CScreenSwitchReboot>(2000), nullptr) << "the loaded file is pushed";
+        EXPECT_EQ(record->systemName.Get(), "loaded-24");
+        EXPECT_EQ(LoadSharedInt(record->loopDetectCount), 9);
+        EXPECT_EQ(LoadSharedInt(record->vlanId[2]), 300);
+    }
+    EXPECT_FALSE(AnyTrunkJoined(*record));
+    EXPECT_EQ(record->failedCommands, nullptr) << "the refused lines belong to settings now gone";
+
+    // Let the switches go on; the switch then takes the rewritten record.
+    hold->Go();
+    if (action == Action::FactoryDefault) {
+        // Forgotten, registered again, and given the factory settings.
+        ASSERT_TRUE(SpinUntil([&] { return NodeOf(kSwitch24) != node; }, 5000));
+        ASSERT_NE(WaitForSwitch(kSwitch24, 30000), nullptr);
+    }
+    EXPECT_TRUE(SpinUntil([&] { return SwitchHolds(*record); }, 30000))
+        << moment.name << ": the switch does not hold the rewritten record";
+    L2SWITCHNODE* now = NodeOf(kSwitch24);
+    ASSERT_NE(now, nullptr);
+    EXPECT_TRUE(SpinUntil([&] { return now->reflecting.load() == 0; }, 30000));
+    EXPECT_EQ(now->data, record);
+    EXPECT_FALSE(AnyTrunkJoined(*record));
+    if (action == Action::FactoryDefault) {
+        EXPECT_EQ(record->systemName.Get(), "QVR4300-24G_S24-0001");
+        EXPECT_EQ(LoadSharedInt(record->vlanId[2]), 1);
+        EXPECT_EQ(SimValue(SIMF_VLAN_ID, 3), 1);
+    } else {
+        EXPECT_EQ(LoadSharedInt(record->loopDetectCount), 9);
+        EXPECT_EQ(SimValue(FindFunctionByName("loopdetect-count")->functionId, 0), 9);
+        EXPECT_EQ(SimValue(SIMF_VLAN_ID, 3), 300);
+    }
+    EXPECT_EQ(SimValue(SIMF_VLAN_ID, 2), 1);
+    EXPECT_EQ(record->failedCommands, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, RewriteDuringReflection,
+                         ::testing::Combine(::testing::Values(Action::FactoryDefault, Action::Load),
+                                            ::testing::ValuesIn(kMoments)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) == Action::FactoryDefault
+                                                    ? "FactoryDefault"
+                                                    : "Load") +
+                                    "_" + std::get<1>(info.param).name;
+                         });
+
+}  // namespace
