@@ -273,7 +273,8 @@ public:
     // fetch (waited for on this thread until the worker says it ended, at
     // most IDENTITY_WAIT_MS), the stored record bound (or a new one saved),
     // the checksums compared. 1 done or nothing to do, 0 not registered this
-    // time (the next response tries again).
+    // time (the next response tries again). A switch whose configuration
+    // check runs is left to it: only its answer is noted (1).
     int32_t RegisterDiscoveredSwitch(TOPOLOGYNODE* node, const SWITCHPACKET& response);
     static constexpr uint32_t IDENTITY_WAIT_MS = 500;
     // The saves registration makes. While a batch is open (a pass of

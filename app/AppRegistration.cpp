@@ -304,17 +304,30 @@ int32_t CNorvelApp::RegisterDiscoveredSwitch(TOPOLOGYNODE* tree, const SWITCHPAC
             return 0;
         if (!FetchIdentity(sw))
             return 0;
+        // A configuration check running on the switch reads and writes its
+        // record: the switch is registered at a response after the check,
+        // which leaves the model code 0 unless it ends in agreement; and no
+        // check starts while the record is bound.
+        if (sw->HoldReflectionIfIdle() != 1) {
+            MarkAnswered(sw, response);
+            return 1;
+        }
         QObject* tile = sw->iconWnd.load();
         SWITCHDATA* stored = nullptr;
         {
             platform::Lock lock(configLock);
             stored = FindStoredRecord(*this, mac);
         }
+        bool bound = true;
         if (stored)
             BindStoredRecord(*this, sw, stored, tile);
-        else if (!BindNewRecord(*this, sw, tile))
+        else
+            bound = BindNewRecord(*this, sw, tile);
+        if (bound)
+            CompareChecksums(*this, sw, response, tile);
+        sw->ReleaseReflection();
+        if (!bound)
             return 0;
-        CompareChecksums(*this, sw, response, tile);
     }
     MarkAnswered(sw, response);
     return 1;

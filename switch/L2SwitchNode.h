@@ -171,6 +171,9 @@ public:
     // starting until ReleaseReflection. 1 when held; 0 when a check still
     // runs after waitMs (nothing is held then).
     int32_t HoldReflection(uint32_t waitMs);
+    // The same for a rewrite that gives way to a running check instead of
+    // stopping it: 1 and held when none runs, else 0 and nothing held.
+    int32_t HoldReflectionIfIdle();
     void ReleaseReflection();
 
     // ---- Settings reflection (SettingsReflection.cpp, worker thread) ----

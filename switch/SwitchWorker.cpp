@@ -84,6 +84,15 @@ int32_t L2SWITCHNODE::HoldReflection(uint32_t waitMs)
     return 1;
 }
 
+int32_t L2SWITCHNODE::HoldReflectionIfIdle()
+{
+    std::lock_guard<std::mutex> gate(reflectGateLock);
+    if (reflectRunning)
+        return 0;
+    ++reflectHolds;
+    return 1;
+}
+
 void L2SWITCHNODE::ReleaseReflection()
 {
     std::lock_guard<std::mutex> gate(reflectGateLock);

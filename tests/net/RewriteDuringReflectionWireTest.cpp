@@ -3,8 +3,9 @@
 // load page's OK, each at several moments of a reflection that the switch
 // partly refuses (every vlan-trunk set). The rewrite waits for the check's
 // end, stands whole, loses no failed-command list, and the switch ends up
-// holding the rewritten record. The simulated switches are held at the
-// chosen request by the segment's request gate.
+// holding the rewritten record. A registration that a search response asks
+// for meanwhile leaves the record to the check. The simulated switches are
+// held at the chosen request by the segment's request gate.
 
 #include "protocol/FunctionTable.h"
 #include "screens/ResultPages.h"
@@ -15,6 +16,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -250,6 +252,51 @@ TEST_P(RewriteDuringReflection, WaitsForTheCheckAndTheSwitchFollowsTheRewrittenR
     }
     EXPECT_EQ(SimValue(SIMF_VLAN_ID, 2), 1);
     EXPECT_EQ(record->failedCommands, nullptr);
+}
+
+// A search response that would register the switch again while its check
+// waits for the answer to its first setting (a check the switch accepts
+// whole): the registration leaves the record to the check (no state,
+// checksum or end notice of its own), and the check ends with the switch
+// holding the record.
+using RegistrationDuringReflection = RewriteDuringReflection;
+
+TEST_F(RegistrationDuringReflection, LeavesTheRecordToTheRunningCheck)
+{
+    L2SWITCHNODE* node = WaitForSwitch(kSwitch24);
+    ASSERT_NE(node, nullptr);
+    SWITCHDATA* record = node->data;
+    hold = std::make_unique<REQUESTHOLD>(kMoments[2]);
+    ASSERT_TRUE(sim->SetSyncPending(kSwitch24, 3));
+    node->reflectRetryPauseMs = 2;
+    sim->SetRequestGate(
+        [this](const SIMMAC& to, const SIMREQUESTLOG& request) { hold->Pass(to, request); });
+    ASSERT_TRUE(SpinUntil([&] { return node->monitoring.load() == 1; }, 5000));
+    QCoreApplication::sendPostedEvents(node->iconDlg);
+    ConfigureManyTrunks(*record);
+    node->UpdateSettingsChecksum(1);
+    ASSERT_EQ(node->RequestReflect(0), 1);
+    ASSERT_TRUE(SpinUntil([&] { return hold->Reached(); }, 20000));
+    ASSERT_EQ(record->state.load(), SWSTATE_REFLECTING);
+    ASSERT_EQ(record->modelCode.load(), MODEL_UNKNOWN);
+
+    // Its checksum agrees with the record: a registration would take the
+    // switch for idle.
+    SWITCHPACKET response{};
+    std::copy(kSwitch24.begin(), kSwitch24.end(), response.sourceMac);
+    response.body.searchResponse.settingsChecksum = record->settingsChecksum.load();
+    ASSERT_EQ(theApp.RegisterDiscoveredSwitch(node->treeNode, response), 1);
+    EXPECT_EQ(node->data, record);
+    EXPECT_EQ(record->state.load(), SWSTATE_REFLECTING) << "the registration took over the check";
+    EXPECT_EQ(record->modelCode.load(), MODEL_UNKNOWN);
+
+    hold->Go();
+    EXPECT_TRUE(SpinUntil([&] { return node->reflecting.load() == 0; }, 30000));
+    EXPECT_TRUE(SpinUntil([&] { return SwitchHolds(*record); }, 30000))
+        << "the switch does not hold the record";
+    EXPECT_EQ(NodeOf(kSwitch24), node);
+    EXPECT_EQ(node->data, record);
+    EXPECT_TRUE(AnyTrunkJoined(*record));
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, RewriteDuringReflection,
