@@ -179,10 +179,8 @@ void BindStoredRecord(CNorvelApp& app, L2SWITCHNODE* sw, SWITCHDATA* stored, QOb
     }
     scratch.RemoveAllSwitches();
 
-    if (sw->reflecting.load() == 1)
-        stored->modelCode = 0;
-    else
-        stored->modelCode = ModelCodeFromName(stored->modelName.Get());
+    // No check runs meanwhile: the registration holds them off.
+    stored->modelCode = ModelCodeFromName(stored->modelName.Get());
 }
 
 // No stored record: a new one from what the switch reported joins the

@@ -142,6 +142,35 @@ protected:
                checksum == d.settingsChecksum && name == d.systemName.Get();
     }
 
+    // The switch lost its settings (the stored ones, many trunks, differ
+    // from it): a check is asked for and held at the moment, in its pause
+    // or at its request.
+    void StartHeldReflection(L2SWITCHNODE& node, const MOMENT& moment)
+    {
+        hold = std::make_unique<REQUESTHOLD>(moment);
+        if (moment.kind == 0) {
+            ASSERT_TRUE(sim->SetCheckBusy(kSwitch24, 1000));
+            node.reflectRetryPauseMs = 60000;
+        } else {
+            ASSERT_TRUE(sim->SetSyncPending(kSwitch24, 3));
+            node.reflectRetryPauseMs = 2;
+            sim->SetRequestGate([this](const SIMMAC& to, const SIMREQUESTLOG& request) {
+                hold->Pass(to, request);
+            });
+        }
+        // The tile has handled the end of the registration's check first, as
+        // the window thread does before it handles a later search response.
+        ASSERT_TRUE(SpinUntil([&] { return node.monitoring.load() == 1; }, 5000));
+        QCoreApplication::sendPostedEvents(node.iconDlg);
+        ConfigureManyTrunks(*node.data);
+        node.UpdateSettingsChecksum(1);
+        ASSERT_EQ(node.RequestReflect(0), 1);
+        ASSERT_TRUE(SpinUntil(
+            [&] { return moment.kind == 0 ? node.switchBusy.load() == 1 : hold->Reached(); },
+            20000))
+            << moment.name;
+    }
+
     std::unique_ptr<REQUESTHOLD> hold;
 };
 
@@ -178,27 +207,7 @@ TEST_P(RewriteDuringReflection, WaitsForTheCheckAndTheSwitchFollowsTheRewrittenR
     reject.functionId = SIMF_VLAN_TRUNK;
     reject.operation = OP_SET;
     ASSERT_TRUE(sim->RejectFunction(kSwitch24, reject));
-    hold = std::make_unique<REQUESTHOLD>(moment);
-    if (moment.kind == 0) {
-        ASSERT_TRUE(sim->SetCheckBusy(kSwitch24, 1000));
-        node->reflectRetryPauseMs = 60000;
-    } else {
-        ASSERT_TRUE(sim->SetSyncPending(kSwitch24, 3));
-        node->reflectRetryPauseMs = 2;
-        sim->SetRequestGate(
-            [this](const SIMMAC& to, const SIMREQUESTLOG& request) { hold->Pass(to, request); });
-    }
-    // The switch lost its settings: the stored ones differ from it. The
-    // tile has handled the end of the registration's check first, as the
-    // window thread does before it handles a later search response.
-    ASSERT_TRUE(SpinUntil([&] { return node->monitoring.load() == 1; }, 5000));
-    QCoreApplication::sendPostedEvents(node->iconDlg);
-    ConfigureManyTrunks(*record);
-    node->UpdateSettingsChecksum(1);
-    ASSERT_EQ(node->RequestReflect(0), 1);
-    ASSERT_TRUE(SpinUntil(
-        [&] { return moment.kind == 0 ? node->switchBusy.load() == 1 : hold->Reached(); }, 20000))
-        << moment.name;
+    ASSERT_NO_FATAL_FAILURE(StartHeldReflection(*node, moment));
     ASSERT_EQ(node->reflecting.load(), 1);
     // The switch is ready for the next check; the running one stays where
     // it is (in its pause, or held at its request).
@@ -266,17 +275,7 @@ TEST_F(RegistrationDuringReflection, LeavesTheRecordToTheRunningCheck)
     L2SWITCHNODE* node = WaitForSwitch(kSwitch24);
     ASSERT_NE(node, nullptr);
     SWITCHDATA* record = node->data;
-    hold = std::make_unique<REQUESTHOLD>(kMoments[2]);
-    ASSERT_TRUE(sim->SetSyncPending(kSwitch24, 3));
-    node->reflectRetryPauseMs = 2;
-    sim->SetRequestGate(
-        [this](const SIMMAC& to, const SIMREQUESTLOG& request) { hold->Pass(to, request); });
-    ASSERT_TRUE(SpinUntil([&] { return node->monitoring.load() == 1; }, 5000));
-    QCoreApplication::sendPostedEvents(node->iconDlg);
-    ConfigureManyTrunks(*record);
-    node->UpdateSettingsChecksum(1);
-    ASSERT_EQ(node->RequestReflect(0), 1);
-    ASSERT_TRUE(SpinUntil([&] { return hold->Reached(); }, 20000));
+    ASSERT_NO_FATAL_FAILURE(StartHeldReflection(*node, kMoments[2]));
     ASSERT_EQ(record->state.load(), SWSTATE_REFLECTING);
     ASSERT_EQ(record->modelCode.load(), MODEL_UNKNOWN);
 
