@@ -127,10 +127,13 @@ public:
     // destinationMac) before the frame leaves; with sequenceIdOut the number is
     // stored there before the frame leaves. useGivenId 1 sends with givenId,
     // 0 takes the next number. Returns 1 when sent, else 0 with the failure in
-    // error, the caller's own record (no other thread writes it).
+    // error, the caller's own record (no other thread writes it). stopped,
+    // when given, is asked under networkLock before anything is sent: a
+    // stopped request waits for no more than the send that held it up.
     int SendRequest(SWITCHPACKET& packet, const uint8_t* destinationMac,
                     platform::Event* replyEvent, std::atomic<int32_t>* sequenceIdOut,
-                    int useGivenId, int32_t givenId, ERRORINFO& error) override;
+                    int useGivenId, int32_t givenId, ERRORINFO& error,
+                    const std::function<bool()>& stopped) override;
     // Unregisters the waiting request of replyEvent and returns its answered
     // flag, copying the response into packet when one is given and it came;
     // 0 when the event is not registered.
@@ -170,8 +173,16 @@ public:
     // its branch; a deeper one gets UM_REFLECT_BEGIN on its tile.
     void OnForgetRootSwitch(L2SWITCHNODE* sw);
     // Removes the switch node at index of switchNodes (explicitRemoval: the
-    // network is being stopped). Always 1. The registration code's.
+    // network is being stopped): takes it out of the list, then finishes it.
+    // Always 1. The registration code's.
     int32_t RemoveSwitchNode(int32_t index, int32_t explicitRemoval);
+    // The two halves of a removal. A tree change under topologyLock only
+    // takes the switch out of the list (active 0, leave notice); the rest
+    // waits for its popup, page and worker, so it runs in
+    // FinishSwitchRemovals once the lock is released (and at the end of
+    // every TreeChangeScope): the poll thread needs topologyLock meanwhile.
+    void TakeOutSwitchNode(int32_t index, int32_t explicitRemoval);
+    void FinishSwitchRemovals();
     // Empties the tree (start-up, shutdown), removing every switch node;
     // asked while the tree is being changed, once that change has ended.
     void ResetTopology();
@@ -486,7 +497,7 @@ public:
     // user-interface thread under topologyLock (before switchListLock); the
     // poll thread reads it under topologyLock and walks switchNodes under
     // switchListLock. switchNodes changes only on the user-interface thread,
-    // under switchListLock (registration adds, RemoveSwitchNode takes out).
+    // under switchListLock (registration adds, TakeOutSwitchNode takes out).
     std::vector<L2SWITCHNODE*> switchNodes;   // in registration order
     std::list<ADDSWITCHINFO> addSwitchQueue;  // addSwitchLock
     int32_t processingSearchResponses = 0;    // processingLock
@@ -543,6 +554,13 @@ public:
     // Nodes that registration made and removal deletes (switchNodes may also
     // list nodes that others own).
     std::vector<L2SWITCHNODE*> registeredNodes;
+    // Switches taken out of switchNodes whose removal is still to finish,
+    // in the order they were taken out (deepest first).
+    struct TAKENOUTSWITCH {
+        L2SWITCHNODE* node;
+        int32_t explicitRemoval;
+    };
+    std::vector<TAKENOUTSWITCH> takenOutSwitches;
     // Open save batches and the records changed since the last save they made.
     int32_t saveBatchDepth = 0;
     std::vector<const SWITCHDATA*> unsavedRecords;

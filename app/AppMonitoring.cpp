@@ -92,6 +92,7 @@ int32_t CNorvelApp::CheckLostSwitches()
                 if (IsTopologyNode(node) && !node->parent)
                     gone = RemoveTopologyEntry(&rootPortList, node->parentEntry, 1);
             }
+            FinishSwitchRemovals();
             if (gone) {
                 removed = 1;
                 continue;
@@ -143,6 +144,7 @@ void CNorvelApp::OnForgetRootSwitch(L2SWITCHNODE* sw)
         if (IsTopologyNode(node) && !node->parent)
             removed = RemoveTopologyEntry(&rootPortList, node->parentEntry, 0);
     }
+    FinishSwitchRemovals();
     // A deeper switch stays; its tile pauses as at the start of a reflection.
     // (Inside the scope: work deferred meanwhile may remove sw when it ends.)
     if (!removed)

@@ -306,7 +306,8 @@ int32_t CNorvelApp::RegisterDiscoveredSwitch(TOPOLOGYNODE* tree, const SWITCHPAC
         // record: the switch is registered at a response after the check,
         // which leaves the model code 0 unless it ends in agreement; and no
         // check starts while the record is bound.
-        if (sw->HoldReflectionIfIdle() != 1) {
+        const CReflectionHold hold(*sw, CReflectionHold::IfIdle{});
+        if (!hold.Held()) {
             MarkAnswered(sw, response);
             return 1;
         }
@@ -323,7 +324,6 @@ int32_t CNorvelApp::RegisterDiscoveredSwitch(TOPOLOGYNODE* tree, const SWITCHPAC
             bound = BindNewRecord(*this, sw, tile);
         if (bound)
             CompareChecksums(*this, sw, response, tile);
-        sw->ReleaseReflection();
         if (!bound)
             return 0;
     }
@@ -333,49 +333,66 @@ int32_t CNorvelApp::RegisterDiscoveredSwitch(TOPOLOGYNODE* tree, const SWITCHPAC
 
 int32_t CNorvelApp::RemoveSwitchNode(int32_t index, int32_t explicitRemoval)
 {
-    if (index < 0 || static_cast<size_t>(index) >= switchNodes.size())
-        return 1;
-    L2SWITCHNODE* sw = nullptr;
-    {
-        platform::Lock lock(switchListLock);
-        sw = switchNodes[static_cast<size_t>(index)];
-        sw->active = 0;
-        switchNodes.erase(switchNodes.begin() + index);
-        if (explicitRemoval == 1)
-            SendLeaveNotice();
-    }
-    // The popup lets go of the node (its monitor's request ends) once the
-    // node is out of the list; the popup may wait for its monitor, so no
-    // lock is held.
-    if (switchTileHooks.hidePopupOf)
-        switchTileHooks.hidePopupOf(sw);
-
-    // The page that works on the switch is closed (its threads ended) before
-    // anything of the node goes. A page of a lost switch is told about only
-    // once the node is gone: the box's message loop then meets no half
-    // removed switch (no tile timers, no popup requests on it).
-    int32_t pageWasShown = 0;
-    if (switchTileHooks.closePageOf)
-        pageWasShown = switchTileHooks.closePageOf(sw, explicitRemoval);
-
-    const auto owned = std::find(registeredNodes.begin(), registeredNodes.end(), sw);
-    const bool tileGoes = owned != registeredNodes.end();
-    if (tileGoes) {
-        // No lock is held while the worker is waited for.
-        sw->StopThread();
-        if (switchTileHooks.destroy)
-            switchTileHooks.destroy(sw);
-        sw->iconWnd = nullptr;
-        registeredNodes.erase(owned);
-        delete sw;
-    }
-
-    if (explicitRemoval == 0 && pageWasShown == 1)
-        ShowMessageBox(LoadLocalizedString(2569), LoadStringById(STRING_ID_APP_TITLE),
-                       BoxButtons::Ok, BoxIcon::Error);
-    // A tile went: the view restacks the others. (A node that registration
-    // did not make has no tile here.)
-    if (tileGoes && networkStopping.load() == 0)
-        platform::PostMessage(view.load(), UM_RELAYOUT);
+    TakeOutSwitchNode(index, explicitRemoval);
+    FinishSwitchRemovals();
     return 1;
+}
+
+void CNorvelApp::TakeOutSwitchNode(int32_t index, int32_t explicitRemoval)
+{
+    if (index < 0 || static_cast<size_t>(index) >= switchNodes.size())
+        return;
+    platform::Lock lock(switchListLock);
+    L2SWITCHNODE* sw = switchNodes[static_cast<size_t>(index)];
+    sw->active = 0;
+    switchNodes.erase(switchNodes.begin() + index);
+    if (explicitRemoval == 1)
+        SendLeaveNotice();
+    takenOutSwitches.push_back(TAKENOUTSWITCH{sw, explicitRemoval});
+}
+
+void CNorvelApp::FinishSwitchRemovals()
+{
+    // One at a time from the front: a message box below runs a nested loop,
+    // which may take out more switches or finish the rest itself.
+    while (!takenOutSwitches.empty()) {
+        const TAKENOUTSWITCH taken = takenOutSwitches.front();
+        takenOutSwitches.erase(takenOutSwitches.begin());
+        L2SWITCHNODE* sw = taken.node;
+
+        // The popup lets go of the node (its monitor's request ends) once the
+        // node is out of the list; the popup may wait for its monitor, so no
+        // lock is held.
+        if (switchTileHooks.hidePopupOf)
+            switchTileHooks.hidePopupOf(sw);
+
+        // The page that works on the switch is closed (its threads ended)
+        // before anything of the node goes. A page of a lost switch is told
+        // about only once the node is gone: the box's message loop then meets
+        // no half removed switch (no tile timers, no popup requests on it).
+        int32_t pageWasShown = 0;
+        if (switchTileHooks.closePageOf)
+            pageWasShown = switchTileHooks.closePageOf(sw, taken.explicitRemoval);
+
+        const auto owned = std::find(registeredNodes.begin(), registeredNodes.end(), sw);
+        const bool tileGoes = owned != registeredNodes.end();
+        if (tileGoes) {
+            // No lock is held while the worker is waited for; its requests
+            // end on the stop within one send.
+            sw->StopThread();
+            if (switchTileHooks.destroy)
+                switchTileHooks.destroy(sw);
+            sw->iconWnd = nullptr;
+            registeredNodes.erase(owned);
+            delete sw;
+        }
+
+        if (taken.explicitRemoval == 0 && pageWasShown == 1)
+            ShowMessageBox(LoadLocalizedString(2569), LoadStringById(STRING_ID_APP_TITLE),
+                           BoxButtons::Ok, BoxIcon::Error);
+        // A tile went: the view restacks the others. (A node that
+        // registration did not make has no tile here.)
+        if (tileGoes && networkStopping.load() == 0)
+            platform::PostMessage(view.load(), UM_RELAYOUT);
+    }
 }

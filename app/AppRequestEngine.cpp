@@ -65,7 +65,8 @@ int32_t CNorvelApp::GetNextRequestId()
 
 int CNorvelApp::SendRequest(SWITCHPACKET& packet, const uint8_t* destinationMac,
                             platform::Event* replyEvent, std::atomic<int32_t>* sequenceIdOut,
-                            int useGivenId, int32_t givenId, ERRORINFO& error)
+                            int useGivenId, int32_t givenId, ERRORINFO& error,
+                            const std::function<bool()>& stopped)
 {
     packet.reserved = 0;
     packet.sequenceId = useGivenId ? givenId : GetNextRequestId();
@@ -86,6 +87,10 @@ int CNorvelApp::SendRequest(SWITCHPACKET& packet, const uint8_t* destinationMac,
     }
 
     platform::Lock net(networkLock);
+    if (stopped && stopped()) {
+        error.Set(ERR_SEND_INTERRUPTED);
+        return 0;
+    }
     // Registration and the number come before the frame: the answer may be
     // dispatched before SendPacket returns.
     if (replyEvent) {

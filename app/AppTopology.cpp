@@ -263,8 +263,9 @@ int32_t IsTopologyEntryKept(TOPOLOGYLIST* list, TOPOLOGYENTRY* entry)
     if (L2SWITCHNODE* sw = node->switchNode) {
         if (IsBusyWithSettings(*sw))
             return 1;
-        if (sw->graceCount > 0) {
-            --sw->graceCount;
+        // Only this thread counts down; the worker may only set a new count.
+        if (sw->graceCount.load() > 0) {
+            sw->graceCount.fetch_sub(1);
             return 1;
         }
     }
@@ -299,9 +300,11 @@ int32_t RemoveTopologyEntry(TOPOLOGYLIST* list, TOPOLOGYENTRY* entry, int32_t ke
             node->switchNode = nullptr;
             const auto& nodes = theApp.switchNodes;
             const auto it = std::find(nodes.begin(), nodes.end(), sw);
+            // Only taken out of the list here: the caller finishes the
+            // removal once it has released topologyLock.
             if (it != nodes.end() && sw->active.load() == 1)
-                theApp.RemoveSwitchNode(static_cast<int32_t>(it - nodes.begin()),
-                                        theApp.networkStopping.load());
+                theApp.TakeOutSwitchNode(static_cast<int32_t>(it - nodes.begin()),
+                                         theApp.networkStopping.load());
         }
 
         delete[] node->ports;
@@ -343,6 +346,10 @@ CNorvelApp::TreeChangeScope::TreeChangeScope(CNorvelApp& owner) : app(owner)
 
 CNorvelApp::TreeChangeScope::~TreeChangeScope()
 {
+    // Removals the change began are finished while the tree still counts as
+    // changing: their message boxes' loops only note further changes.
+    if (app.treeChangeDepth == 1)
+        app.FinishSwitchRemovals();
     if (--app.treeChangeDepth == 0)
         app.RunDeferredTreeChanges();
 }
@@ -422,6 +429,9 @@ void CNorvelApp::ProcessSearchResponses()
                     PlaceMacOnPort(&rootPortList, 1, packet.sourceMac, 0);
                 node = LocateTopologyNode(packet.sourceMac, response.portMacs, portCount);
             }
+            // A switch seen elsewhere now has left the tree: it is gone before
+            // a registration below may take its stored record.
+            FinishSwitchRemovals();
             if (!node)
                 continue;
 

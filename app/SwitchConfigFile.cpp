@@ -108,7 +108,12 @@ CONFIGLOADRESULT LoadSwitchConfigFile(CNorvelApp& app, L2SWITCHNODE& node, const
             result.error.Set(ERR_FILE_OPEN_FAILED, path);
             return result;
         }
-
+    }
+    {
+        // The whole record is replaced, its MAC too: the capture thread finds
+        // the switch by that MAC under switchListLock (taken before configLock).
+        platform::Lock list(app.switchListLock);
+        platform::Lock lock(app.configLock);
         const SWITCHIDENTITY identity = IdentityOf(*record);
         SWITCHDATA* loaded = scratch.switches.front();
         std::list<std::string>* previousFailures = record->failedCommands;
@@ -117,12 +122,14 @@ CONFIGLOADRESULT LoadSwitchConfigFile(CNorvelApp& app, L2SWITCHNODE& node, const
         // The lines rejected before belong to settings that are gone.
         if (previousFailures != record->failedCommands)
             delete previousFailures;
-        app.EnsureVlanNames(record, record->portCount);
-
         node.SetMacAddress(identity.mac);
         record->modelName = identity.modelName;
         record->serialNumber = identity.serialNumber;
         record->firmwareRevision = identity.firmwareRevision;
+    }
+    {
+        platform::Lock lock(app.configLock);
+        app.EnsureVlanNames(record, record->portCount);
         node.UpdateModelInfo();
         // The file holds the rate multipliers; the reflection writes the
         // speed indexes derived from them.

@@ -94,9 +94,11 @@ void PlaceMacOnPort(TOPOLOGYLIST* lists, int32_t listCount, const uint8_t* mac, 
 // 1 when the entry must stay because its switch, or one below it, is busy
 // with its settings or still has grace; may use up one grace count.
 int32_t IsTopologyEntryKept(TOPOLOGYLIST* list, TOPOLOGYENTRY* entry);
-// Removes the entry, and for a switch everything below it and the switch
-// nodes of the branch (deepest first). With keepCheck 1 a kept entry stays:
-// returns 0 and changes nothing. 1 when removed.
+// Removes the entry, and for a switch everything below it, taking the switch
+// nodes of the branch out of the list (deepest first); the caller finishes
+// their removal with theApp.FinishSwitchRemovals once it has released
+// topologyLock. With keepCheck 1 a kept entry stays: returns 0 and changes
+// nothing. 1 when removed.
 int32_t RemoveTopologyEntry(TOPOLOGYLIST* list, TOPOLOGYENTRY* entry, int32_t keepCheck);
 // Removes every entry of the tree without the keep check: afterwards there
 // are no nodes and rootPortList is empty.

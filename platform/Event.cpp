@@ -52,6 +52,14 @@ bool Event::TryConsume()
     return read(fd_, &value, sizeof value) == static_cast<ssize_t>(sizeof value);
 }
 
+bool Event::IsSet() const
+{
+    if (fd_ < 0)
+        return false;
+    pollfd p{fd_, POLLIN, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+}
+
 namespace {
 
 int WaitImpl(std::span<Event* const> events, int extraFd, uint32_t timeoutMs)

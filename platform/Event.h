@@ -34,6 +34,8 @@ public:
     // Non-blocking: true when the event was signalled (an auto-reset event is
     // consumed by it).
     bool TryConsume();
+    // Non-blocking and consuming nothing: true while the event is signalled.
+    bool IsSet() const;
 
     int Fd() const { return fd_; }
 

@@ -391,8 +391,12 @@ void CScreenSwitchEquip::OnClickedFactoryDefault()
 
         // The rejected lines of a check belong to settings that are gone:
         // SetDefaults deletes them with the list.
-        live.SetDefaults();
-        switchNode->SetMacAddress(mac);
+        {
+            // The capture thread finds the switch by its MAC under switchListLock.
+            platform::Lock list(theApp.switchListLock);
+            live.SetDefaults();
+            switchNode->SetMacAddress(mac);
+        }
         live.modelName = modelName;
         live.serialNumber = serialNumber;
         live.firmwareRevision = firmwareRevision;

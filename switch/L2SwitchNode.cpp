@@ -21,11 +21,13 @@ thread_local ERRORINFO tlsError;
 
 // Sends packet to destination; on failure error receives the sender's code
 // and detail (this caller's own, whatever other threads send meanwhile).
+// stopped, when given, ends the send before its frame leaves.
 int EngineSend(SWITCHPACKET& packet, const uint8_t* destination, platform::Event* reply,
-               std::atomic<int32_t>* sequenceOut, int useGivenId, int32_t givenId, ERRORINFO& error)
+               std::atomic<int32_t>* sequenceOut, int useGivenId, int32_t givenId, ERRORINFO& error,
+               const std::function<bool()>& stopped = nullptr)
 {
     return SwitchHost().SendRequest(packet, destination, reply, sequenceOut, useGivenId, givenId,
-                                    error);
+                                    error, stopped);
 }
 
 int EngineTake(SWITCHPACKET* packet, platform::Event* reply)
@@ -94,10 +96,15 @@ int L2SWITCHNODE::Transact(SWITCHPACKET& packet, int waitForResponse, int tries,
         SetLastError(ERR_NO_RESPONSE);
         return 0;
     }
-    // A configuration check asked to stop sends nothing more.
+    // A configuration check asked to stop sends nothing more, nor does a
+    // node whose worker is being stopped.
     const bool ofReflection = InOwnReflection();
     if (ofReflection && reflectStop.load()) {
         SetLastError(ERR_SEND_INTERRUPTED);
+        return 0;
+    }
+    if (QuitAsked()) {
+        SetLastError(ERR_WINDOW_CLOSED);
         return 0;
     }
 
@@ -121,10 +128,30 @@ int L2SWITCHNODE::Transact(SWITCHPACKET& packet, int waitForResponse, int tries,
     if (ofReflection)
         waitSet[waitCount++] = &reflectStopEvent;
 
+    // A send held up by another thread's stalled one sends nothing once a
+    // stop has come meanwhile (each looked at, none taken).
+    const std::function<bool()> stopped = [&] {
+        return (waiter && waiter->IsSet()) || quitEvent.IsSet() ||
+               (ofReflection && reflectStop.load()) || abortRequests.load() != 0;
+    };
     ERRORINFO sendError;  // the latest failed send of this transaction
     bool lastSendFailed = false;
     int ok = 0;
     ERRORINFO failure{ERR_NO_RESPONSE, {}};
+    // True when woken names one of the stops, whose failure it then records:
+    // the waiter or the check's stop interrupt, quitEvent closes.
+    const auto stoppedBy = [&](int woken) {
+        if (woken == waiterIndex || woken == stopIndex) {
+            failure.Set(ERR_SEND_INTERRUPTED, sendError.text);
+            return true;
+        }
+        if (woken == quitIndex) {
+            quitEvent.Set();  // the worker, and other transactions, must still see it
+            failure.Set(ERR_WINDOW_CLOSED, sendError.text);
+            return true;
+        }
+        return false;
+    };
 
     if (tries < 1) {
         failure.Set(ERR_NO_RESPONSE);
@@ -136,10 +163,21 @@ int L2SWITCHNODE::Transact(SWITCHPACKET& packet, int waitForResponse, int tries,
             // nobody would ever take it, and its reply event dies with us.
             platform::Event* replyEvent = waitForResponse == 1 ? &reply : nullptr;
             if (!EngineSend(packet, data->macAddress, replyEvent, nullptr, useGivenId, givenId,
-                            error)) {
+                            error, stopped)) {
                 sendError = error;
                 lastSendFailed = true;
-                continue;  // next try at once, no wait
+                // A stalled sender fails only at its deadline: before the
+                // next try the stops are looked at, so that a stop ends the
+                // transaction within one send.
+                const int woken = platform::WaitForEvents(
+                    std::span<platform::Event* const>(waitSet.data() + 1, waitCount - 1), 0);
+                if (stoppedBy(woken < 0 ? woken : woken + 1)) {
+                    ended = true;
+                } else if (abortRequests.load()) {
+                    failure.Set(ERR_WINDOW_CLOSED, sendError.text);
+                    ended = true;
+                }
+                continue;  // else the next try at once, no wait
             }
             lastSendFailed = false;
             if (waitForResponse != 1) {
@@ -153,14 +191,8 @@ int L2SWITCHNODE::Transact(SWITCHPACKET& packet, int waitForResponse, int tries,
                     ok = 1;
                     break;
                 }
-            } else if (woken == waiterIndex || woken == stopIndex) {
+            } else if (stoppedBy(woken)) {
                 EngineTake(nullptr, &reply);
-                failure.Set(ERR_SEND_INTERRUPTED, sendError.text);
-                ended = true;
-            } else if (woken == quitIndex) {
-                quitEvent.Set();  // the worker, and other transactions, must still see it
-                EngineTake(nullptr, &reply);
-                failure.Set(ERR_WINDOW_CLOSED, sendError.text);
                 ended = true;
             } else {
                 // Time-out or a failed wait. A response that slipped in after
@@ -361,11 +393,21 @@ void L2SWITCHNODE::MarkAlive()
     pollsAnswered = pollsSent;
 }
 
+bool L2SWITCHNODE::QuitAsked() const
+{
+    return quitEvent.IsSet();
+}
+
 void L2SWITCHNODE::StopThread()
 {
     if (!workerThread.joinable())
         return;
     quitEvent.Set();
+    {
+        // A check that waits to begin ends on the stop.
+        std::lock_guard<std::mutex> gate(reflectGateLock);
+        reflectGateChanged.notify_all();
+    }
     if (workerThread.get_id() == std::this_thread::get_id()) {
         // The worker stopping itself cannot wait for itself; it ends on its own.
         workerThread.detach();

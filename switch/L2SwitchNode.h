@@ -89,8 +89,11 @@ public:
     int IsSettingChangePending(uint32_t now);
     // The switch answered the latest search.
     void MarkAlive();
-    // Ends the worker thread, when there is one, and waits for it.
+    // Ends the worker thread, when there is one, and waits for it: within
+    // one request's send, since every request ends on the stop.
     void StopThread();
+    // True once StopThread was asked for (quitEvent stays set for the others).
+    bool QuitAsked() const;
     // Repaints the whole tile, when there is one.
     void InvalidateIcon();
 
@@ -225,7 +228,9 @@ public:
     platform::CriticalSection csPending;
     platform::CriticalSection csPoll;
     platform::CriticalSection csPollAnswer;
-    int32_t graceCount = 0;
+    // Searches a lost switch is still kept after its check ended: the worker
+    // sets it, the UI thread counts it down.
+    std::atomic<int32_t> graceCount{0};
     CL2SwitchDlg* iconDlg = nullptr;
     TOPOLOGYNODE* treeNode = nullptr;
     std::atomic<int32_t> active{0};
@@ -260,8 +265,9 @@ private:
     int ConfigSync();
     int PauseBeforeRetry();
     void PostToTile(uint32_t message);
-    // The check's start (waits while a hold lasts) and end (SwitchWorker.cpp).
-    void BeginReflection();
+    // The check's start (waits while a hold lasts; false when the worker is
+    // stopped meanwhile, and the check does not run) and end (SwitchWorker.cpp).
+    bool BeginReflection();
     void EndReflection();
     // True on the thread of a running check; its requests then also end on
     // a stop.
@@ -284,12 +290,18 @@ unsigned WorkerThreadEntry(L2SWITCHNODE* node);
 // before it rewrites the record in use.
 constexpr uint32_t REFLECTION_HOLD_WAIT_MS = 1000;
 
-// The node's reflection held for a scope (L2SWITCHNODE::HoldReflection);
-// Held tells whether it was granted. The scope runs no message loop.
+// The node's reflection held for a scope (L2SWITCHNODE::HoldReflection, or
+// with IfIdle HoldReflectionIfIdle); Held tells whether it was granted. The
+// scope runs no message loop.
 class CReflectionHold {
 public:
-    CReflectionHold(L2SWITCHNODE& node, uint32_t waitMs = REFLECTION_HOLD_WAIT_MS)
+    struct IfIdle {};
+
+    explicit CReflectionHold(L2SWITCHNODE& node, uint32_t waitMs = REFLECTION_HOLD_WAIT_MS)
         : node(node), held(node.HoldReflection(waitMs) == 1)
+    {
+    }
+    CReflectionHold(L2SWITCHNODE& node, IfIdle) : node(node), held(node.HoldReflectionIfIdle() == 1)
     {
     }
     ~CReflectionHold()

@@ -511,10 +511,12 @@ int32_t L2SWITCHNODE::ReflectConfigProc(int32_t param)
 {
     (void)param;
     // Waits while the UI thread holds the reflection; the record in use is
-    // read only after that.
+    // read only after that. A worker stopped meanwhile runs no check.
+    if (!BeginReflection())
+        return 0;
     struct RUNNING {
         L2SWITCHNODE& node;
-        explicit RUNNING(L2SWITCHNODE& n) : node(n) { node.BeginReflection(); }
+        explicit RUNNING(L2SWITCHNODE& n) : node(n) {}
         ~RUNNING() { node.EndReflection(); }
         RUNNING(const RUNNING&) = delete;
         RUNNING& operator=(const RUNNING&) = delete;

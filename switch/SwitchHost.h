@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct SWITCHDATA;
@@ -22,10 +23,13 @@ public:
     // The next sequence number of a request.
     virtual int32_t GetNextRequestId() = 0;
     // Sends one request frame (see CNorvelApp::SendRequest); 1 when sent,
-    // else 0 with the failure in error, the caller's own record.
+    // else 0 with the failure in error, the caller's own record. stopped,
+    // when given, is asked once the frame's turn has come (another thread's
+    // send may have held it up): true sends nothing (ERR_SEND_INTERRUPTED).
     virtual int SendRequest(SWITCHPACKET& packet, const uint8_t* destinationMac,
                             platform::Event* replyEvent, std::atomic<int32_t>* sequenceIdOut,
-                            int useGivenId, int32_t givenId, ERRORINFO& error) = 0;
+                            int useGivenId, int32_t givenId, ERRORINFO& error,
+                            const std::function<bool()>& stopped) = 0;
     // Unregisters the waiting request of replyEvent and returns its answered
     // flag, copying the response into packet when one is given.
     virtual int TakeResponse(SWITCHPACKET* packet, platform::Event* replyEvent) = 0;

@@ -101,15 +101,19 @@ void L2SWITCHNODE::ReleaseReflection()
     reflectGateChanged.notify_all();
 }
 
-void L2SWITCHNODE::BeginReflection()
+bool L2SWITCHNODE::BeginReflection()
 {
-    // A hold spans no message loop of the UI thread, so this wait is short.
+    // A hold spans no message loop of the UI thread, so this wait is short;
+    // StopThread ends it too.
     std::unique_lock<std::mutex> gate(reflectGateLock);
-    reflectGateChanged.wait(gate, [this] { return reflectHolds == 0; });
+    reflectGateChanged.wait(gate, [this] { return reflectHolds == 0 || QuitAsked(); });
+    if (reflectHolds != 0)
+        return false;
     reflectRunning = true;
     reflectStop = 0;
     reflectStopEvent.Reset();
     reflectionThread = std::this_thread::get_id();
+    return true;
 }
 
 void L2SWITCHNODE::EndReflection()

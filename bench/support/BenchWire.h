@@ -167,7 +167,7 @@ inline bool FunctionRoundTrip(CNorvelApp& app, const uint8_t* mac, platform::Eve
     packet.body.functionRequest.indexType = INDEX_NONE;
     ERRORINFO error;
     const int32_t id = app.GetNextRequestId();
-    if (!app.SendRequest(packet, mac, &reply, nullptr, 1, id, error))
+    if (!app.SendRequest(packet, mac, &reply, nullptr, 1, id, error, nullptr))
         return false;
     const bool woken = platform::WaitForEvent(reply, tryWaitMs) == 0;
     SWITCHPACKET response;

@@ -159,7 +159,7 @@ TEST_F(MonitoringTest, ChildGraceKeepsALostRootOneCheckAtATime)
     for (int32_t left = 1; left >= 0; --left) {
         theApp.CheckLostSwitches();
         ASSERT_TRUE(root.Listed()) << left;
-        EXPECT_EQ(child.node.graceCount, left);
+        EXPECT_EQ(child.node.graceCount.load(), left);
     }
     theApp.CheckLostSwitches();
     EXPECT_FALSE(root.Listed());
@@ -353,7 +353,9 @@ TEST_F(MonitoringTest, TreeEmptiedFromARemovalsMessageBoxWaitsForTheRemoval)
     theApp.networkStopping = 0;
 
     EXPECT_EQ(boxes, 1);
-    EXPECT_EQ(nodesInTheBox, 2) << "the tree was emptied under the removal";
+    // The box comes once the lost switch's branch has left the tree; the
+    // other switch is still placed while it shows.
+    EXPECT_EQ(nodesInTheBox, 1) << "the tree was emptied under the removal";
     EXPECT_FALSE(theApp.IsTreeChanging());
     EXPECT_EQ(topologyNodeCount, 0);
     EXPECT_FALSE(lost.Listed());

@@ -137,9 +137,12 @@ TEST_P(TopologyRandomSequence, InvariantsHoldAfterEveryStep)
                 for (uint32_t skip = Below(3); skip > 0 && entry->next; --skip)
                     entry = entry->next;
                 const int32_t keepCheck = Chance(60) ? 1 : 0;
-                platform::Lock lock(theApp.topologyLock);
-                if (RemoveTopologyEntry(&rootPortList, entry, keepCheck) == 0)
-                    ++keptChecks;
+                {
+                    platform::Lock lock(theApp.topologyLock);
+                    if (RemoveTopologyEntry(&rootPortList, entry, keepCheck) == 0)
+                        ++keptChecks;
+                }
+                theApp.FinishSwitchRemovals();
             }
         } else if (action < 98) {
             for (FakeSwitch& sw : switches)

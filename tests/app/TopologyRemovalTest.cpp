@@ -120,8 +120,8 @@ TEST_P(ZeroMacOnPort, RemovesStationsAndEveryChildNotKept)
         EXPECT_EQ(NodeOf(Mac(3)), nullptr);
         EXPECT_EQ(topologyNodeCount, 1);
     }
-    EXPECT_EQ(childSwitch.node.graceCount, c.childGraceAfter);
-    EXPECT_EQ(grandchildSwitch.node.graceCount, c.grandchildGraceAfter);
+    EXPECT_EQ(childSwitch.node.graceCount.load(), c.childGraceAfter);
+    EXPECT_EQ(grandchildSwitch.node.graceCount.load(), c.grandchildGraceAfter);
     // A removed branch takes its switch nodes out of the list; kept ones stay.
     EXPECT_EQ(childSwitch.Listed(), c.kept && c.child.registered);
     EXPECT_EQ(grandchildSwitch.Listed(), c.kept && c.grandchild.registered);
@@ -142,7 +142,7 @@ TEST_F(BranchTest, GraceRunsOutOneEmptyReportAtATime)
     for (int32_t left = 2; left >= 0; --left) {
         Feed({Root(1)});
         ASSERT_EQ(NodeOf(Mac(2)), child) << left;
-        EXPECT_EQ(childSwitch.node.graceCount, left);
+        EXPECT_EQ(childSwitch.node.graceCount.load(), left);
     }
     Feed({Root(1)});
     EXPECT_EQ(NodeOf(Mac(2)), nullptr);
@@ -195,11 +195,12 @@ TEST_F(BranchTest, KeepCheckOnARootWithAKeptChildChangesNothing)
     EXPECT_EQ(RemoveTopologyEntry(&rootPortList, root->parentEntry, 1), 0);
     EXPECT_EQ(topologyNodeCount, 3);
     EXPECT_EQ(theApp.switchNodes.size(), 3u);
-    EXPECT_EQ(grandchildSwitch.node.graceCount, 1);
+    EXPECT_EQ(grandchildSwitch.node.graceCount.load(), 1);
     ASSERT_TRUE(TopologyIsConsistent());
 
     // Without the check the whole branch goes.
     EXPECT_EQ(RemoveTopologyEntry(&rootPortList, root->parentEntry, 0), 1);
+    theApp.FinishSwitchRemovals();
     EXPECT_EQ(topologyNodeCount, 0);
     EXPECT_EQ(topologyNodes.first, nullptr);
     EXPECT_EQ(rootPortList.first, nullptr);

@@ -155,7 +155,7 @@ protected:
     {
         EXPECT_EQ(n.reflecting.load(), 0);
         EXPECT_EQ(n.data->configChecked, 1);
-        EXPECT_EQ(n.graceCount, 3);
+        EXPECT_EQ(n.graceCount.load(), 3);
         EXPECT_EQ(n.data->state.load(), SWSTATE_IDLE);
         EXPECT_EQ(n.monitoring.load(), 1);
     }

@@ -32,7 +32,7 @@ int Transact(CNorvelApp& app, SWITCHPACKET& packet, const SIMMAC& mac, int tries
     for (int t = 1; t <= tries; ++t) {
         SWITCHPACKET sent = packet;
         ERRORINFO error;
-        if (!app.SendRequest(sent, mac.data(), &reply, nullptr, 1, id, error))
+        if (!app.SendRequest(sent, mac.data(), &reply, nullptr, 1, id, error, nullptr))
             continue;
         if (platform::WaitForEvent(reply, waitMs) == 0 && app.TakeResponse(&packet, &reply))
             return t;

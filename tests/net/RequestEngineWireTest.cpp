@@ -102,7 +102,7 @@ protected:
     int SendTo(SWITCHPACKET& packet, const uint8_t* mac, platform::Event* reply, int32_t id,
                ERRORINFO& error)
     {
-        return app->SendRequest(packet, mac, reply, nullptr, 1, id, error);
+        return app->SendRequest(packet, mac, reply, nullptr, 1, id, error, nullptr);
     }
 
     std::unique_ptr<nettest::VethPair> pair;
@@ -256,7 +256,7 @@ TEST_F(RequestEngineWire, AnswerDispatchedBeforeSendPacketReturns)
                     packet = SWITCHPACKET{};
                     packet.applicationNumber = MSG_SEARCH_REQUEST;
                     result = app->SendRequest(packet, kRequestMulticast, nullptr,
-                                              &app->searchRequestId, 0, 0, error);
+                                              &app->searchRequestId, 0, 0, error, nullptr);
                 } else {
                     packet = enginetest::FunctionGetRequest();
                     result = SendTo(packet, kSwitchA, &reply, 4242, error);
@@ -313,7 +313,7 @@ TEST_F(RequestEngineWire, SearchResponseOfPreviousSearchIsDropped)
         search.applicationNumber = MSG_SEARCH_REQUEST;
         ERRORINFO error;
         ASSERT_EQ(app->SendRequest(search, kRequestMulticast, nullptr, &app->searchRequestId, 0, 0,
-                                   error),
+                                   error, nullptr),
                   1)
             << error.code;
         id = app->searchRequestId.load();
@@ -461,7 +461,8 @@ TEST_F(RequestEngineWire, SendErrorsOfConcurrentThreadsStayApart)
                 packet.body.functionRequest.valueType = c.valueType;
                 packet.body.functionRequest.indexType = c.indexType;
                 ERRORINFO error;
-                const int ok = app->SendRequest(packet, kSwitchA, nullptr, nullptr, 0, 0, error);
+                const int ok =
+                    app->SendRequest(packet, kSwitchA, nullptr, nullptr, 0, 0, error, nullptr);
                 if (ok != (c.code == ERR_NONE ? 1 : 0) ||
                     (!ok && (error.code != c.code || error.text != c.text)))
                     ++mismatches[i];
@@ -517,7 +518,8 @@ TEST(RequestEngine, FailedSendsKeepTheirOwnErrorAndLeaveNoWaiter)
                 packet.applicationNumber = c.kind;
                 packet.body.functionRequest.valueType = c.valueType;
                 ERRORINFO error;
-                const int ok = app.SendRequest(packet, kSwitchA, &reply, nullptr, 1, round, error);
+                const int ok =
+                    app.SendRequest(packet, kSwitchA, &reply, nullptr, 1, round, error, nullptr);
                 if (ok != 0 || error.code != c.code || error.text != c.text ||
                     app.TakeResponse(nullptr, &reply) != 0)
                     ++mismatches[i];
@@ -538,7 +540,7 @@ TEST(RequestEngine, FailedSendsKeepTheirOwnErrorAndLeaveNoWaiter)
     ASSERT_EQ(app.network.OpenAdapter(), 0);
     SWITCHPACKET packet = enginetest::FunctionGetRequest();
     ERRORINFO error;
-    EXPECT_EQ(app.SendRequest(packet, kSwitchA, nullptr, nullptr, 0, 0, error), 0);
+    EXPECT_EQ(app.SendRequest(packet, kSwitchA, nullptr, nullptr, 0, 0, error, nullptr), 0);
     EXPECT_EQ(error.code, ERR_DEVICE_INDEX_RANGE);
     app.PollSwitches();
     EXPECT_EQ(app.network.lastError.code, ERR_DEVICE_NOT_SELECTED);

@@ -4,25 +4,32 @@
 // partly refuses (every vlan-trunk set). The rewrite waits for the check's
 // end, stands whole, loses no failed-command list, and the switch ends up
 // holding the rewritten record. A registration that a search response asks
-// for meanwhile leaves the record to the check. The simulated switches are
-// held at the chosen request by the segment's request gate.
+// for meanwhile leaves the record to the check. With the wire helper stopped
+// during the check, forgetting the switch and its factory default still
+// keep the window thread briefly. The simulated switches are held at the
+// chosen request by the segment's request gate.
 
 #include "protocol/FunctionTable.h"
 #include "screens/ResultPages.h"
 #include "screens/ScreenAdminLoadConfig.h"
 #include "screens/ScreenSwitchEquip.h"
 #include "sim/SimFunctions.h"
+#include "tests/net/HelperProcesses.h"
 #include "tests/net/PageWire.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <tuple>
+#include <unistd.h>
 
 namespace {
 
@@ -45,7 +52,27 @@ const MOMENT kMoments[] = {
     {"FinalCheck", MSG_CONFIG_CHECK_REQUEST, 0, 2},
 };
 
-enum class Action { FactoryDefault, Load };
+enum class Action { FactoryDefault, Load, Forget };
+
+std::string ActionName(Action action)
+{
+    switch (action) {
+    case Action::FactoryDefault:
+        return "FactoryDefault";
+    case Action::Load:
+        return "Load";
+    case Action::Forget:
+        return "Forget";
+    }
+    return {};
+}
+
+using Clock = std::chrono::steady_clock;
+
+int64_t MsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
 
 // Holds every simulated switch at one request until Go (or 10 s).
 class REQUESTHOLD {
@@ -94,6 +121,8 @@ class RewriteDuringReflection : public pagewire::PageWire,
 protected:
     void TearDown() override
     {
+        if (stoppedHelper > 0)
+            ::kill(stoppedHelper, SIGCONT);
         if (sim)
             sim->SetRequestGate(nullptr);
         if (hold)
@@ -171,7 +200,38 @@ protected:
             << moment.name;
     }
 
+    // The equipment page's factory-default button of the switch.
+    QPushButton* OpenFactoryDefault(L2SWITCHNODE* node)
+    {
+        DoubleClickTile(node);
+        auto* page = WaitForPage<CScreenSwitchEquip>();
+        return page ? page->Button(CScreenSwitchEquip::IDC_EQUIP_FACTORY_DEFAULT) : nullptr;
+    }
+
+    // Stops the tool's one wire helper: every send then waits for its whole
+    // deadline and fails; the switches' answers wait in the helper.
+    void StopHelper()
+    {
+        const auto helpers = nettest::HelperChildrenOf(getpid());
+        ASSERT_EQ(helpers.size(), 1u);
+        ASSERT_EQ(::kill(helpers[0].first, SIGSTOP), 0);
+        stoppedHelper = helpers[0].first;
+        ASSERT_TRUE(SpinUntil(
+            [&] {
+                const auto now = nettest::HelperChildrenOf(getpid());
+                return now.size() == 1 && now[0].second == 'T';
+            },
+            2000));
+    }
+
+    void ContinueHelper()
+    {
+        ASSERT_EQ(::kill(stoppedHelper, SIGCONT), 0);
+        stoppedHelper = 0;
+    }
+
     std::unique_ptr<REQUESTHOLD> hold;
+    pid_t stoppedHelper = 0;
 };
 
 TEST_P(RewriteDuringReflection, WaitsForTheCheckAndTheSwitchFollowsTheRewrittenRecord)
@@ -185,10 +245,8 @@ TEST_P(RewriteDuringReflection, WaitsForTheCheckAndTheSwitchFollowsTheRewrittenR
     const std::string path = dataFolder + "/load-24.txt";
     QPushButton* button = nullptr;
     if (action == Action::FactoryDefault) {
-        DoubleClickTile(node);
-        auto* page = WaitForPage<CScreenSwitchEquip>();
-        ASSERT_NE(page, nullptr);
-        button = page->Button(CScreenSwitchEquip::IDC_EQUIP_FACTORY_DEFAULT);
+        button = OpenFactoryDefault(node);
+        ASSERT_NE(button, nullptr);
     } else {
         std::ofstream(path, std::ios::binary)
             << "switch select " << FormatSimMac(kSwitch24) << "\r\n"
@@ -298,14 +356,96 @@ TEST_F(RegistrationDuringReflection, LeavesTheRecordToTheRunningCheck)
     EXPECT_TRUE(AnyTrunkJoined(*record));
 }
 
+// The wire helper stopped while the check waits at its synchronisation or at
+// a setting of its push: the check's every send then lasts its whole
+// deadline. Forgetting the switch keeps the window thread at most 3 s and
+// the tree free for the poll thread meanwhile; factory default, clicked
+// again while refused, finds the check ended within 4 s, each click keeping
+// the window thread at most 1.5 s. Running again, the helper lets the
+// switch register again.
+using StalledHelperDuringReflection = RewriteDuringReflection;
+
+TEST_P(StalledHelperDuringReflection, EndsTheCheckWithinASend)
+{
+    const auto& [action, moment] = GetParam();
+    L2SWITCHNODE* node = WaitForSwitch(kSwitch24);
+    ASSERT_NE(node, nullptr);
+    QPushButton* factoryDefault = nullptr;
+    if (action == Action::FactoryDefault) {
+        factoryDefault = OpenFactoryDefault(node);
+        ASSERT_NE(factoryDefault, nullptr);
+    }
+    ASSERT_NO_FATAL_FAILURE(StartHeldReflection(*node, moment));
+    ASSERT_NO_FATAL_FAILURE(StopHelper());
+    // The switch answers the held request into the stopped helper; the
+    // check's next try, a second later, waits in its send.
+    hold->Go();
+    Spin(1500);
+    ASSERT_EQ(node->reflecting.load(), 1);
+
+    if (action == Action::Forget) {
+        // The poll thread's reads of the tree, timed while the window
+        // thread forgets the switch.
+        std::atomic<bool> forgetting{true};
+        std::atomic<int64_t> longestRead{0};
+        std::thread poller([&] {
+            while (forgetting.load()) {
+                const auto start = Clock::now();
+                SEARCHREQUEST request;
+                theApp.BuildSearchRequest(request);
+                longestRead = std::max(longestRead.load(), MsSince(start));
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        const auto start = Clock::now();
+        theApp.OnForgetRootSwitch(node);
+        const int64_t held = MsSince(start);
+        forgetting = false;
+        poller.join();
+        EXPECT_LE(held, 3000) << moment.name << ": forgetting kept the window thread";
+        EXPECT_LT(longestRead.load(), 500) << "the poll thread waited for the tree meanwhile";
+        EXPECT_EQ(NodeOf(kSwitch24), nullptr);
+    } else {
+        const std::string inProgress = theApp.GetErrorMessage(ERR_CONFIG_SYNC_IN_PROGRESS, {});
+        const auto first = Clock::now();
+        bool refused = true;
+        int clicks = 0;
+        while (refused && MsSince(first) < 4000) {
+            boxes.clear();
+            const auto start = Clock::now();
+            Click(factoryDefault);
+            ++clicks;
+            EXPECT_LE(MsSince(start), 1500) << "click " << clicks << " kept the window thread";
+            refused = std::find(boxes.begin(), boxes.end(), inProgress) != boxes.end();
+            if (refused)
+                Spin(300);
+        }
+        EXPECT_FALSE(refused) << moment.name << ": still refused after " << clicks << " clicks in "
+                              << MsSince(first) << " ms";
+        EXPECT_EQ(node->reflecting.load(), 0);
+    }
+
+    ASSERT_NO_FATAL_FAILURE(ContinueHelper());
+    ASSERT_TRUE(SpinUntil([&] { return NodeOf(kSwitch24) != node; }, 10000));
+    EXPECT_NE(WaitForSwitch(kSwitch24, 60000), nullptr) << "not registered again";
+}
+
 INSTANTIATE_TEST_SUITE_P(Moments, RewriteDuringReflection,
                          ::testing::Combine(::testing::Values(Action::FactoryDefault, Action::Load),
                                             ::testing::ValuesIn(kMoments)),
                          [](const auto& info) {
-                             return std::string(std::get<0>(info.param) == Action::FactoryDefault
-                                                    ? "FactoryDefault"
-                                                    : "Load") +
-                                    "_" + std::get<1>(info.param).name;
+                             return ActionName(std::get<0>(info.param)) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+// The synchronisation and the push's first setting.
+INSTANTIATE_TEST_SUITE_P(Moments, StalledHelperDuringReflection,
+                         ::testing::Combine(::testing::Values(Action::Forget,
+                                                              Action::FactoryDefault),
+                                            ::testing::Values(kMoments[1], kMoments[2])),
+                         [](const auto& info) {
+                             return ActionName(std::get<0>(info.param)) + "_" +
+                                    std::get<1>(info.param).name;
                          });
 
 }  // namespace

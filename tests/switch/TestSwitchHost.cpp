@@ -22,12 +22,17 @@ int32_t CTestSwitchHost::GetNextRequestId()
 
 int CTestSwitchHost::SendRequest(SWITCHPACKET& packet, const uint8_t*, platform::Event* replyEvent,
                                  std::atomic<int32_t>* sequenceIdOut, int useGivenId,
-                                 int32_t givenId, ERRORINFO& error)
+                                 int32_t givenId, ERRORINFO& error,
+                                 const std::function<bool()>& stopped)
 {
     const int32_t id = useGivenId ? givenId : GetNextRequestId();
     packet.sequenceId = id;
     if (sequenceIdOut)
         sequenceIdOut->store(id);
+    if (stopped && stopped()) {
+        error.Set(ERR_SEND_INTERRUPTED);
+        return 0;
+    }
     if (!sendResult) {
         error = sendError;
         return 0;

@@ -27,7 +27,8 @@ public:
     int32_t GetNextRequestId() override;
     int SendRequest(SWITCHPACKET& packet, const uint8_t* destinationMac,
                     platform::Event* replyEvent, std::atomic<int32_t>* sequenceIdOut,
-                    int useGivenId, int32_t givenId, ERRORINFO& error) override;
+                    int useGivenId, int32_t givenId, ERRORINFO& error,
+                    const std::function<bool()>& stopped) override;
     int TakeResponse(SWITCHPACKET* packet, platform::Event* replyEvent) override;
     int32_t SaveConfigFile(ERRORINFO& error) override;
     int32_t WriteErrorLog(const std::string& switchText, const std::string& command,
