@@ -15,9 +15,18 @@
 #              $PREFIX/libexec/qvr is not root's, or when a folder those two
 #              resolve through is not root's or may be written by anyone but
 #              root (a sticky folder of root's is fine above them; an ACL
-#              counts). Missing folders are made root:root 0755; those
-#              already there are left as they are.
-#   QVR_GROUP  the group whose members may use the tool (default qvr)
+#              counts), when its real path holds a character the build
+#              would not carry unchanged into the helper's path (" \ ; # [ ]
+#              $ newline carriage return), when that path is too long for
+#              the system, or when $PREFIX/bin or $PREFIX/libexec/qvr is on
+#              a mount with nosuid or noexec. Missing folders are made
+#              root:root 0755; those already there are left as they are.
+#              The tool is built to look for its helper in the real path.
+#   QVR_GROUP  the group whose members may use the tool (default qvr), a
+#              name, not a number
+#
+# A reinstall replaces the programs there only once the new helper holds
+# its capability; a failure before leaves them as they were.
 set -euo pipefail
 unset CDPATH
 
@@ -29,23 +38,38 @@ group=${QVR_GROUP:-qvr}
 
 say() { echo "qvr-install: $*" >&2; }
 said=0
-refuse() {
-    say "refused PREFIX=$prefix: $1"
+refused() {
+    say "refused $1"
     said=1
     exit 1
 }
+refuse() { refused "PREFIX=$prefix: $1"; }
 # The script changes into its source folder below, and install would take
 # a leading - for an option.
 case $prefix in
     /*) ;;
     *) refuse "not an absolute path (it must begin with /)" ;;
 esac
+# groupadd and getent take a number for a group id.
+[[ $group =~ ^[A-Za-z_][A-Za-z0-9_.-]*$ ]] && [ ${#group} -le 32 ] ||
+    refused "QVR_GROUP=$group: not a group name (a letter or _, then letters, digits, _ . -; at most 32)"
+# Every path the run uses must stay below the system's limit, or a cd on
+# the way, the install or the undo's rmdir fails on it: the longest is a
+# temporary helper's, this much below the prefix.
+path_max=$(getconf PATH_MAX /)
+below_prefix=/libexec/qvr/.qvr-wire-helper.XXXXXX
+bytes() {
+    local LC_ALL=C
+    echo "${#1}"
+}
+fits() { [ $(($(bytes "$1") + ${#below_prefix})) -lt "$path_max" ]; }
+fits "$prefix" || refuse "longer than the system allows for the paths below it (PATH_MAX $path_max)"
 cd "$(dirname "$0")/.."
 source_dir=$PWD
 
-# What this run made, undone when it ends before the helper holds its
-# capability: the files it installed, the folders it made (deepest first)
-# and the group it created.
+# What this run made, undone when it ends before the programs are in
+# place: the temporary files it installed, the folders it made (deepest
+# first) and the group it created. What was there before stays.
 build=
 made=()
 installed=()
@@ -153,6 +177,8 @@ walk() {
             rest=$target/$rest
             continue
         fi
+        fits "${PWD%/}/$part" ||
+            refuse "the way to ${PWD%/}/$part is longer than the system allows for the paths below the prefix (PATH_MAX $path_max)"
         if [ ! -e "./$part" ]; then
             mkdir -m 0755 -- "./$part" || refuse "the folder ${PWD%/}/$part could not be made"
             made+=("${PWD%/}/$part")
@@ -173,14 +199,35 @@ walk() {
         check_here
     done
 }
+# The kernel ignores a file capability on a nosuid mount, and starts
+# nothing on a noexec one.
+check_mount() {
+    local target options
+    target=$(findmnt -rn -o TARGET -T .) && options=$(findmnt -rn -o OPTIONS -T .) ||
+        refuse "findmnt could not tell the mount of the folder $PWD"
+    case ,$options, in
+        *,nosuid,*) refuse "the folder $PWD is on the mount $target, mounted nosuid, where the helper's capability counts for nothing; choose a prefix on another mount" ;;
+        *,noexec,*) refuse "the folder $PWD is on the mount $target, mounted noexec, where no program starts; choose a prefix on another mount" ;;
+    esac
+}
 walk "$prefix"
 prefix_dir=$PWD
+# The build is given this real path. CMake and the C string would change
+# or end it at these characters (make would expand a $), and the tool
+# would then look for its helper somewhere else.
+case $prefix_dir in
+    *[\"\\\;#[\]\$$'\n\r']*)
+        refuse "the real path $prefix_dir holds one of \" \\ ; # [ ] \$, a newline or a carriage return, which the build would not carry unchanged into the path the tool starts its helper from"
+        ;;
+esac
 walk bin
 check_here holds
+check_mount
 bin_dir=$PWD
 cd -P -- "$prefix_dir"
 walk libexec/qvr
 check_here holds
+check_mount
 helper_dir=$PWD
 cd -- "$source_dir"
 
@@ -189,21 +236,32 @@ bash scripts/install-deps.sh
 # one can replace a file between the build and the copy (a helper swapped in
 # there would get the capability). The folder goes when the script ends.
 build=$(mktemp -d /var/tmp/qvr-install.XXXXXX)
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix_dir"
 cmake --build "$build" -j"$(nproc)" --target qvr-config-tool qvr-wire-helper
 
 if ! getent group "$group" >/dev/null; then
     groupadd --system -- "$group" || fail "could not create the group $group"
     group_made=1
 fi
-installed+=("$bin_dir/qvr-config-tool")
-install -o root -g root -m 0755 -- "$build/qvr-config-tool" "$bin_dir/qvr-config-tool" ||
-    fail "could not install $bin_dir/qvr-config-tool"
-installed+=("$helper_dir/qvr-wire-helper")
-install -o root -g "$group" -m 0750 -- "$build/qvr-wire-helper" "$helper_dir/qvr-wire-helper" ||
-    fail "could not install $helper_dir/qvr-wire-helper"
-setcap cap_net_raw+ep "$helper_dir/qvr-wire-helper" ||
-    fail "could not set cap_net_raw+ep on $helper_dir/qvr-wire-helper"
+# Each program is installed under a temporary name in its folder and
+# renamed over the old one only once the new helper holds its capability.
+# Installs the program $1 into the folder $2 for the group $3 with mode $4;
+# its temporary name is left in $staged.
+stage() {
+    staged=$(mktemp -p "$2" ".$1.XXXXXX") || return 1
+    installed+=("$staged")
+    install -o root -g "$3" -m "$4" -- "$build/$1" "$staged"
+}
+stage qvr-config-tool "$bin_dir" root 0755 || fail "could not install $bin_dir/qvr-config-tool"
+tool_new=$staged
+stage qvr-wire-helper "$helper_dir" "$group" 0750 || fail "could not install $helper_dir/qvr-wire-helper"
+helper_new=$staged
+setcap cap_net_raw+ep "$helper_new" ||
+    fail "could not set cap_net_raw+ep on $helper_new, the new $helper_dir/qvr-wire-helper"
+mv -fT -- "$helper_new" "$helper_dir/qvr-wire-helper" ||
+    fail "could not move $helper_new to $helper_dir/qvr-wire-helper"
+mv -fT -- "$tool_new" "$bin_dir/qvr-config-tool" ||
+    fail "could not move $tool_new to $bin_dir/qvr-config-tool"
 finished=1
 say "installed $bin_dir/qvr-config-tool and $helper_dir/qvr-wire-helper (root:$group 0750, cap_net_raw+ep)"
 
