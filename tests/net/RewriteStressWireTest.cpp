@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -176,7 +177,11 @@ TEST_F(RewriteStress, ClicksDuringChecksKeepTheWindowResponsiveAndLoseNoSetting)
     const auto stressStart = std::chrono::steady_clock::now();
     for (int round = 0; round < kRounds; ++round) {
         const ROUNDKNOBS k = RandomKnobs(round);
-        SCOPED_TRACE("round " + std::to_string(round) + ": " + k.Text());
+        const std::string roundText = "round " + std::to_string(round) + ": " + k.Text();
+        SCOPED_TRACE(roundText);
+        // Printed as it starts, so that a run that hangs shows where.
+        std::printf("[ stress   ] seed %u, %s\n", seed, roundText.c_str());
+        std::fflush(stdout);
         L2SWITCHNODE* node = WaitForSwitch(kSwitch24, kSettleMs);
         ASSERT_NE(node, nullptr);
         ASSERT_EQ(node->data, record24);
@@ -218,14 +223,16 @@ TEST_F(RewriteStress, ClicksDuringChecksKeepTheWindowResponsiveAndLoseNoSetting)
         ConfigureManyTrunks(*record24, "round-" + std::to_string(round), 100 + round);
         node->UpdateSettingsChecksum(1);
         ASSERT_EQ(node->RequestReflect(0), 1);
-        if (k.restartOther)
+        if (k.restartOther) {
             ASSERT_TRUE(sim->FactoryReset(kSwitch8));
+        }
 
         // The check runs meanwhile; the switch may fall silent before the click.
         const int silentAfterMs = std::max(0, k.clickAfterMs - k.silentMs);
         Spin(silentAfterMs);
-        if (k.silentMs > 0)
+        if (k.silentMs > 0) {
             ASSERT_TRUE(sim->SetSilent(kSwitch24, true));
+        }
         Spin(k.clickAfterMs - silentAfterMs);
 
         const size_t boxesBefore = boxes.size();
@@ -305,7 +312,7 @@ TEST_F(RewriteStress, ClicksDuringChecksKeepTheWindowResponsiveAndLoseNoSetting)
                       1);
         }
         int found = 0;
-        for (const SWITCHDATA* stored : read.switches) {
+        for (SWITCHDATA* stored : read.switches) {
             const SWITCHDATA* live = nullptr;
             if (std::equal(stored->macAddress, stored->macAddress + MAC_ADDRESS_SIZE,
                            record24->macAddress))
@@ -316,6 +323,8 @@ TEST_F(RewriteStress, ClicksDuringChecksKeepTheWindowResponsiveAndLoseNoSetting)
             if (!live)
                 continue;
             ++found;
+            // The file leaves out the default name; the binding applies it.
+            NormalizeSwitchData(*stored);
             EXPECT_EQ(stored->systemName.Get(), live->systemName.Get());
             EXPECT_EQ(stored->vlanId[2], LoadSharedInt(live->vlanId[2]));
             EXPECT_EQ(stored->vlanId[5], LoadSharedInt(live->vlanId[5]));
