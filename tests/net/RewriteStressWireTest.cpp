@@ -8,6 +8,7 @@
 // which keep what the click left, and the configuration file reads back.
 // The seed (QVR_STRESS_SEED, else a random one) is printed with every failure.
 
+#include "mainwnd/ConfigErrDlg.h"
 #include "protocol/FunctionTable.h"
 #include "screens/ResultPages.h"
 #include "screens/ScreenAdminLoadConfig.h"
@@ -15,13 +16,17 @@
 #include "sim/SimFunctions.h"
 #include "tests/net/PageWire.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -77,10 +82,21 @@ protected:
             << "switch control function set system-name loaded-24\r\n"
             << "switch control function set loopdetect-count 9\r\n"
             << "switch control function set vlan-id 3 300\r\n";
+        // A check that ends with refused settings shows them in a modal
+        // dialog; the user closes it.
+        closer = std::make_unique<QTimer>();
+        QObject::connect(closer.get(), &QTimer::timeout, [this] {
+            if (auto* dialog = dynamic_cast<CConfigErrDlg*>(QApplication::activeModalWidget())) {
+                ++refusedDialogs;
+                dialog->reject();
+            }
+        });
+        closer->start(50);
     }
 
     void TearDown() override
     {
+        closer.reset();
         if (sim) {
             sim->SetSilent(kSwitch24, false);
             sim->SetKnobsAll(SIMKNOBS{});
@@ -153,6 +169,9 @@ protected:
 
     uint32_t seed = 0;
     std::mt19937 rng;
+    std::unique_ptr<QTimer> closer;
+    int refusedDialogs = 0;
+    int unclicked = 0;  // rounds whose page a refused-settings dialog closed
     std::string loadPath;
 };
 
@@ -186,20 +205,27 @@ TEST_F(RewriteStress, ClicksDuringChecksKeepTheWindowResponsiveAndLoseNoSetting)
         ASSERT_NE(node, nullptr);
         ASSERT_EQ(node->data, record24);
 
-        // The page the user acts on is open before the check begins.
+        // The tiles have handled the ends of the last checks (a refused
+        // setting's dialog closes the setting frame), then the page the user
+        // acts on is open before the check begins.
+        ASSERT_TRUE(SpinUntil([&] { return node->monitoring.load() == 1; }, kSettleMs));
+        QCoreApplication::sendPostedEvents();
+        QPointer<CScreen> page;
         QPushButton* button = nullptr;
         if (k.load) {
             ASSERT_EQ(theApp.OpenAdminLoadConfigScreen(node), 1);
-            auto* page = WaitForPage<CScreenAdminLoadConfig>();
-            ASSERT_NE(page, nullptr);
-            Type(page->Edit(CScreenAdminLoadConfig::IDC_LOADCFG_PATH),
+            auto* load = WaitForPage<CScreenAdminLoadConfig>();
+            ASSERT_NE(load, nullptr);
+            Type(load->Edit(CScreenAdminLoadConfig::IDC_LOADCFG_PATH),
                  QString::fromStdString(loadPath));
-            button = page->Button(CScreenAdminLoadConfig::IDC_LOADCFG_OK);
+            button = load->Button(CScreenAdminLoadConfig::IDC_LOADCFG_OK);
+            page = load;
         } else {
             DoubleClickTile(node);
-            auto* page = WaitForPage<CScreenSwitchEquip>();
-            ASSERT_NE(page, nullptr);
-            button = page->Button(CScreenSwitchEquip::IDC_EQUIP_FACTORY_DEFAULT);
+            auto* equip = WaitForPage<CScreenSwitchEquip>();
+            ASSERT_NE(equip, nullptr);
+            button = equip->Button(CScreenSwitchEquip::IDC_EQUIP_FACTORY_DEFAULT);
+            page = equip;
         }
 
         // The switch is set for the round; the record takes many settings it
@@ -218,8 +244,6 @@ TEST_F(RewriteStress, ClicksDuringChecksKeepTheWindowResponsiveAndLoseNoSetting)
         }
         ASSERT_TRUE(sim->SetDelay(kSwitch8, k.otherDelayMs));
         node->reflectRetryPauseMs = static_cast<uint32_t>(Pick(2, 50));
-        ASSERT_TRUE(SpinUntil([&] { return node->monitoring.load() == 1; }, kSettleMs));
-        QCoreApplication::sendPostedEvents(node->iconDlg);
         ConfigureManyTrunks(*record24, "round-" + std::to_string(round), 100 + round);
         node->UpdateSettingsChecksum(1);
         ASSERT_EQ(node->RequestReflect(0), 1);
@@ -235,16 +259,23 @@ TEST_F(RewriteStress, ClicksDuringChecksKeepTheWindowResponsiveAndLoseNoSetting)
         }
         Spin(k.clickAfterMs - silentAfterMs);
 
+        // A check that ended meanwhile with refused settings has closed the
+        // page with its dialog: then there is nothing to click.
+        const bool clickable = page && Shown() == page.data() && !page->IsClosed();
         const size_t boxesBefore = boxes.size();
-        const auto clicked = std::chrono::steady_clock::now();
-        Click(button);
-        EXPECT_LE(std::chrono::steady_clock::now() - clicked, std::chrono::milliseconds(1500))
-            << "the click kept the window thread";
+        if (clickable) {
+            const auto clicked = std::chrono::steady_clock::now();
+            Click(button);
+            EXPECT_LE(std::chrono::steady_clock::now() - clicked, std::chrono::milliseconds(1500))
+                << "the click kept the window thread";
+        }
         ASSERT_TRUE(sim->SetSilent(kSwitch24, false));
 
         // The click either rewrote the record or said that a check runs.
         bool rewritten = false;
-        if (k.load) {
+        if (!clickable) {
+            ++unclicked;
+        } else if (k.load) {
             CScreen* shown = nullptr;
             ASSERT_TRUE(SpinUntil(
                 [&] {
@@ -332,11 +363,12 @@ TEST_F(RewriteStress, ClicksDuringChecksKeepTheWindowResponsiveAndLoseNoSetting)
         }
         EXPECT_EQ(found, 2) << ConfigFileText();
     }
-    std::printf("[ stress   ] %d rounds in %lld ms, seed %u\n", kRounds,
+    std::printf("[ stress   ] %d rounds in %lld ms, %d refused-settings dialogs, seed %u\n",
+                kRounds,
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                            std::chrono::steady_clock::now() - stressStart)
                                            .count()),
-                seed);
+                refusedDialogs, seed);
 }
 
 }  // namespace
