@@ -363,12 +363,14 @@ TEST_F(RewriteStress, ClicksDuringChecksKeepTheWindowResponsiveAndLoseNoSetting)
         }
         EXPECT_EQ(found, 2) << ConfigFileText();
     }
-    std::printf("[ stress   ] %d rounds in %lld ms, %d refused-settings dialogs, seed %u\n",
-                kRounds,
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                           std::chrono::steady_clock::now() - stressStart)
-                                           .count()),
-                refusedDialogs, seed);
+    std::printf(
+        "[ stress   ] %d rounds (%d unclicked) in %lld ms, %d refused-settings dialogs, "
+        "seed %u\n",
+        kRounds, unclicked,
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - stressStart)
+                                   .count()),
+        refusedDialogs, seed);
 }
 
 }  // namespace
