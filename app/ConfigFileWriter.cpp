@@ -105,6 +105,8 @@ int32_t IndexCount(Index index, int32_t ports, int32_t counterSlots)
     return 0;
 }
 
+// The record may be another switch's record in use whose push writes it
+// meanwhile: every setting is read whole.
 void WriteSwitchBlock(ConfigTextBuilder& text, SWITCHDATA& record)
 {
     const std::string mac = FormatMacAddress(record.macAddress);
@@ -138,7 +140,7 @@ void WriteSwitchBlock(ConfigTextBuilder& text, SWITCHDATA& record)
         const int32_t indexRuns = IndexCount(row.index, ports, counterSlots);
         for (int32_t p = 0; p < portRuns; ++p) {
             for (int32_t i = 0; i < indexRuns; ++i) {
-                const int32_t value = row.field(record, p, i);
+                const int32_t value = LoadSharedInt(row.field(record, p, i));
                 if (!row.written(record, p, i, value))
                     continue;
                 std::string line = set;

@@ -118,7 +118,7 @@ inline bool TxCounterWritten(const SWITCHDATA&, int32_t, int32_t slot, int32_t v
 }
 inline bool RecoveryTimerWritten(const SWITCHDATA& record, int32_t, int32_t, int32_t value)
 {
-    return value != 300 && record.loopDetectLinkdown == LINKDOWN_RECOVERY;
+    return value != 300 && LoadSharedInt(record.loopDetectLinkdown) == LINKDOWN_RECOVERY;
 }
 
 // The model's default mirroring destination: by model code, else by name.

@@ -112,10 +112,12 @@ int32_t MirrorDestDefault(const Record& d, int32_t, int32_t)
     return d.modelName == MODEL_NAME_24PORT ? 23 : 7;
 }
 
+// The resets write whole: the UI thread and other switches' saves read the
+// record meanwhile.
 void ResetQosRate(int32_t& index, int32_t& raw)
 {
-    index = 2;
-    raw = 1;
+    StoreSharedInt(index, 2);
+    StoreSharedInt(raw, 1);
 }
 
 // clang-format off
@@ -177,7 +179,7 @@ constexpr REFLECTROW kReflectRows[] = {
      WriteSwitch<&Record::mirroringUse, &L2SWITCHNODE::SetMirroringUse>, nullptr},
     {"mirroring-dest", Items::Switch, false, false, SwitchField<&Record::mirroringDest>, MirrorDestDefault,
      [](L2SWITCHNODE& n, const Record& d, int32_t, int32_t) { return n.SetMirroringDest(d.mirroringDest, kBulk); },
-     [](Record& d, int32_t, int32_t) { d.mirroringDest = d.modelName == MODEL_NAME_8PORT ? 7 : 23; }},
+     [](Record& d, int32_t, int32_t) { StoreSharedInt(d.mirroringDest, d.modelName == MODEL_NAME_8PORT ? 7 : 23); }},
     {"mirroring-src-rx", Items::Port, false, false, PortField<&PORTSETTING::mirroringSrcRx>, Fixed<0>,
      WritePort<&PORTSETTING::mirroringSrcRx, &L2SWITCHNODE::SetMirroringSrcRx>, nullptr},
     {"mirroring-src-tx", Items::Port, false, false, PortField<&PORTSETTING::mirroringSrcTx>, Fixed<0>,

@@ -2,7 +2,89 @@
 
 #include "switch/SwitchHost.h"
 
+#include <cstddef>
 #include <cstdio>
+#include <memory>
+
+namespace {
+
+// One field copied whole: a shared int through one load and one store, an
+// array element by element, any other field by its own copy (the atomic
+// fields, the texts, configPath, the list pointer and the MAC octets).
+void CopyWhole(int32_t& to, const int32_t& from)
+{
+    StoreSharedInt(to, LoadSharedInt(from));
+}
+
+template <typename T>
+void CopyWhole(T& to, const T& from)
+{
+    to = from;
+}
+
+template <typename T, size_t N>
+void CopyWhole(T (&to)[N], const T (&from)[N])
+{
+    for (size_t i = 0; i < N; ++i)
+        CopyWhole(to[i], from[i]);
+}
+
+template <typename>
+struct MEMBERTYPE;
+template <typename Record, typename T>
+struct MEMBERTYPE<T Record::*> {
+    using type = T;
+};
+
+// The fields of a record, in their order of declaration, that its copy
+// copies. LaidOutSize is the size a struct of exactly these members has,
+// so a static_assert against sizeof finds a field missing from the table.
+template <auto... Members>
+struct FIELDTABLE {
+    template <typename Record>
+    static void Copy(Record& to, const Record& from)
+    {
+        (CopyWhole(to.*Members, from.*Members), ...);
+    }
+
+    static constexpr size_t LaidOutSize(size_t recordAlign)
+    {
+        size_t end = 0;
+        const auto place = [&end](size_t size, size_t align) {
+            end = (end + align - 1) / align * align + size;
+        };
+        (place(sizeof(typename MEMBERTYPE<decltype(Members)>::type),
+               alignof(typename MEMBERTYPE<decltype(Members)>::type)),
+         ...);
+        return (end + recordAlign - 1) / recordAlign * recordAlign;
+    }
+};
+
+using P = PORTSETTING;
+using PortSettingFields =
+    FIELDTABLE<&P::portUse, &P::autoCrossover, &P::portSpeed, &P::speedDownshift, &P::flowControl,
+               &P::mirroringSrcTx, &P::mirroringSrcRx, &P::loopDetectUse, &P::dscpRemarkType,
+               &P::dscpRemarkClass, &P::shapingUse, &P::shapingSpeedIndex, &P::shapingSpeed,
+               &P::policingUse, &P::policingSpeedIndex, &P::policingSpeed, &P::vlanPortMode,
+               &P::vlanAccess, &P::vlanTrunk, &P::vlanMultiple, &P::counterTxType,
+               &P::counterRxType>;
+static_assert(sizeof(PORTSETTING) == PortSettingFields::LaidOutSize(alignof(PORTSETTING)),
+              "a field added to PORTSETTING goes into PortSettingFields");
+
+using S = SWITCHDATA;
+using SwitchDataFields = FIELDTABLE<
+    &S::macAddress, &S::settingsChecksum, &S::syncedChecksum, &S::configChecked, &S::state,
+    &S::systemName, &S::modelName, &S::serialNumber, &S::firmwareRevision, &S::energySaving,
+    &S::ledBrightness, &S::fanAlarm, &S::mirroringDest, &S::loopDetectCount, &S::loopDetectLinkdown,
+    &S::loopDetectRecoveryTimer, &S::qosSpeedUnit, &S::mirroringUse, &S::vlanId,
+    &S::vlanMultipleUse, &S::macText, &S::modelCode, &S::portCount, &S::counterSlots,
+    &S::neighbourMac, &S::neighbourPresent, &S::neighbourCount, &S::macAddressAging,
+    &S::macAddressAgingTimer, &S::loopDetectTime, &S::port, &S::portStatus, &S::boundToSwitch,
+    &S::nameDefaulted, &S::mirrorDestDefaulted, &S::configPath, &S::failedCommands>;
+static_assert(sizeof(SWITCHDATA) == SwitchDataFields::LaidOutSize(alignof(SWITCHDATA)),
+              "a field added to SWITCHDATA goes into SwitchDataFields");
+
+}  // namespace
 
 // ---- SHAREDTEXT ----
 
@@ -159,6 +241,18 @@ const char* const CounterTypeNamesTx[COUNTER_NAMES_TX_COUNT] = {
 
 // ---- Records ----
 
+PORTSETTING::PORTSETTING(const PORTSETTING& other) noexcept
+{
+    PortSettingFields::Copy(*this, other);
+}
+
+PORTSETTING& PORTSETTING::operator=(const PORTSETTING& other) noexcept
+{
+    if (this != &other)
+        PortSettingFields::Copy(*this, other);
+    return *this;
+}
+
 void PORTSETTING::SetDefaults()
 {
     portUse = 1;
@@ -201,53 +295,81 @@ void PORTSTATUS::SetDefaults()
     }
 }
 
-void SWITCHDATA::SetDefaults()
+SWITCHDATA::SWITCHDATA(const SWITCHDATA& other)
 {
-    for (uint8_t& octet : macAddress)
+    SwitchDataFields::Copy(*this, other);
+}
+
+SWITCHDATA& SWITCHDATA::operator=(const SWITCHDATA& other)
+{
+    if (this != &other)
+        SwitchDataFields::Copy(*this, other);
+    return *this;
+}
+
+namespace {
+
+// Every field of a record no other thread sees yet, plainly, except
+// configPath and failedCommands.
+void FillDefaults(SWITCHDATA& d)
+{
+    for (uint8_t& octet : d.macAddress)
         octet = 0;
-    settingsChecksum = -1;
-    syncedChecksum = -1;
-    configChecked = 0;
-    state = SWSTATE_UNCHECKED;
-    systemName.Set("");
-    modelName.Set(MODEL_NAME_UNKNOWN);
-    serialNumber.Set("");
-    firmwareRevision.Set("");
-    energySaving = 0;
-    ledBrightness = 0;
-    fanAlarm = 0;
-    mirroringDest = 7;
-    loopDetectCount = 3;
-    loopDetectLinkdown = LINKDOWN_NONE;
-    loopDetectRecoveryTimer = 300;
-    qosSpeedUnit = SPEED_UNIT_32M;
-    mirroringUse = 0;
-    for (int32_t& id : vlanId)
+    d.settingsChecksum = -1;
+    d.syncedChecksum = -1;
+    d.configChecked = 0;
+    d.state = SWSTATE_UNCHECKED;
+    d.systemName.Set("");
+    d.modelName.Set(MODEL_NAME_UNKNOWN);
+    d.serialNumber.Set("");
+    d.firmwareRevision.Set("");
+    d.energySaving = 0;
+    d.ledBrightness = 0;
+    d.fanAlarm = 0;
+    d.mirroringDest = 7;
+    d.loopDetectCount = 3;
+    d.loopDetectLinkdown = LINKDOWN_NONE;
+    d.loopDetectRecoveryTimer = 300;
+    d.qosSpeedUnit = SPEED_UNIT_32M;
+    d.mirroringUse = 0;
+    for (int32_t& id : d.vlanId)
         id = 1;
-    vlanMultipleUse = 0;
-    macText.Set(FormatMacAddress(macAddress));
-    modelCode = MODEL_UNKNOWN;
-    portCount = 0;
-    counterSlots = 0;
-    for (auto& mac : neighbourMac) {
+    d.vlanMultipleUse = 0;
+    d.macText.Set(FormatMacAddress(d.macAddress));
+    d.modelCode = MODEL_UNKNOWN;
+    d.portCount = 0;
+    d.counterSlots = 0;
+    for (auto& mac : d.neighbourMac) {
         for (uint8_t& octet : mac)
             octet = 0;
     }
-    for (int32_t& present : neighbourPresent)
+    for (int32_t& present : d.neighbourPresent)
         present = 0;
-    neighbourCount = 0;
-    macAddressAging = 1;
-    macAddressAgingTimer = 300;
-    loopDetectTime = 3;
-    for (PORTSETTING& setting : port)
+    d.neighbourCount = 0;
+    d.macAddressAging = 1;
+    d.macAddressAgingTimer = 300;
+    d.loopDetectTime = 3;
+    for (PORTSETTING& setting : d.port)
         setting.SetDefaults();
-    for (PORTSTATUS& status : portStatus)
+    for (PORTSTATUS& status : d.portStatus)
         status.SetDefaults();
-    boundToSwitch = 0;
-    nameDefaulted = 0;
-    mirrorDestDefaulted = 0;
-    delete failedCommands;
-    failedCommands = nullptr;
+    d.boundToSwitch = 0;
+    d.nameDefaulted = 0;
+    d.mirrorDestDefaulted = 0;
+}
+
+}  // namespace
+
+void SWITCHDATA::SetDefaults()
+{
+    // A factory default resets a record in use: the defaults are made in a
+    // fresh record and assigned, which writes every int whole.
+    const auto fresh = std::make_unique<SWITCHDATA>();
+    FillDefaults(*fresh);
+    fresh->configPath = configPath;
+    std::list<std::string>* const owned = failedCommands;
+    *this = *fresh;
+    delete owned;
 }
 
 // ---- Operations on a record ----
@@ -271,43 +393,45 @@ void NormalizeSwitchData(SWITCHDATA& record)
 {
     const std::string modelName = record.modelName.Get();
 
-    if (!record.nameDefaulted) {
+    // The configuration writer normalises every stored record, also one
+    // whose push runs on its switch's worker: each int is read and written whole.
+    if (!LoadSharedInt(record.nameDefaulted)) {
         const std::string serialNumber = record.serialNumber.Get();
         if (!modelName.empty() && !serialNumber.empty())
             record.systemName.Set(DefaultSystemName(modelName, serialNumber));
-        record.nameDefaulted = 1;
+        StoreSharedInt(record.nameDefaulted, 1);
     }
 
     const SWITCHMODELINFO& model = GetModelInfoByName(modelName);
-    if (!record.mirrorDestDefaulted) {
-        record.mirroringDest = model.normalizedMirroringDest;
-        record.mirrorDestDefaulted = 1;
+    if (!LoadSharedInt(record.mirrorDestDefaulted)) {
+        StoreSharedInt(record.mirroringDest, model.normalizedMirroringDest);
+        StoreSharedInt(record.mirrorDestDefaulted, 1);
         return;
     }
 
     const int32_t lastPort = model.portCount - 1;
+    const int32_t destination = LoadSharedInt(record.mirroringDest);
     switch (model.modelCode) {
     case MODEL_24PORT:
-        if (record.mirroringDest > lastPort)
-            record.mirroringDest = lastPort;
+        if (destination > lastPort)
+            StoreSharedInt(record.mirroringDest, lastPort);
         break;
     case MODEL_8PORT:
-        if (record.mirroringDest > lastPort) {
+        if (destination > lastPort) {
             // A destination the 8-port model cannot have: refused like a
             // rejected setting, so the user sees it in the failed list and log.
             const std::string message =
                 SwitchHost().LoadLocalizedString(2111);  // "Illegal parameter."
             char line[96];
             std::snprintf(line, sizeof line, "%s %s %s %s %s %lld", "switch", "control", "function",
-                          "set", "mirroring-dest",
-                          static_cast<long long>(record.mirroringDest) + 1);
+                          "set", "mirroring-dest", static_cast<long long>(destination) + 1);
             AppendFailedCommand(record, line);
             SwitchHost().WriteErrorLog(record.macText.Get(), line, message);
-            record.mirroringDest = lastPort;
+            StoreSharedInt(record.mirroringDest, lastPort);
         }
         break;
     default:
-        record.mirroringDest = model.normalizedMirroringDest;
+        StoreSharedInt(record.mirroringDest, model.normalizedMirroringDest);
         break;
     }
 }

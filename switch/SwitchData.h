@@ -15,16 +15,23 @@
 // popup read it; and the two checksums and configChecked, which the UI
 // thread compares with each search response. The settings are plain ints,
 // since the accessor, reflection and file tables reach them through int
-// pointers; of them, energySaving and ledBrightness are drawn by the tile and
-// the popup while a page's worker sets them, so the accessors store every
-// setting with StoreSharedInt and those two readers use InEconomyMode. The
+// pointers. A setting is read by other threads while the thread running the
+// switch's requests writes it: the tile and the popup draw energySaving and
+// ledBrightness (InEconomyMode), a page copies the whole record when it
+// opens, and the configuration writer, on any thread that saves, reads
+// every stored record. So every writer of a record in use stores its ints
+// with StoreSharedInt (the accessors, the push's resets, the normalisation,
+// SetDefaults and the copy assignment), and every reader on another thread
+// loads them with LoadSharedInt (InEconomyMode, the copy, the writer). The
 // identity and name texts are SHAREDTEXTs: each holds its own small mutex,
 // reads hand out a copy and writes replace the whole text, so a reader
-// never sees a half-replaced text. Every other field is written only by the
-// thread running the switch's requests; the UI thread rewrites a record in
-// use as a whole (factory default, file load) only while it holds the
-// switch's reflection (L2SWITCHNODE::HoldReflection), so no configuration
-// check reads or writes it meanwhile.
+// never sees a half-replaced text. The MAC octets and the neighbours stay
+// plain: only the UI thread writes them, and the capture thread reads the
+// MAC under switchListLock. The failedCommands list is the check's while
+// one runs and the UI thread's after its end. The UI thread rewrites a
+// record in use as a whole (factory default, file load) only while it
+// holds the switch's reflection (L2SWITCHNODE::HoldReflection), so no
+// configuration check reads or writes it meanwhile.
 
 #include "protocol/MessageBodies.h"
 
@@ -281,6 +288,14 @@ struct PORTSETTING {
     int32_t counterRxType[COUNTER_SLOT_MAX] =
         {};  // counter-frame-rx-type per slot (CounterTypeDefaultRx)
 
+    // A copy reads every setting of the source whole, and the assignment
+    // writes each whole, since either record may be in use.
+    PORTSETTING() = default;
+    PORTSETTING(const PORTSETTING& other) noexcept;
+    PORTSETTING& operator=(const PORTSETTING& other) noexcept;
+    ~PORTSETTING() = default;
+
+    // Writes plainly: for a record no other thread sees yet.
     void SetDefaults();
 };
 
@@ -300,7 +315,10 @@ struct PORTSTATUS {
 // Everything the tool knows about one switch. The constructor leaves the
 // texts empty, the list absent and every number 0; SetDefaults (or a copy)
 // makes it a usable record. A copy copies every field and shares the
-// source's failedCommands list; destruction never deletes that list.
+// source's failedCommands list; destruction never deletes that list. The
+// copy reads every int of the source whole and the assignment writes each
+// whole (see the top of this file), so a page may copy a record in use
+// while its push runs, and a load may assign into one while the tile draws it.
 // Threads: see the top of this file; no lock guards the record as a whole.
 struct SWITCHDATA {
     uint8_t macAddress[MAC_ADDRESS_SIZE] = {};  // the switch's MAC, destination of its requests
@@ -351,8 +369,8 @@ struct SWITCHDATA {
     std::list<std::string>* failedCommands = nullptr;
 
     SWITCHDATA() = default;
-    SWITCHDATA(const SWITCHDATA&) = default;
-    SWITCHDATA& operator=(const SWITCHDATA&) = default;
+    SWITCHDATA(const SWITCHDATA& other);
+    SWITCHDATA& operator=(const SWITCHDATA& other);
     ~SWITCHDATA() = default;
 
     // Overwrites every field with its default except configPath, and
@@ -360,6 +378,7 @@ struct SWITCHDATA {
     // (one of the configuration data, or a fresh one) is reset, never a copy,
     // and a record in use only while its switch's reflection is held.
     // The switch tile takes the list out of the record before it shows it.
+    // Every int is written whole.
     void SetDefaults();
 };
 

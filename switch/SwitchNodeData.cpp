@@ -21,9 +21,13 @@ void UpdateRecordModelInfo(SWITCHDATA& record)
 
 void RefreshRecordSpeedIndexes(SWITCHDATA& record)
 {
+    // Whole: the configuration writer may read the record on another thread.
+    const int32_t unit = LoadSharedInt(record.qosSpeedUnit);
     for (PORTSETTING& setting : record.port) {
-        setting.policingSpeedIndex = QosSpeedIndexOf(record.qosSpeedUnit, setting.policingSpeed);
-        setting.shapingSpeedIndex = QosSpeedIndexOf(record.qosSpeedUnit, setting.shapingSpeed);
+        StoreSharedInt(setting.policingSpeedIndex,
+                       QosSpeedIndexOf(unit, LoadSharedInt(setting.policingSpeed)));
+        StoreSharedInt(setting.shapingSpeedIndex,
+                       QosSpeedIndexOf(unit, LoadSharedInt(setting.shapingSpeed)));
     }
 }
 
