@@ -392,8 +392,11 @@ void CScreenSwitchEquip::OnClickedFactoryDefault()
         // The rejected lines of a check belong to settings that are gone:
         // SetDefaults deletes them with the list.
         {
-            // The capture thread finds the switch by its MAC under switchListLock.
+            // The capture thread finds the switch by its MAC under
+            // switchListLock, and a save on any thread reads the MAC under
+            // configLock (taken inside it).
             platform::Lock list(theApp.switchListLock);
+            platform::Lock config(theApp.configLock);
             live.SetDefaults();
             switchNode->SetMacAddress(mac);
         }

@@ -26,8 +26,9 @@
 // identity and name texts are SHAREDTEXTs: each holds its own small mutex,
 // reads hand out a copy and writes replace the whole text, so a reader
 // never sees a half-replaced text. The MAC octets and the neighbours stay
-// plain: only the UI thread writes them, and the capture thread reads the
-// MAC under switchListLock. The failedCommands list is the check's while
+// plain: only the UI thread writes them, and it rewrites the MAC of a
+// record in use under switchListLock and configLock, under which the
+// capture thread and the configuration writer read it. The failedCommands list is the check's while
 // one runs and the UI thread's after its end. The UI thread rewrites a
 // record in use as a whole (factory default, file load) only while it
 // holds the switch's reflection (L2SWITCHNODE::HoldReflection), so no
