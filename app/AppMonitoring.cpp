@@ -144,7 +144,6 @@ void CNorvelApp::OnForgetRootSwitch(L2SWITCHNODE* sw)
         if (IsTopologyNode(node) && !node->parent)
             removed = RemoveTopologyEntry(&rootPortList, node->parentEntry, 0);
     }
-    FinishSwitchRemovals();
     // A deeper switch stays; its tile pauses as at the start of a reflection.
     // (Inside the scope: work deferred meanwhile may remove sw when it ends.)
     if (!removed)

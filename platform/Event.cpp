@@ -42,10 +42,8 @@ bool Event::TryConsume()
 {
     if (fd_ < 0)
         return false;
-    if (mode_ == Mode::ManualReset) {
-        pollfd p{fd_, POLLIN, 0};
-        return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
-    }
+    if (mode_ == Mode::ManualReset)
+        return IsSet();
     uint64_t value;
     // Reading resets the counter; when another waiter got there first the
     // read fails with EAGAIN and this waiter has not been woken.

@@ -50,6 +50,9 @@ inline void ClearRequestState(CNorvelApp& app)
     }
     app.searchRequestId = -1;
     app.lastError.Set(0);
+    // A test that stopped the program's traffic (Shutdown) leaves the
+    // interface stopping; the next one starts as StartNetwork would.
+    app.network.SetStopping(false);
 }
 
 // Selects ifName among the adapters, opens it and starts capture, whose

@@ -16,6 +16,7 @@
 #include "sim/SimFunctions.h"
 #include "tests/net/HelperProcesses.h"
 #include "tests/net/PageWire.h"
+#include "tests/net/RewriteWire.h"
 
 #include <QCoreApplication>
 
@@ -24,7 +25,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -130,20 +130,6 @@ protected:
         PageWire::TearDown();
     }
 
-    // Many non-default settings: 20 VLAN IDs and eight trunk ports that join
-    // all of them (160 vlan-trunk sets, each refused by the switch).
-    static void ConfigureManyTrunks(SWITCHDATA& d)
-    {
-        d.systemName = "before-reset";
-        for (int32_t slot = 1; slot <= 20; ++slot)
-            d.vlanId[slot] = 100 + slot;
-        for (int32_t p = 0; p < 8; ++p) {
-            d.port[p].vlanPortMode = VLAN_MODE_TRUNK;
-            for (int32_t slot = 1; slot <= 20; ++slot)
-                d.port[p].vlanTrunk[slot] = TRUNK_JOIN;
-        }
-    }
-
     // Reads each value whole: the check the rewrite asked for may be
     // writing the record meanwhile.
     static bool AnyTrunkJoined(const SWITCHDATA& d)
@@ -165,10 +151,7 @@ protected:
     // The switch holds the stored record: same checksum and system name.
     bool SwitchHolds(const SWITCHDATA& d) const
     {
-        int32_t checksum = 0;
-        std::string name;
-        return sim->GetChecksum(kSwitch24, checksum) && sim->GetSystemName(kSwitch24, name) &&
-               checksum == d.settingsChecksum && name == d.systemName.Get();
+        return rewritewire::SwitchHolds(*sim, kSwitch24, d);
     }
 
     // The switch lost its settings (the stored ones, many trunks, differ
@@ -191,7 +174,9 @@ protected:
         // the window thread does before it handles a later search response.
         ASSERT_TRUE(SpinUntil([&] { return node.monitoring.load() == 1; }, 5000));
         QCoreApplication::sendPostedEvents(node.iconDlg);
-        ConfigureManyTrunks(*node.data);
+        // Many settings the switch lacks; each vlan-trunk set is refused
+        // where the case asks for it.
+        rewritewire::ConfigureManyTrunks(*node.data, "before-reset", 100);
         node.UpdateSettingsChecksum(1);
         ASSERT_EQ(node.RequestReflect(0), 1);
         ASSERT_TRUE(SpinUntil(
@@ -248,12 +233,7 @@ TEST_P(RewriteDuringReflection, WaitsForTheCheckAndTheSwitchFollowsTheRewrittenR
         button = OpenFactoryDefault(node);
         ASSERT_NE(button, nullptr);
     } else {
-        std::ofstream(path, std::ios::binary)
-            << "switch select " << FormatSimMac(kSwitch24) << "\r\n"
-            << "#switch control function get model-name QVR4300-24G\r\n"
-            << "switch control function set system-name loaded-24\r\n"
-            << "switch control function set loopdetect-count 9\r\n"
-            << "switch control function set vlan-id 3 300\r\n";
+        rewritewire::WriteLoadFile(path, kSwitch24);
         ASSERT_EQ(theApp.OpenAdminLoadConfigScreen(node), 1);
         auto* page = WaitForPage<CScreenAdminLoadConfig>();
         ASSERT_NE(page, nullptr);

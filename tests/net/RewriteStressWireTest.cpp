@@ -15,6 +15,7 @@
 #include "screens/ScreenSwitchEquip.h"
 #include "sim/SimFunctions.h"
 #include "tests/net/PageWire.h"
+#include "tests/net/RewriteWire.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -25,7 +26,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -76,12 +76,7 @@ protected:
             seed = std::random_device{}();
         rng.seed(seed);
         loadPath = dataFolder + "/load-24.txt";
-        std::ofstream(loadPath, std::ios::binary)
-            << "switch select " << FormatSimMac(kSwitch24) << "\r\n"
-            << "#switch control function get model-name QVR4300-24G\r\n"
-            << "switch control function set system-name loaded-24\r\n"
-            << "switch control function set loopdetect-count 9\r\n"
-            << "switch control function set vlan-id 3 300\r\n";
+        rewritewire::WriteLoadFile(loadPath, kSwitch24);
         // A check that ends with refused settings shows them in a modal
         // dialog; the user closes it.
         closer = std::make_unique<QTimer>();
@@ -106,36 +101,13 @@ protected:
 
     int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); }
 
-    // Many non-default settings, so that a push takes a while: VLAN IDs in
-    // slots 1 to 20, and ports 0 to 7 trunks joining all of them.
-    static void ConfigureManyTrunks(SWITCHDATA& d, const std::string& name, int32_t vidBase)
-    {
-        d.systemName = name;
-        for (int32_t slot = 1; slot <= 20; ++slot)
-            d.vlanId[slot] = vidBase + slot;
-        for (int32_t p = 0; p < 8; ++p) {
-            d.port[p].vlanPortMode = VLAN_MODE_TRUNK;
-            for (int32_t slot = 1; slot <= 20; ++slot)
-                d.port[p].vlanTrunk[slot] = TRUNK_JOIN;
-        }
-    }
-
-    // The switch holds the record: same settings checksum and system name.
-    bool SwitchHolds(const SIMMAC& mac, const SWITCHDATA& d) const
-    {
-        int32_t checksum = 0;
-        std::string name;
-        return sim->GetChecksum(mac, checksum) && sim->GetSystemName(mac, name) &&
-               checksum == d.settingsChecksum.load() && name == d.systemName.Get();
-    }
-
     // The switch is registered, no check runs on it and it holds its record.
     bool Settled(const SIMMAC& mac, const SWITCHDATA* record)
     {
         const L2SWITCHNODE* node = NodeOf(mac);
         return node && node->data == record && node->reflecting.load() == 0 &&
                node->data->state.load() == SWSTATE_IDLE && node->data->modelCode.load() != 0 &&
-               SwitchHolds(mac, *record);
+               rewritewire::SwitchHolds(*sim, mac, *record);
     }
 
     int64_t SimValue(const SIMMAC& mac, uint16_t functionId, int32_t index1) const
@@ -188,7 +160,7 @@ TEST_F(RewriteStress, ClicksDuringChecksKeepTheWindowResponsiveAndLoseNoSetting)
 
     // The 8-port switch takes many settings; a restart that loses them makes
     // its next check push them all again.
-    ConfigureManyTrunks(*record8, "eight-kept", 200);
+    rewritewire::ConfigureManyTrunks(*record8, "eight-kept", 200);
     node8->UpdateSettingsChecksum(1);
     ASSERT_EQ(node8->RequestReflect(0), 1);
     ASSERT_TRUE(SpinUntil([&] { return Settled(kSwitch8, record8); }, kSettleMs));
@@ -244,7 +216,7 @@ TEST_F(RewriteStress, ClicksDuringChecksKeepTheWindowResponsiveAndLoseNoSetting)
         }
         ASSERT_TRUE(sim->SetDelay(kSwitch8, k.otherDelayMs));
         node->reflectRetryPauseMs = static_cast<uint32_t>(Pick(2, 50));
-        ConfigureManyTrunks(*record24, "round-" + std::to_string(round), 100 + round);
+        rewritewire::ConfigureManyTrunks(*record24, "round-" + std::to_string(round), 100 + round);
         node->UpdateSettingsChecksum(1);
         ASSERT_EQ(node->RequestReflect(0), 1);
         if (k.restartOther) {
