@@ -8,6 +8,7 @@
 // networkLock, pendingLock (the others are taken alone).
 
 #include "platform/Event.h"
+#include "platform/InterruptibleLock.h"
 #include "platform/Lock.h"
 #include "protocol/ErrorInfo.h"
 #include "protocol/MessageCodec.h"
@@ -107,6 +108,10 @@ public:
     // without writes lastError and is the user-interface thread's.
     int32_t SaveConfigFile(ERRORINFO& error) override;
     int32_t SaveConfigFile();
+    // switchListLock (the capture thread's lookup by MAC), then configLock
+    // (every save); unlocked in the reverse order.
+    void LockRecordReaders() override;
+    void UnlockRecordReaders() override;
     // Reads a configuration file into data: plain mode (filter null) or
     // filter mode (only the filter record's block). 1 when the file was read
     // to its end, 0 with ERR_FILE_OPEN_FAILED when it cannot be opened.
@@ -127,13 +132,14 @@ public:
     // destinationMac) before the frame leaves; with sequenceIdOut the number is
     // stored there before the frame leaves. useGivenId 1 sends with givenId,
     // 0 takes the next number. Returns 1 when sent, else 0 with the failure in
-    // error, the caller's own record (no other thread writes it). stopped,
-    // when given, is asked under networkLock before anything is sent: a
-    // stopped request waits for no more than the send that held it up.
+    // error, the caller's own record (no other thread writes it). With stops,
+    // the wait for networkLock ends on a stop at once, however many threads
+    // wait and whoever holds it, and the stops are looked at again under it
+    // before anything is sent: a stopped request ends within its own send.
     int SendRequest(SWITCHPACKET& packet, const uint8_t* destinationMac,
                     platform::Event* replyEvent, std::atomic<int32_t>* sequenceIdOut,
                     int useGivenId, int32_t givenId, ERRORINFO& error,
-                    const std::function<bool()>& stopped) override;
+                    const SENDSTOPS* stops) override;
     // Unregisters the waiting request of replyEvent and returns its answered
     // flag, copying the response into packet when one is given and it came;
     // 0 when the event is not registered.
@@ -170,8 +176,12 @@ public:
     // UM_ADAPTER_STATUS: any status but 1 (up) removes the oldest branch.
     void OnAdapterStatus(uintptr_t status);
     // UM_FORGET_ROOT_SWITCH: a switch directly below the PC goes at once with
-    // its branch; a deeper one gets UM_REFLECT_BEGIN on its tile.
+    // its branch; a deeper one gets UM_REFLECT_BEGIN on its tile. While the
+    // tree changes the forget waits, naming the switch by its instanceId.
     void OnForgetRootSwitch(L2SWITCHNODE* sw);
+    // The same for the listed switch of that instanceId (the message's
+    // argument); none listed, nothing happens.
+    void OnForgetRootSwitchById(uint64_t instanceId);
     // Removes the switch node at index of switchNodes (explicitRemoval: the
     // network is being stopped): takes it out of the list, then finishes it.
     // Always 1. The registration code's.
@@ -482,7 +492,7 @@ public:
     std::atomic<int32_t> searchRequestId{-1};  // latest search request, -1 before the first
     std::list<SWITCHPACKET> searchResponses;   // searchResponseLock; for the user-interface thread
     platform::CriticalSection requestIdLock;
-    platform::CriticalSection networkLock;  // around every frame sent and every re-open
+    platform::InterruptibleLock networkLock;  // around every frame sent and every re-open
     platform::CriticalSection pendingLock;
     platform::CriticalSection searchResponseLock;
     platform::CriticalSection switchListLock;  // walks of the switch list off the UI thread
@@ -514,9 +524,9 @@ public:
     int32_t treeChangeDepth = 0;
     int32_t deferredSearchResponses = 0;
     int32_t deferredLostCheck = 0;
-    int32_t deferredAdapterStatus = -1;  // -1 none, else the status to handle
-    std::vector<L2SWITCHNODE*> deferredForgets;
-    int32_t deferredReset = 0;  // ResetTopology was asked meanwhile
+    int32_t deferredAdapterStatus = -1;     // -1 none, else the status to handle
+    std::vector<uint64_t> deferredForgets;  // instanceIds
+    int32_t deferredReset = 0;              // ResetTopology was asked meanwhile
 
     // Adapter watcher. Its thread reads network's chosen adapter and takes
     // networkLock only for a re-open; start and stop are the user-interface

@@ -50,7 +50,7 @@ unsigned CNorvelApp::AdapterWatchThreadProc(CNorvelApp* app)
 
 void CNorvelApp::ReopenAdapter()
 {
-    platform::Lock lock(networkLock);
+    platform::InterruptibleLockGuard lock(networkLock);
     // A stopped network (power suspend, shutdown) keeps its adapter closed;
     // StartNetwork opens it again in any case.
     if (networkStopping.load() == 1)

@@ -20,9 +20,7 @@ constexpr MESSAGEROW kMessageMap[] = {
     {UM_FRAMES_RECEIVED, [](CNorvelApp& app, uintptr_t, intptr_t) { app.OnFramesReceived(); }},
     {UM_ADD_SWITCHES, [](CNorvelApp& app, uintptr_t, intptr_t) { app.OnAddSwitches(); }},
     {UM_FORGET_ROOT_SWITCH,
-     [](CNorvelApp& app, uintptr_t wParam, intptr_t) {
-         app.OnForgetRootSwitch(reinterpret_cast<L2SWITCHNODE*>(wParam));
-     }},
+     [](CNorvelApp& app, uintptr_t wParam, intptr_t) { app.OnForgetRootSwitchById(wParam); }},
     {UM_CHECK_LOST_SWITCHES,
      [](CNorvelApp& app, uintptr_t, intptr_t) { app.OnCheckLostSwitches(); }},
     {UM_ADAPTER_STATUS,

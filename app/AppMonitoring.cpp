@@ -128,12 +128,20 @@ void CNorvelApp::OnAdapterStatus(uintptr_t status)
     RemoveTopologyEntry(oldest->parentList, oldest->parentEntry, 1);
 }
 
+void CNorvelApp::OnForgetRootSwitchById(uint64_t instanceId)
+{
+    const auto it = std::find_if(switchNodes.begin(), switchNodes.end(),
+                                 [&](L2SWITCHNODE* sw) { return sw->instanceId == instanceId; });
+    if (it != switchNodes.end())
+        OnForgetRootSwitch(*it);
+}
+
 void CNorvelApp::OnForgetRootSwitch(L2SWITCHNODE* sw)
 {
     if (!sw || std::find(switchNodes.begin(), switchNodes.end(), sw) == switchNodes.end())
         return;
     if (treeChangeDepth > 0) {
-        deferredForgets.push_back(sw);
+        deferredForgets.push_back(sw->instanceId);
         return;
     }
     TreeChangeScope scope(*this);

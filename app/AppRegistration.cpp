@@ -356,6 +356,13 @@ void CNorvelApp::FinishSwitchRemovals()
     // One at a time from the front: a message box below runs a nested loop,
     // which may take out more switches or finish the rest itself.
     while (!takenOutSwitches.empty()) {
+        // Every worker that goes is asked to stop before any is waited for:
+        // each ends within its own send in flight, so a branch costs one
+        // send, not the sum of them.
+        for (const TAKENOUTSWITCH& out : takenOutSwitches)
+            if (std::find(registeredNodes.begin(), registeredNodes.end(), out.node) !=
+                registeredNodes.end())
+                out.node->AskThreadToStop();
         const TAKENOUTSWITCH taken = takenOutSwitches.front();
         takenOutSwitches.erase(takenOutSwitches.begin());
         L2SWITCHNODE* sw = taken.node;

@@ -66,7 +66,7 @@ int32_t CNorvelApp::GetNextRequestId()
 int CNorvelApp::SendRequest(SWITCHPACKET& packet, const uint8_t* destinationMac,
                             platform::Event* replyEvent, std::atomic<int32_t>* sequenceIdOut,
                             int useGivenId, int32_t givenId, ERRORINFO& error,
-                            const std::function<bool()>& stopped)
+                            const SENDSTOPS* stops)
 {
     packet.reserved = 0;
     packet.sequenceId = useGivenId ? givenId : GetNextRequestId();
@@ -86,8 +86,17 @@ int CNorvelApp::SendRequest(SWITCHPACKET& packet, const uint8_t* destinationMac,
         return 0;
     }
 
-    platform::Lock net(networkLock);
-    if (stopped && stopped()) {
+    // A stop ends the wait for the frame's turn at once: another thread's
+    // send to a stalled helper may hold networkLock for its whole deadline,
+    // again and again.
+    if (!stops) {
+        networkLock.lock();
+    } else if (!networkLock.LockUnless(stops->events, stops->stopped)) {
+        error.Set(ERR_SEND_INTERRUPTED);
+        return 0;
+    }
+    platform::InterruptibleLockGuard net(networkLock, std::adopt_lock);
+    if (stops && stops->stopped && stops->stopped()) {
         error.Set(ERR_SEND_INTERRUPTED);
         return 0;
     }

@@ -136,7 +136,7 @@ int CNorvelApp::ExitInstance()
     // target deleted below.
     StopAdapterWatcher();
     {
-        platform::Lock lock(networkLock);
+        platform::InterruptibleLockGuard lock(networkLock);
         network.StopCapture();
         network.Close();
     }
@@ -174,7 +174,7 @@ int32_t CNorvelApp::StopNetwork()
     StopSwitchTraffic(false);  // the adapter watcher keeps running
 
     // The watcher may be re-opening the adapter at this moment.
-    platform::Lock lock(networkLock);
+    platform::InterruptibleLockGuard lock(networkLock);
     if (!network.Close()) {
         lastError = network.lastError;
         return 0;
@@ -189,7 +189,7 @@ int32_t CNorvelApp::StartNetwork()
     StartReceiveDispatch();
 
     {
-        platform::Lock lock(networkLock);
+        platform::InterruptibleLockGuard lock(networkLock);
         if (!network.OpenAdapter() || !network.StartCapture()) {
             lastError = network.lastError;
             return 0;

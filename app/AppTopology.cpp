@@ -372,9 +372,9 @@ void CNorvelApp::RunDeferredTreeChanges()
             deferredAdapterStatus = -1;
             OnAdapterStatus(static_cast<uintptr_t>(status));
         } else if (!deferredForgets.empty()) {
-            L2SWITCHNODE* sw = deferredForgets.front();
+            const uint64_t instanceId = deferredForgets.front();
             deferredForgets.erase(deferredForgets.begin());
-            OnForgetRootSwitch(sw);
+            OnForgetRootSwitchById(instanceId);
         } else if (deferredLostCheck) {
             deferredLostCheck = 0;
             CheckLostSwitches();

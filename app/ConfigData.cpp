@@ -196,3 +196,15 @@ int32_t CNorvelApp::DeleteUnusedVlanNames(const std::vector<uint16_t>& vids,
     SaveConfigFile();
     return 1;
 }
+
+void CNorvelApp::LockRecordReaders()
+{
+    switchListLock.lock();
+    configLock.lock();
+}
+
+void CNorvelApp::UnlockRecordReaders()
+{
+    configLock.unlock();
+    switchListLock.unlock();
+}

@@ -356,7 +356,7 @@ void CScreenSwitchEquip::OnSettingDone(int32_t result)
             // No result page: the switch restarts and is found again later.
             PostCloseFrame();
             platform::PostMessage(theApp.messageTarget.load(), UM_FORGET_ROOT_SWITCH,
-                                  reinterpret_cast<uintptr_t>(switchNode));
+                                  switchNode->instanceId);
             return;
         }
         ShowResult(kRestartRow, result);
@@ -379,34 +379,12 @@ void CScreenSwitchEquip::OnClickedFactoryDefault()
                                   CNorvelApp::BoxIcon::Warning);
             return;
         }
-        SWITCHDATA& live = *switchNode->data;
-        uint8_t mac[MAC_ADDRESS_SIZE];
-        std::memcpy(mac, live.macAddress, sizeof mac);
-        const std::string modelName = live.modelName.Get();
-        const std::string serialNumber = live.serialNumber.Get();
-        const std::string firmwareRevision = live.firmwareRevision.Get();
-        for (const int32_t vid : live.vlanId)
+        for (const int32_t vid : switchNode->data->vlanId)
             if (vid != 1)
                 vids.push_back(static_cast<uint16_t>(vid));
-
-        // The rejected lines of a check belong to settings that are gone:
-        // SetDefaults deletes them with the list.
-        {
-            // The capture thread finds the switch by its MAC under
-            // switchListLock, and a save on any thread reads the MAC under
-            // configLock (taken inside it).
-            platform::Lock list(theApp.switchListLock);
-            platform::Lock config(theApp.configLock);
-            live.SetDefaults();
-            switchNode->SetMacAddress(mac);
-        }
-        live.modelName = modelName;
-        live.serialNumber = serialNumber;
-        live.firmwareRevision = firmwareRevision;
-        switchNode->UpdateModelInfo();
-        NormalizeSwitchData(live);
+        // The rejected lines of a check belong to settings that are gone.
         // Registered again when the next search response places it.
-        live.modelCode = 0;
+        switchNode->RewriteToFactoryDefaults();
     }
 
     std::vector<uint16_t> kept;
@@ -428,6 +406,5 @@ void CScreenSwitchEquip::OnClickedFactoryDefault()
         theApp.OpenSwitchMessageScreen(Str(2319), Str(2325), lines[0], lines[1], lines[2], nullptr,
                                        -1, SCREEN_NONE);
     }
-    platform::PostMessage(theApp.messageTarget.load(), UM_FORGET_ROOT_SWITCH,
-                          reinterpret_cast<uintptr_t>(node));
+    platform::PostMessage(theApp.messageTarget.load(), UM_FORGET_ROOT_SWITCH, node->instanceId);
 }

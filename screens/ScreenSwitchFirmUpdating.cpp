@@ -145,7 +145,7 @@ void CScreenSwitchFirmUpdating::OnTimer()
         // The switch restarts on its new image: the application forgets it
         // and finds it again by the next searches.
         platform::PostMessage(theApp.messageTarget.load(), UM_FORGET_ROOT_SWITCH,
-                              reinterpret_cast<uintptr_t>(switchNode));
+                              switchNode->instanceId);
         switchNode = nullptr;
         theApp.OpenSwitchRebootScreen(Str(2600), Str(2610), nullptr, -1, SCREEN_NONE);
         return;

@@ -8,6 +8,7 @@
 #include "switch/SwitchNodeData.h"
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -21,13 +22,13 @@ thread_local ERRORINFO tlsError;
 
 // Sends packet to destination; on failure error receives the sender's code
 // and detail (this caller's own, whatever other threads send meanwhile).
-// stopped, when given, ends the send before its frame leaves.
+// stops, when given, end the send before its frame leaves.
 int EngineSend(SWITCHPACKET& packet, const uint8_t* destination, platform::Event* reply,
                std::atomic<int32_t>* sequenceOut, int useGivenId, int32_t givenId, ERRORINFO& error,
-               const std::function<bool()>& stopped = nullptr)
+               const SENDSTOPS* stops = nullptr)
 {
     return SwitchHost().SendRequest(packet, destination, reply, sequenceOut, useGivenId, givenId,
-                                    error, stopped);
+                                    error, stops);
 }
 
 int EngineTake(SWITCHPACKET* packet, platform::Event* reply)
@@ -38,6 +39,12 @@ int EngineTake(SWITCHPACKET* packet, platform::Event* reply)
 }  // namespace
 
 L2SWITCHNODE::L2SWITCHNODE() = default;
+
+uint64_t L2SWITCHNODE::TakeInstanceId()
+{
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1);
+}
 
 L2SWITCHNODE::~L2SWITCHNODE()
 {
@@ -112,7 +119,8 @@ int L2SWITCHNODE::Transact(SWITCHPACKET& packet, int waitForResponse, int tries,
     // runs one transaction at a time, every registration starts it unset,
     // and TakeResponse returns only once no answer is still setting it.
     static thread_local platform::Event reply(platform::Event::Mode::AutoReset);
-    platform::Event* waiter = AddWaiterEvent();
+    uint32_t signalsSeen = 0;
+    platform::Event* waiter = AddWaiterEvent(signalsSeen);
     // Wait set in this order: reply, waiter, quitEvent, and for the check's
     // own requests its stop. Without a waiter event the transaction still
     // runs, waiting on the others.
@@ -128,12 +136,21 @@ int L2SWITCHNODE::Transact(SWITCHPACKET& packet, int waitForResponse, int tries,
     if (ofReflection)
         waitSet[waitCount++] = &reflectStopEvent;
 
-    // A send held up by another thread's stalled one sends nothing once a
-    // stop has come meanwhile (each looked at, none taken).
-    const std::function<bool()> stopped = [&] {
-        return (waiter && waiter->IsSet()) || quitEvent.IsSet() ||
-               (ofReflection && reflectStop.load()) || abortRequests.load() != 0;
-    };
+    // A send held up by another thread's stalled one leaves its wait once a
+    // stop has come meanwhile: one of the stops' events signalled (each
+    // looked at, none taken), or their flags, read without a system call.
+    // (Two pointers captured: the function keeps them without an allocation.)
+    struct {
+        const platform::Event* waiter;
+        uint32_t signalsSeen;
+        bool ofReflection;
+    } const own{waiter, signalsSeen, ofReflection};
+    const SENDSTOPS stops{
+        std::span<platform::Event* const>(waitSet.data() + 1, waitCount - 1), [this, &own] {
+            return (own.waiter && waiterSignals.load() != own.signalsSeen) ||
+                   quitAsked.load() != 0 || (own.ofReflection && reflectStop.load()) ||
+                   abortRequests.load() != 0;
+        }};
     ERRORINFO sendError;  // the latest failed send of this transaction
     bool lastSendFailed = false;
     int ok = 0;
@@ -163,7 +180,7 @@ int L2SWITCHNODE::Transact(SWITCHPACKET& packet, int waitForResponse, int tries,
             // nobody would ever take it, and its reply event dies with us.
             platform::Event* replyEvent = waitForResponse == 1 ? &reply : nullptr;
             if (!EngineSend(packet, data->macAddress, replyEvent, nullptr, useGivenId, givenId,
-                            error, stopped)) {
+                            error, &stops)) {
                 sendError = error;
                 lastSendFailed = true;
                 // A stalled sender fails only at its deadline: before the
@@ -326,12 +343,19 @@ int L2SWITCHNODE::FirmwareAbort(int32_t* result)
 
 platform::Event* L2SWITCHNODE::AddWaiterEvent()
 {
+    uint32_t signalsSeen = 0;
+    return AddWaiterEvent(signalsSeen);
+}
+
+platform::Event* L2SWITCHNODE::AddWaiterEvent(uint32_t& signalsSeen)
+{
     {
         platform::Lock lock(csWaiters);
         if (!spareWaiterEvents.empty()) {
             platform::Event* event = spareWaiterEvents.back();
             spareWaiterEvents.pop_back();
             waiterEvents.push_back(event);
+            signalsSeen = waiterSignals.load();
             return event;
         }
     }
@@ -342,6 +366,7 @@ platform::Event* L2SWITCHNODE::AddWaiterEvent()
     }
     platform::Lock lock(csWaiters);
     waiterEvents.push_back(event);
+    signalsSeen = waiterSignals.load();
     return event;
 }
 
@@ -360,6 +385,7 @@ void L2SWITCHNODE::RemoveWaiterEvent(platform::Event* event)
 void L2SWITCHNODE::SignalAllWaiters()
 {
     platform::Lock lock(csWaiters);
+    waiterSignals.fetch_add(1);
     for (platform::Event* event : waiterEvents)
         event->Set();
 }
@@ -395,19 +421,27 @@ void L2SWITCHNODE::MarkAlive()
 
 bool L2SWITCHNODE::QuitAsked() const
 {
-    return quitEvent.IsSet();
+    return quitAsked.load() != 0;
 }
 
-void L2SWITCHNODE::StopThread()
+void L2SWITCHNODE::AskThreadToStop()
 {
     if (!workerThread.joinable())
         return;
+    quitAsked = 1;
     quitEvent.Set();
     {
         // A check that waits to begin ends on the stop.
         std::lock_guard<std::mutex> gate(reflectGateLock);
         reflectGateChanged.notify_all();
     }
+}
+
+void L2SWITCHNODE::StopThread()
+{
+    if (!workerThread.joinable())
+        return;
+    AskThreadToStop();
     if (workerThread.get_id() == std::this_thread::get_id()) {
         // The worker stopping itself cannot wait for itself; it ends on its own.
         workerThread.detach();
@@ -488,6 +522,28 @@ void L2SWITCHNODE::SetMacAddress(const uint8_t* mac)
 {
     if (data && mac)
         SetRecordMacAddress(*data, mac);
+}
+
+void L2SWITCHNODE::RewriteToFactoryDefaults()
+{
+    if (!data)
+        return;
+    SWITCHDATA& live = *data;
+    const CRecordReadersLock readers;
+    uint8_t mac[MAC_ADDRESS_SIZE];
+    std::memcpy(mac, live.macAddress, sizeof mac);
+    const std::string modelName = live.modelName.Get();
+    const std::string serialNumber = live.serialNumber.Get();
+    const std::string firmwareRevision = live.firmwareRevision.Get();
+    live.SetDefaults();
+    SetMacAddress(mac);
+    live.modelName = modelName;
+    live.serialNumber = serialNumber;
+    live.firmwareRevision = firmwareRevision;
+    UpdateModelInfo();
+    // With model and serial back, the default system name is made again.
+    NormalizeSwitchData(live);
+    live.modelCode = 0;
 }
 
 void L2SWITCHNODE::UpdateSettingsChecksum(int syncToo)

@@ -89,10 +89,14 @@ public:
     int IsSettingChangePending(uint32_t now);
     // The switch answered the latest search.
     void MarkAlive();
+    // Asks the worker thread, when there is one, to stop without waiting for
+    // it: its requests end within their own send in flight. A removal asks
+    // every switch it takes out before it waits for any.
+    void AskThreadToStop();
     // Ends the worker thread, when there is one, and waits for it: within
     // one request's send, since every request ends on the stop.
     void StopThread();
-    // True once StopThread was asked for (quitEvent stays set for the others).
+    // True once the stop was asked for (quitEvent stays set for the others).
     bool QuitAsked() const;
     // Repaints the whole tile, when there is one.
     void InvalidateIcon();
@@ -108,6 +112,12 @@ public:
     void AttachData(SWITCHDATA* record, QObject* window);
     void UpdateModelInfo();
     void SetMacAddress(const uint8_t* mac);
+    // Factory default of the record in use: every setting back to its
+    // default (the failed-command list goes with them), the identity kept
+    // (MAC, model name, serial number, firmware revision), normalised, and
+    // the model code 0 until the switch is registered again. One step under
+    // the host's record readers' locks: no save or lookup sees half of it.
+    void RewriteToFactoryDefaults();
     void UpdateSettingsChecksum(int syncToo);
 
     // ---- Function accessors (FunctionAccessors.cpp) ----
@@ -198,6 +208,10 @@ public:
     void SetLastError(const ERRORINFO& error);
 
     // ---- State of the node ----
+    // This node's number, never given to another node of the process: what
+    // names the switch where a later node could reuse its address (a forget
+    // deferred or posted until the window thread handles it).
+    const uint64_t instanceId = TakeInstanceId();
     ERRORINFO lastError;                     // guarded by csError; read it with GetLastError
     std::atomic<QObject*> iconWnd{nullptr};  // repaint target (the tile); not owned
     SWITCHDATA* data = nullptr;              // the record in use
@@ -215,6 +229,13 @@ public:
     platform::Event fetchInfoEvent;
     platform::Event infoFetchedEvent;  // set once a fetch has ended (fetchInfoPending 0 again)
     platform::Event quitEvent;         // also the third wait object of every transaction
+    // Set before quitEvent by a stop, cleared with it when a worker starts:
+    // what a transaction reads on each send instead of the event.
+    std::atomic<int32_t> quitAsked{0};
+    // Counted up (under csWaiters) by every SignalAllWaiters before it sets
+    // the events: a transaction whose count moved since its waiter event was
+    // registered has been signalled.
+    std::atomic<uint32_t> waiterSignals{0};
     std::atomic<int32_t> reflecting{0};
     int32_t settingChangePending = 0;  // guarded by csPending
     uint32_t settingChangeTick = 0;    // guarded by csPending
@@ -256,8 +277,12 @@ private:
                     const std::string* name);
     int FirmwareRequest(int32_t kind, int32_t expected, const FIRMWAREBLOCK* block, int32_t* result,
                         int32_t stateDuring);
+    static uint64_t TakeInstanceId();
     void Repaint();
     void StartWorker();
+    // AddWaiterEvent that also hands back waiterSignals as it was when the
+    // event joined the list.
+    platform::Event* AddWaiterEvent(uint32_t& signalsSeen);
     void RunPoll();
     void RunInfoFetch();
     // The reflection's steps (SettingsReflection.cpp).

@@ -30,3 +30,13 @@ ISwitchHost& SwitchHost()
     }
     return *host;
 }
+
+CRecordReadersLock::CRecordReadersLock() : host(SwitchHost())
+{
+    host.LockRecordReaders();
+}
+
+CRecordReadersLock::~CRecordReadersLock()
+{
+    host.UnlockRecordReaders();
+}

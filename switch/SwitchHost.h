@@ -13,23 +13,34 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 struct SWITCHDATA;
 class L2SWITCHNODE;
+
+// What ends a send before its frame leaves, also while it waits for its turn
+// behind another thread's send: one of events signalled (looked at, none
+// consumed) or stopped() true. stopped reads flags only (no system call);
+// each stop sets its flag before it signals its event.
+struct SENDSTOPS {
+    std::span<platform::Event* const> events;
+    std::function<bool()> stopped;
+};
 
 class ISwitchHost {
 public:
     // The next sequence number of a request.
     virtual int32_t GetNextRequestId() = 0;
     // Sends one request frame (see CNorvelApp::SendRequest); 1 when sent,
-    // else 0 with the failure in error, the caller's own record. stopped,
-    // when given, is asked once the frame's turn has come (another thread's
-    // send may have held it up): true sends nothing (ERR_SEND_INTERRUPTED).
+    // else 0 with the failure in error, the caller's own record. With stops,
+    // a stop that comes before the frame leaves (while another thread's send
+    // holds up this one's turn, too) ends the send at once and sends nothing
+    // (ERR_SEND_INTERRUPTED).
     virtual int SendRequest(SWITCHPACKET& packet, const uint8_t* destinationMac,
                             platform::Event* replyEvent, std::atomic<int32_t>* sequenceIdOut,
                             int useGivenId, int32_t givenId, ERRORINFO& error,
-                            const std::function<bool()>& stopped) = 0;
+                            const SENDSTOPS* stops) = 0;
     // Unregisters the waiting request of replyEvent and returns its answered
     // flag, copying the response into packet when one is given.
     virtual int TakeResponse(SWITCHPACKET* packet, platform::Event* replyEvent) = 0;
@@ -50,9 +61,26 @@ public:
     // A notice changed the node's equipment state (the fan): the windows that
     // show it refresh. Capture thread; only posts.
     virtual int32_t OnSwitchEquipmentChanged(L2SWITCHNODE* node) = 0;
+    // The locks under which other threads read a record in use (the capture
+    // thread its MAC, a save all of it), taken around a rewrite that none of
+    // them may see half done; unlocked in the reverse order. Re-entrant.
+    virtual void LockRecordReaders() = 0;
+    virtual void UnlockRecordReaders() = 0;
 
 protected:
     ~ISwitchHost() = default;
+};
+
+// Holds the host's record readers' locks while it lives.
+class CRecordReadersLock {
+public:
+    CRecordReadersLock();
+    ~CRecordReadersLock();
+    CRecordReadersLock(const CRecordReadersLock&) = delete;
+    CRecordReadersLock& operator=(const CRecordReadersLock&) = delete;
+
+private:
+    ISwitchHost& host;
 };
 
 // The installed host. Install before the first switch node works and keep it

@@ -30,6 +30,7 @@ void L2SWITCHNODE::StartWorker()
         return;
     // A stop of an earlier worker leaves quitEvent set.
     quitEvent.Reset();
+    quitAsked = 0;
     try {
         workerThread = std::thread(WorkerThreadEntry, this);
     } catch (const std::system_error&) {

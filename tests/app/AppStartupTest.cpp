@@ -258,7 +258,7 @@ TEST_P(ThreadMessage, RunsItsHandlerOnTheUserInterfaceThread)
         wParam = 2;  // down
         break;
     case UM_FORGET_ROOT_SWITCH:
-        wParam = reinterpret_cast<uintptr_t>(&root.node);
+        wParam = root.node.instanceId;
         break;
     case UM_FATAL_COMM_ERROR:
         lParam = -1;

@@ -14,6 +14,8 @@
 #include <QEvent>
 #include <QObject>
 
+#include <optional>
+
 namespace {
 
 using testsupport::MessageRecorder;
@@ -324,6 +326,31 @@ TEST_F(MonitoringTest, TreeHandlersWaitForARemovalInProgress)
     EXPECT_TRUE(theApp.searchResponses.empty());
     EXPECT_NE(NodeOf(Mac(4)), nullptr);
     EXPECT_EQ(topologyNodeCount, 2);  // 4 and 1, placed again by its report
+}
+
+// A forget waits while the tree changes; meanwhile its switch goes and a new
+// one is made in the very same place. The waiting forget is not the new
+// switch's, nor is a posted one.
+TEST_F(MonitoringTest, AWaitingForgetSparesANewSwitchInTheOldOnesPlace)
+{
+    Feed({Root(1), Root(2)});
+    std::optional<FakeSwitch> sw;
+    sw.emplace();
+    sw->Register(NodeOf(Mac(1)));
+    L2SWITCHNODE* const place = &sw->node;
+    const uint64_t posted = sw->node.instanceId;  // what UM_FORGET_ROOT_SWITCH carries
+    {
+        CNorvelApp::TreeChangeScope removal(theApp);
+        theApp.OnForgetRootSwitch(place);
+        sw.reset();
+        sw.emplace();
+        ASSERT_EQ(&sw->node, place);
+        sw->Register(NodeOf(Mac(2)));
+    }
+    EXPECT_TRUE(sw->Listed()) << "the waiting forget took the new switch";
+    theApp.OnForgetRootSwitchById(posted);
+    EXPECT_TRUE(sw->Listed()) << "the posted forget took the new switch";
+    EXPECT_EQ(topologyNodeCount, 2);
 }
 
 TEST_F(MonitoringTest, TreeEmptiedFromARemovalsMessageBoxWaitsForTheRemoval)

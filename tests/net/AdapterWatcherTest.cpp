@@ -220,7 +220,7 @@ TEST_F(AdapterWatcherWire, StoppedNetworkIsNotReopened)
 {
     ASSERT_TRUE(SyncToReport());
     {
-        platform::Lock lock(theApp.networkLock);
+        platform::InterruptibleLockGuard lock(theApp.networkLock);
         theApp.networkStopping = 1;
         theApp.network.Close();
     }

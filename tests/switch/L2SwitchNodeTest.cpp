@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -388,4 +390,51 @@ TEST(L2SwitchNodeRecord, OwnDataIsMadeOnceAndAttachRefreshesDerivedFields)
     node.SetMacAddress(mac);
     EXPECT_EQ(own->macText.Get(), "02:AB:00:10:FE:01");
     // The destructor deletes ownData (checked by the sanitizer build).
+}
+
+// A save on another thread that comes in the moment the factory default lets
+// go of the record readers' locks (the stand-in host runs it there and waits
+// for it) normalises the record as the configuration writer does: it must
+// see the record whole, so the default system name survives in it.
+TEST(L2SwitchNodeRecord, FactoryDefaultIsOneStepForASaveOnAnotherThread)
+{
+    L2SWITCHNODE node;
+    SWITCHDATA* record = node.GetOwnData();
+    record->SetDefaults();
+    record->modelName = MODEL_NAME_24PORT;
+    record->serialNumber = "S24-0001";
+    record->firmwareRevision = "1.02.00";
+    node.AttachData(record, nullptr);
+    const uint8_t mac[6] = {0x02, 0x4E, 0x00, 0x00, 0x24, 0x01};
+    node.SetMacAddress(mac);
+    record->systemName = "office";
+    record->nameDefaulted = 1;
+    record->loopDetectCount = 9;
+    AppendFailedCommand(*record, "switch control function set loopdetect-count 9");
+
+    int unlocks = 0;
+    std::string savedName;
+    TestHost().afterRecordReadersUnlock = [&] {
+        ++unlocks;
+        std::thread save([&] {
+            std::lock_guard<std::recursive_mutex> readers(TestHost().recordReaders);
+            NormalizeSwitchData(*record);
+            savedName = record->systemName.Get();
+        });
+        save.join();
+    };
+    node.RewriteToFactoryDefaults();
+    TestHost().afterRecordReadersUnlock = nullptr;
+
+    EXPECT_EQ(unlocks, 1);
+    EXPECT_EQ(savedName, "QVR4300-24G_S24-0001") << "the save saw the record half rewritten";
+    EXPECT_EQ(record->systemName.Get(), "QVR4300-24G_S24-0001");
+    EXPECT_EQ(record->modelName.Get(), MODEL_NAME_24PORT);
+    EXPECT_EQ(record->serialNumber.Get(), "S24-0001");
+    EXPECT_EQ(record->firmwareRevision.Get(), "1.02.00");
+    EXPECT_EQ(record->macText.Get(), "02:4E:00:00:24:01");
+    EXPECT_EQ(record->portCount, 24);
+    EXPECT_EQ(record->modelCode, MODEL_UNKNOWN) << "registered again by the next search";
+    EXPECT_EQ(record->loopDetectCount, 3);
+    EXPECT_EQ(record->failedCommands, nullptr);
 }

@@ -22,14 +22,13 @@ int32_t CTestSwitchHost::GetNextRequestId()
 
 int CTestSwitchHost::SendRequest(SWITCHPACKET& packet, const uint8_t*, platform::Event* replyEvent,
                                  std::atomic<int32_t>* sequenceIdOut, int useGivenId,
-                                 int32_t givenId, ERRORINFO& error,
-                                 const std::function<bool()>& stopped)
+                                 int32_t givenId, ERRORINFO& error, const SENDSTOPS* stops)
 {
     const int32_t id = useGivenId ? givenId : GetNextRequestId();
     packet.sequenceId = id;
     if (sequenceIdOut)
         sequenceIdOut->store(id);
-    if (stopped && stopped()) {
+    if (stops && stops->stopped && stops->stopped()) {
         error.Set(ERR_SEND_INTERRUPTED);
         return 0;
     }
@@ -101,6 +100,18 @@ int32_t CTestSwitchHost::OnSwitchEquipmentChanged(L2SWITCHNODE* node)
     return 1;
 }
 
+void CTestSwitchHost::LockRecordReaders()
+{
+    recordReaders.lock();
+}
+
+void CTestSwitchHost::UnlockRecordReaders()
+{
+    recordReaders.unlock();
+    if (afterRecordReadersUnlock)
+        afterRecordReadersUnlock();
+}
+
 void CTestSwitchHost::Reset()
 {
     std::lock_guard<std::mutex> guard(lock);
@@ -108,6 +119,7 @@ void CTestSwitchHost::Reset()
     sendResult = 0;
     answerOk = 0;
     answeredEvent = nullptr;
+    afterRecordReadersUnlock = nullptr;
     sentFunctions.clear();
     sendError = ERRORINFO{ERR_DEVICE_NOT_OPEN, std::string()};
     saveResult = 1;

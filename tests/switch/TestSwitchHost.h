@@ -9,6 +9,7 @@
 
 #include "switch/SwitchHost.h"
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,7 +29,7 @@ public:
     int SendRequest(SWITCHPACKET& packet, const uint8_t* destinationMac,
                     platform::Event* replyEvent, std::atomic<int32_t>* sequenceIdOut,
                     int useGivenId, int32_t givenId, ERRORINFO& error,
-                    const std::function<bool()>& stopped) override;
+                    const SENDSTOPS* stops) override;
     int TakeResponse(SWITCHPACKET* packet, platform::Event* replyEvent) override;
     int32_t SaveConfigFile(ERRORINFO& error) override;
     int32_t WriteErrorLog(const std::string& switchText, const std::string& command,
@@ -38,6 +39,8 @@ public:
     std::string GetErrorMessage(int32_t code, const std::string& detail) const override;
     int32_t EnsureVlanNames(const SWITCHDATA* record, int32_t portCount) override;
     int32_t OnSwitchEquipmentChanged(L2SWITCHNODE* node) override;
+    void LockRecordReaders() override;
+    void UnlockRecordReaders() override;
 
     void Reset();
     std::vector<LOGENTRY> ErrorLog() const;
@@ -52,6 +55,11 @@ public:
     ERRORINFO sendError{ERR_DEVICE_NOT_OPEN, std::string()};
     int32_t saveResult = 1;
     ERRORINFO saveError{ERR_FILE_OPEN_FAILED, "/unwritable/config_qvr.txt"};
+    // The record readers' lock, as a stand-in reader on another thread takes
+    // it; afterRecordReadersUnlock, when set, runs on the rewriting thread
+    // each time it has let go of it, the moment such a reader can come in.
+    std::recursive_mutex recordReaders;
+    std::function<void()> afterRecordReadersUnlock;
 
 private:
     mutable std::mutex lock;
