@@ -2,7 +2,9 @@
 // Wire fixture of the switch-node tests: the application's network interface
 // on one end of a veth pair in the test's private namespace, simulated
 // switches (one 8-port, one 24-port) on the other, and switch nodes bound to
-// records with the identity a registration would have fetched. The data
+// records with the identity a registration would have fetched. Both switches
+// hang directly below the PC unless a derived fixture sets chainPort before
+// SetUp (then the 24-port switch hangs below the 8-port one). The data
 // folder is a fresh temporary folder, so saves never touch the user's files.
 
 #include "app/App.h"
@@ -54,6 +56,10 @@ protected:
         twentyFour.model = SIM_MODEL_24G;
         twentyFour.mac = kSwitch24;
         twentyFour.serialNumber = kSerial24;
+        if (chainPort != 0) {
+            twentyFour.parentMac = kSwitch8;
+            twentyFour.parentPort = chainPort;
+        }
         ASSERT_TRUE(sim->AddSwitch(twentyFour, error)) << error.text;
         ASSERT_TRUE(sim->Start(error)) << error.text;
 
@@ -112,6 +118,8 @@ protected:
 
     std::string ConfigFilePath() const { return CNorvelApp::GetConfigFilePath(); }
 
+    // Not 0: the port of kSwitch8 (from 1) that kSwitch24 hangs below.
+    int32_t chainPort = 0;
     std::unique_ptr<nettest::VethPair> pair;
     std::unique_ptr<CSimulator> sim;
     std::vector<std::unique_ptr<L2SWITCHNODE>> nodes;

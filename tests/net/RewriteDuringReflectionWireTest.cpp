@@ -14,9 +14,9 @@
 #include "screens/ScreenAdminLoadConfig.h"
 #include "screens/ScreenSwitchEquip.h"
 #include "sim/SimFunctions.h"
-#include "tests/net/HelperProcesses.h"
 #include "tests/net/PageWire.h"
 #include "tests/net/RewriteWire.h"
+#include "tests/net/StalledHelperWire.h"
 
 #include <QCoreApplication>
 
@@ -24,12 +24,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <tuple>
-#include <unistd.h>
 
 namespace {
 
@@ -67,12 +65,8 @@ std::string ActionName(Action action)
     return {};
 }
 
-using Clock = std::chrono::steady_clock;
-
-int64_t MsSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
+using stalledwire::Clock;
+using stalledwire::MsSince;
 
 // Holds every simulated switch at one request until Go (or 10 s).
 class REQUESTHOLD {
@@ -116,18 +110,16 @@ private:
     bool go = false;
 };
 
-class RewriteDuringReflection : public pagewire::PageWire,
+class RewriteDuringReflection : public stalledwire::StalledHelperWire,
                                 public ::testing::WithParamInterface<std::tuple<Action, MOMENT>> {
 protected:
     void TearDown() override
     {
-        if (stoppedHelper > 0)
-            ::kill(stoppedHelper, SIGCONT);
         if (sim)
             sim->SetRequestGate(nullptr);
         if (hold)
             hold->Go();
-        PageWire::TearDown();
+        StalledHelperWire::TearDown();
     }
 
     // Reads each value whole: the check the rewrite asked for may be
@@ -185,38 +177,7 @@ protected:
             << moment.name;
     }
 
-    // The equipment page's factory-default button of the switch.
-    QPushButton* OpenFactoryDefault(L2SWITCHNODE* node)
-    {
-        DoubleClickTile(node);
-        auto* page = WaitForPage<CScreenSwitchEquip>();
-        return page ? page->Button(CScreenSwitchEquip::IDC_EQUIP_FACTORY_DEFAULT) : nullptr;
-    }
-
-    // Stops the tool's one wire helper: every send then waits for its whole
-    // deadline and fails; the switches' answers wait in the helper.
-    void StopHelper()
-    {
-        const auto helpers = nettest::HelperChildrenOf(getpid());
-        ASSERT_EQ(helpers.size(), 1u);
-        ASSERT_EQ(::kill(helpers[0].first, SIGSTOP), 0);
-        stoppedHelper = helpers[0].first;
-        ASSERT_TRUE(SpinUntil(
-            [&] {
-                const auto now = nettest::HelperChildrenOf(getpid());
-                return now.size() == 1 && now[0].second == 'T';
-            },
-            2000));
-    }
-
-    void ContinueHelper()
-    {
-        ASSERT_EQ(::kill(stoppedHelper, SIGCONT), 0);
-        stoppedHelper = 0;
-    }
-
     std::unique_ptr<REQUESTHOLD> hold;
-    pid_t stoppedHelper = 0;
 };
 
 TEST_P(RewriteDuringReflection, WaitsForTheCheckAndTheSwitchFollowsTheRewrittenRecord)
@@ -386,22 +347,11 @@ TEST_P(StalledHelperDuringReflection, EndsTheCheckWithinASend)
         EXPECT_LT(longestRead.load(), 500) << "the poll thread waited for the tree meanwhile";
         EXPECT_EQ(NodeOf(kSwitch24), nullptr);
     } else {
-        const std::string inProgress = theApp.GetErrorMessage(ERR_CONFIG_SYNC_IN_PROGRESS, {});
-        const auto first = Clock::now();
-        bool refused = true;
-        int clicks = 0;
-        while (refused && MsSince(first) < 4000) {
-            boxes.clear();
-            const auto start = Clock::now();
-            Click(factoryDefault);
-            ++clicks;
-            EXPECT_LE(MsSince(start), 1500) << "click " << clicks << " kept the window thread";
-            refused = std::find(boxes.begin(), boxes.end(), inProgress) != boxes.end();
-            if (refused)
-                Spin(300);
-        }
-        EXPECT_FALSE(refused) << moment.name << ": still refused after " << clicks << " clicks in "
-                              << MsSince(first) << " ms";
+        const stalledwire::FACTORYCLICKS clicks =
+            ClickFactoryDefaultWhileRefused(factoryDefault, 4000);
+        EXPECT_LE(clicks.longestMs, 1500) << "a click kept the window thread";
+        EXPECT_FALSE(clicks.refused) << moment.name << ": still refused after " << clicks.count
+                                     << " clicks in " << clicks.tookMs << " ms";
         EXPECT_EQ(node->reflecting.load(), 0);
     }
 
