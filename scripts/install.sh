@@ -72,7 +72,8 @@ source_dir=$PWD
 # What this run made, undone when it ends before the programs are in
 # place: the new tool if it was moved in already (the old one is put
 # back), the temporary files it installed, the folders it made (deepest
-# first) and the group it created. What was there before stays.
+# first) and the group it created, unless a file it could not remove
+# belongs to it. What was there before stays.
 build=
 made=()
 installed=()
@@ -81,7 +82,7 @@ tool_moved=0
 tool_kept=
 finished=0
 undo() {
-    local status=$? i
+    local status=$? i left=()
     [ -z "$build" ] || rm -rf -- "$build"
     [ "$finished" -eq 0 ] || return 0
     [ "$said" -eq 1 ] || say "failed (status $status); what this run made is removed"
@@ -93,9 +94,15 @@ undo() {
     elif [ -n "$tool_kept" ]; then
         rm -f -- "$tool_kept" || true
     fi
-    for ((i = ${#installed[@]} - 1; i >= 0; i--)); do rm -f -- "${installed[i]}" || true; done
+    for ((i = ${#installed[@]} - 1; i >= 0; i--)); do
+        rm -f -- "${installed[i]}" || left+=("${installed[i]}")
+    done
     for ((i = ${#made[@]} - 1; i >= 0; i--)); do rmdir -- "${made[i]}" || true; done
-    if [ "$group_made" -eq 1 ]; then groupdel -- "$group" || true; fi
+    if [ "$group_made" -eq 1 ] && [ ${#left[@]} -gt 0 ]; then
+        say "the group $group is kept: ${left[*]} could not be removed"
+    elif [ "$group_made" -eq 1 ]; then
+        groupdel -- "$group" || true
+    fi
 }
 trap undo EXIT
 fail() {

@@ -105,11 +105,13 @@ chmod 0755 "$dir/qvr-wire-helper" "$dir/qvr-config-tool"
 "$AS_CALLER" "cp '$SWAPPED' '$dir/qvr-wire-helper.new' && mv -f '$dir/qvr-wire-helper.new' '$dir/qvr-wire-helper'"
 "$AS_CALLER" "$MOVE_AT_BUILD"
 STANDIN
-# The invoking user makes the case's move between the copy and setcap;
-# with $SETCAP_FAILS set, setcap then fails.
+# The invoking user makes the case's move between the copy and setcap,
+# and root the move $ROOT_AT_SETCAP; with $SETCAP_FAILS set, setcap then
+# fails.
 cat >"$bin/setcap" <<STANDIN
 #!/usr/bin/env bash
 "\$AS_CALLER" "\$MOVE_AT_SETCAP"
+bash -c "\$ROOT_AT_SETCAP"
 [ -z "\$SETCAP_FAILS" ] || { echo "setcap: failed (stand-in)" >&2; exit 1; }
 exec '$real_setcap' "\$@"
 STANDIN
@@ -129,8 +131,8 @@ STANDIN
 # Runs the script as sudo would for nobody, from a folder of root's, into
 # the prefix $1 for the group $2, with the moves $3 (during the build) and
 # $4 (before setcap), the real source configured when $real is set, the
-# stand-in's project holding $cached_prefix when set, setcap failing when
-# $setcap_fails is set; its status, its messages in $log, the stand-in's
+# stand-in's project holding $cached_prefix when set, root's move
+# $root_at_setcap, setcap failing when $setcap_fails is set; its status, its messages in $log, the stand-in's
 # calls in $calls and what the real source's configure left in $real_build.
 log=$own/install.log
 calls=$own/cmake.calls
@@ -143,7 +145,7 @@ run_install() {
         env -u SUDO_USER PATH="$bin:$PATH" SWAPPED="$scratch/swapped" PREFIX="$1" \
             QVR_GROUP="$2" SUDO_UID="$uid" SUDO_GID="$gid" CMAKE_CALLS="$calls" \
             CONFIGURE_SOURCE="$configure_source" CACHED_PREFIX="${cached_prefix:-}" \
-            REAL_BUILD="$real_build" SETCAP_FAILS="${setcap_fails:-}" \
+            REAL_BUILD="$real_build" SETCAP_FAILS="${setcap_fails:-}" ROOT_AT_SETCAP="${root_at_setcap:-}" \
             AS_CALLER="$scratch/as-caller" MOVE_AT_BUILD="$3" MOVE_AT_SETCAP="$4" \
             bash "$tree/scripts/install.sh" >"$log" 2>&1)
 }
@@ -397,5 +399,23 @@ for program in bin/qvr-config-tool libexec/qvr/qvr-wire-helper; do
     chattr -i "$reinstall/$program"
 done
 try "a reinstall over the kept install" installed "" "$reinstall"
+# A failed run whose temporary helper cannot be removed (root made its
+# folder append-only before setcap) keeps the group that file belongs to,
+# and removes the rest.
+(
+    append=$cases/append
+    mkdir -p -m 0755 "$append/libexec/qvr"
+    setcap_fails=1 root_at_setcap="chattr +a '$append/libexec/qvr'" \
+        run_install "$append" "$newgroup" "" "" && fail "a run whose setcap failed succeeded"
+    chattr -a "$append/libexec/qvr"
+    left=$(find "$append" -name '.qvr-*' -printf '%p %g\n')
+    [[ $left == "$append/libexec/qvr/.qvr-wire-helper."*" $newgroup" ]] ||
+        fail "a failed run's left files are not its temporary helper, of the group $newgroup: $left"
+    grep -qF "the group $newgroup is kept: $append/libexec/qvr/.qvr-wire-helper." "$log" ||
+        fail "a failed run does not say it keeps the group: $(cat "$log")"
+    getent group "$newgroup" >/dev/null || fail "a failed run deleted the group its left file belongs to"
+) || failed=1
+rm -rf -- "$cases/append"
+if getent group "$newgroup" >/dev/null; then groupdel "$newgroup"; fi
 [ "$failed" -eq 0 ] || exit 1
 echo "install.sh installed the helper it built, and only into prefixes only root may change"
