@@ -132,8 +132,9 @@ STANDIN
 # the prefix $1 for the group $2, with the moves $3 (during the build) and
 # $4 (before setcap), the real source configured when $real is set, the
 # stand-in's project holding $cached_prefix when set, root's move
-# $root_at_setcap, setcap failing when $setcap_fails is set; its status, its messages in $log, the stand-in's
-# calls in $calls and what the real source's configure left in $real_build.
+# $root_at_setcap, setcap failing when $setcap_fails is set; its status,
+# its messages in $log, the stand-in's calls in $calls and what the real
+# source's configure left in $real_build (its output in $real_build.log).
 log=$own/install.log
 calls=$own/cmake.calls
 real_build=$own/real-build
@@ -208,7 +209,8 @@ try_case() {
     before=$(state)
     if [ "$outcome" = installed ] || [ "$outcome" = built ]; then
         [ "$outcome" = installed ] || local real=1
-        run_install "$target" "$group" "$5" "$6" || { cat "$log" >&2; fail "$what: install.sh failed"; }
+        run_install "$target" "$group" "$5" "$6" ||
+            { cat "$log" "$real_build.log" >&2 2>/dev/null; fail "$what: install.sh failed"; }
         (check_installed "$target") || fail "$what: the helper or the tool is not as installed"
         if [ "$outcome" = built ]; then
             compiled=$(built_helper_path) || fail "$what: the real source could not be configured and probed"
