@@ -14,19 +14,21 @@
 #              refused when a symbolic link on the way to $PREFIX/bin or
 #              $PREFIX/libexec/qvr is not root's, or when a folder those two
 #              resolve through is not root's or may be written by anyone but
-#              root (a sticky folder of root's is fine above them; an ACL
-#              counts), when its real path holds a character the build
-#              would not carry unchanged into the helper's path (" \ ; # [ ]
-#              $ newline carriage return), when that path is too long for
-#              the system, or when $PREFIX/bin or $PREFIX/libexec/qvr is on
-#              a mount with nosuid or noexec. Missing folders are made
+#              root (sticky or not; an ACL counts), when its real path holds
+#              a character the build would not carry unchanged into the
+#              helper's path (" \ ; # [ ] $ newline carriage return) or ends
+#              in a blank (space or tab), when that path is too long for the
+#              system, or when $PREFIX/bin or $PREFIX/libexec/qvr is on a
+#              mount with nosuid or noexec. Missing folders are made
 #              root:root 0755; those already there are left as they are.
-#              The tool is built to look for its helper in the real path.
+#              The tool is built to look for its helper in the real path;
+#              a build that holds any other prefix is refused.
 #   QVR_GROUP  the group whose members may use the tool (default qvr), a
 #              name, not a number
 #
 # A reinstall replaces the programs there only once the new helper holds
-# its capability; a failure before leaves them as they were.
+# its capability; a failure leaves the old tool and helper, and the group
+# the helper belongs to, as they were.
 set -euo pipefail
 unset CDPATH
 
@@ -68,21 +70,39 @@ cd "$(dirname "$0")/.."
 source_dir=$PWD
 
 # What this run made, undone when it ends before the programs are in
-# place: the temporary files it installed, the folders it made (deepest
-# first) and the group it created. What was there before stays.
+# place: the new tool if it was moved in already (the old one is put
+# back), the temporary files it installed, the folders it made (deepest
+# first) and the group it created, unless a file it could not remove
+# belongs to it. What was there before stays.
 build=
 made=()
 installed=()
 group_made=0
+tool_moved=0
+tool_kept=
 finished=0
 undo() {
-    local status=$? i
+    local status=$? i left=()
     [ -z "$build" ] || rm -rf -- "$build"
     [ "$finished" -eq 0 ] || return 0
     [ "$said" -eq 1 ] || say "failed (status $status); what this run made is removed"
-    for ((i = ${#installed[@]} - 1; i >= 0; i--)); do rm -f -- "${installed[i]}" || true; done
+    if [ "$tool_moved" -eq 1 ] && [ -z "$tool_kept" ]; then
+        rm -f -- "$tool" || say "could not remove the new $tool"
+    elif [ "$tool_moved" -eq 1 ]; then
+        mv -fT -- "$tool_kept" "$tool" ||
+            say "could not put the old $tool back from $tool_kept; the new one stays beside the old helper"
+    elif [ -n "$tool_kept" ]; then
+        rm -f -- "$tool_kept" || true
+    fi
+    for ((i = ${#installed[@]} - 1; i >= 0; i--)); do
+        rm -f -- "${installed[i]}" || left+=("${installed[i]}")
+    done
     for ((i = ${#made[@]} - 1; i >= 0; i--)); do rmdir -- "${made[i]}" || true; done
-    if [ "$group_made" -eq 1 ]; then groupdel -- "$group" || true; fi
+    if [ "$group_made" -eq 1 ] && [ ${#left[@]} -gt 0 ]; then
+        say "the group $group is kept: ${left[*]} could not be removed"
+    elif [ "$group_made" -eq 1 ]; then
+        groupdel -- "$group" || true
+    fi
 }
 trap undo EXIT
 fail() {
@@ -93,16 +113,17 @@ fail() {
 
 # Whoever may rename an entry in a folder on the way to the helper could
 # swap the helper between its copy and setcap, and so get the capability
-# on a program of their own. So the way is walked here as the kernel walks
-# it, one entry at a time from /, and every folder it passes through must
-# be root's and writable by root alone; a sticky folder of root's (/tmp) is
-# fine above the two folders that hold the programs, as there no one
-# renames what is not theirs. A symbolic link must be root's, as another
-# user could point theirs elsewhere later; its target is walked in turn.
-# A missing folder is made (root:root 0755) only inside a folder already
-# checked, and mkdir fails if someone made it first. Each check looks at
-# the folder the walk stands in, and the programs are installed through
-# the resolved paths, so nothing another user controls is walked again.
+# on a program of their own; whoever may make an entry there could make
+# the folders or the programs first. So the way is walked here as the
+# kernel walks it, one entry at a time from /, and every folder it passes
+# through must be root's and writable by root alone. A sticky folder is no
+# exception: what the run makes in /tmp goes at the next boot (and in
+# /var/tmp when it is old), and then anyone may make it again. A symbolic
+# link must be root's, as another user could point theirs elsewhere later;
+# its target is walked in turn. A missing folder is made (root:root 0755)
+# only inside a folder already checked, and mkdir fails if someone made it
+# first. Each check looks at the folder the walk stands in, and the
+# programs are installed through the resolved paths.
 refuse_folder() {
     refuse "the folder $PWD $1; choose a prefix whose folders only root may change"
 }
@@ -127,8 +148,6 @@ acl_writer() {
         esac
     done <<<"$1"
 }
-# $1 is "holds" for a folder that will hold a program: no sticky exemption
-# there, as another user could make the program's name first.
 check_here() {
     local owner mode listing acl writer
     owner=$(stat -c %u .)
@@ -137,8 +156,11 @@ check_here() {
     if [ "$owner" -ne 0 ]; then
         refuse_folder "is owned by $(stat -c %U .)"
     fi
-    if [ "${1:-}" != holds ] && (( (8#$mode & 8#1000) != 0 )); then
-        return 0
+    if (( (8#$mode & 8#002) != 0 )); then
+        if (( (8#$mode & 8#1000) != 0 )); then
+            refuse_folder "may be written by others (it is sticky, but once what the run makes there is removed, as the boot empties /tmp, anyone may make it again)"
+        fi
+        refuse_folder "may be written by others"
     fi
     if [[ $listing == ??????????+* ]]; then
         command -v getfacl >/dev/null ||
@@ -149,14 +171,11 @@ check_here() {
     elif (( (8#$mode & 8#020) != 0 )); then
         refuse_folder "may be written by its group $(stat -c %G .)"
     fi
-    if (( (8#$mode & 8#002) != 0 )); then
-        refuse_folder "may be written by others"
-    fi
 }
 # Walks $1 from the current folder (from / when absolute), making what is
 # missing; ends standing in the folder it names.
 walk() {
-    local rest=$1 part target here links=0
+    local rest=$1 part target links=0
     case $rest in /*) cd /; check_here ;; esac
     while [ -n "$rest" ]; do
         part=${rest%%/*}
@@ -187,12 +206,7 @@ walk() {
             chown root:root .
             chmod 00755 .
         elif [ -d "./$part" ]; then
-            # In a sticky folder another user may swap an entry of theirs
-            # for a link since the test above: such a link is not followed.
-            here=${PWD%/}
             cd -P -- "./$part"
-            [ "$PWD" = "$here/$part" ] ||
-                refuse "the folder $here/$part was replaced while it was checked"
         else
             refuse "${PWD%/}/$part is not a folder"
         fi
@@ -213,20 +227,22 @@ check_mount() {
 walk "$prefix"
 prefix_dir=$PWD
 # The build is given this real path. CMake and the C string would change
-# or end it at these characters (make would expand a $), and the tool
-# would then look for its helper somewhere else.
+# or end it at these characters (make would expand a $), and CMake drops
+# the blanks that end a -D value; the tool would then look for its helper
+# somewhere else.
 case $prefix_dir in
     *[\"\\\;#[\]\$$'\n\r']*)
         refuse "the real path $prefix_dir holds one of \" \\ ; # [ ] \$, a newline or a carriage return, which the build would not carry unchanged into the path the tool starts its helper from"
         ;;
+    *[\ $'\t'])
+        refuse "the real path $prefix_dir ends in a blank, which the build would drop from the path the tool starts its helper from"
+        ;;
 esac
 walk bin
-check_here holds
 check_mount
 bin_dir=$PWD
 cd -P -- "$prefix_dir"
 walk libexec/qvr
-check_here holds
 check_mount
 helper_dir=$PWD
 cd -- "$source_dir"
@@ -237,6 +253,15 @@ bash scripts/install-deps.sh
 # there would get the capability). The folder goes when the script ends.
 build=$(mktemp -d /var/tmp/qvr-install.XXXXXX)
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix_dir"
+# The helper's path is compiled from the prefix the build holds: it must
+# be the real path byte for byte, whatever the build may have changed.
+cat >"$build/prefix.cmake" <<READ
+load_cache("$build" READ_WITH_PREFIX cached_ CMAKE_INSTALL_PREFIX)
+file(WRITE "$build/prefix" "\${cached_CMAKE_INSTALL_PREFIX}")
+READ
+cmake -P "$build/prefix.cmake"
+printf %s "$prefix_dir" | cmp -s -- - "$build/prefix" ||
+    refuse "the build took its prefix as $(cat -- "$build/prefix"), not the real path $prefix_dir; the tool would look for its helper elsewhere"
 cmake --build "$build" -j"$(nproc)" --target qvr-config-tool qvr-wire-helper
 
 if ! getent group "$group" >/dev/null; then
@@ -252,18 +277,28 @@ stage() {
     installed+=("$staged")
     install -o root -g "$3" -m "$4" -- "$build/$1" "$staged"
 }
-stage qvr-config-tool "$bin_dir" root 0755 || fail "could not install $bin_dir/qvr-config-tool"
+tool=$bin_dir/qvr-config-tool
+helper=$helper_dir/qvr-wire-helper
+stage qvr-config-tool "$bin_dir" root 0755 || fail "could not install $tool"
 tool_new=$staged
-stage qvr-wire-helper "$helper_dir" "$group" 0750 || fail "could not install $helper_dir/qvr-wire-helper"
+stage qvr-wire-helper "$helper_dir" "$group" 0750 || fail "could not install $helper"
 helper_new=$staged
 setcap cap_net_raw+ep "$helper_new" ||
-    fail "could not set cap_net_raw+ep on $helper_new, the new $helper_dir/qvr-wire-helper"
-mv -fT -- "$helper_new" "$helper_dir/qvr-wire-helper" ||
-    fail "could not move $helper_new to $helper_dir/qvr-wire-helper"
-mv -fT -- "$tool_new" "$bin_dir/qvr-config-tool" ||
-    fail "could not move $tool_new to $bin_dir/qvr-config-tool"
+    fail "could not set cap_net_raw+ep on $helper_new, the new $helper"
+# The tool is renamed first and the helper, the one program of the group,
+# last: should the helper's rename fail, the old tool, kept under a
+# temporary name, is put back, and the old pair stands, with no program in
+# place that belongs to a group the undo deletes.
+if [ -e "$tool" ] || [ -L "$tool" ]; then
+    tool_kept=$(mktemp -p "$bin_dir" .qvr-config-tool.XXXXXX) && ln -PfT -- "$tool" "$tool_kept" ||
+        fail "could not keep the old $tool to put it back should the helper's rename fail"
+fi
+mv -fT -- "$tool_new" "$tool" || fail "could not move $tool_new to $tool"
+tool_moved=1
+mv -fT -- "$helper_new" "$helper" || fail "could not move $helper_new to $helper"
 finished=1
-say "installed $bin_dir/qvr-config-tool and $helper_dir/qvr-wire-helper (root:$group 0750, cap_net_raw+ep)"
+[ -z "$tool_kept" ] || rm -f -- "$tool_kept"
+say "installed $tool and $helper (root:$group 0750, cap_net_raw+ep)"
 
 if [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
     if id -nG "$SUDO_USER" | tr ' ' '\n' | grep -qx -- "$group"; then
