@@ -2,11 +2,11 @@
 // the PC) when the wire helper stops: each check's sends then last their
 // whole deadline, one at a time, and the poll thread's searches wait among
 // them. Forgetting the root, or its factory default (which forgets it once
-// accepted), keeps the window thread at most 3 s however the sends queue,
-// takes the root (in the chain with the switch below it) out of the list,
-// and once the helper goes on both switches register again. The window
-// thread's longest stall is the largest gap between the ticks of a 10 ms
-// timer; every run prints it.
+// accepted, within 4 s of clicks), keeps the window thread at most 3 s
+// however the sends queue, takes the root (in the chain with the switch
+// below it) out of the list, and once the helper goes on both switches
+// register again. The window thread's longest stall is the largest gap
+// between the ticks of a 10 ms timer; every run prints it.
 
 #include "app/Topology.h"
 #include "sim/SimFunctions.h"
@@ -166,8 +166,11 @@ TEST_P(StalledHelperDuringPushes, RemovingTheRootKeepsTheWindowThreadAtMost3s)
     } else {
         const stalledwire::FACTORYCLICKS clicks =
             ClickFactoryDefaultWhileRefused(factoryDefault, 20000);
+        // The root's check ends within its own send in flight, however the
+        // other sends queue: a click goes through within 4 s.
         EXPECT_FALSE(clicks.refused)
             << "still refused after " << clicks.count << " clicks in " << clicks.tookMs << " ms";
+        EXPECT_LE(clicks.tookMs, 4000) << clicks.count << " clicks before one went through";
         what = std::to_string(clicks.count) + " clicks in " + std::to_string(clicks.tookMs) +
                " ms, the longest " + std::to_string(clicks.longestMs) + " ms";
     }
