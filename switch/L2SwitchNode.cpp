@@ -228,7 +228,7 @@ int L2SWITCHNODE::Transact(SWITCHPACKET& packet, int waitForResponse, int tries,
         }
     }
 
-    RemoveWaiterEvent(waiter);
+    RemoveWaiterEvent(waiter, signalsSeen);
     if (!ok)
         SetLastError(failure);
     return ok;
@@ -372,13 +372,25 @@ platform::Event* L2SWITCHNODE::AddWaiterEvent(uint32_t& signalsSeen)
 
 void L2SWITCHNODE::RemoveWaiterEvent(platform::Event* event)
 {
+    RemoveWaiter(event, std::nullopt);
+}
+
+void L2SWITCHNODE::RemoveWaiterEvent(platform::Event* event, uint32_t signalsSeen)
+{
+    RemoveWaiter(event, signalsSeen);
+}
+
+void L2SWITCHNODE::RemoveWaiter(platform::Event* event, std::optional<uint32_t> signalsSeen)
+{
     if (!event)
         return;
     platform::Lock lock(csWaiters);
     waiterEvents.remove(event);
     // Kept for the next transaction; a signal that came after this one had
     // ended must not end that one. Out of the list, nothing sets it again.
-    event->Reset();
+    // Without a signal since it joined the list it is not set.
+    if (!signalsSeen || waiterSignals.load() != *signalsSeen)
+        event->Reset();
     spareWaiterEvents.push_back(event);
 }
 

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -281,8 +282,10 @@ private:
     void Repaint();
     void StartWorker();
     // AddWaiterEvent that also hands back waiterSignals as it was when the
-    // event joined the list.
+    // event joined the list, and RemoveWaiterEvent that is given it back.
     platform::Event* AddWaiterEvent(uint32_t& signalsSeen);
+    void RemoveWaiterEvent(platform::Event* event, uint32_t signalsSeen);
+    void RemoveWaiter(platform::Event* event, std::optional<uint32_t> signalsSeen);
     void RunPoll();
     void RunInfoFetch();
     // The reflection's steps (SettingsReflection.cpp).
