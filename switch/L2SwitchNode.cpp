@@ -120,7 +120,7 @@ int L2SWITCHNODE::Transact(SWITCHPACKET& packet, int waitForResponse, int tries,
     // and TakeResponse returns only once no answer is still setting it.
     static thread_local platform::Event reply(platform::Event::Mode::AutoReset);
     uint32_t signalsSeen = 0;
-    platform::Event* waiter = AddWaiterEvent(signalsSeen);
+    platform::Event* waiter = AddWaiterEvent(&signalsSeen);
     // Wait set in this order: reply, waiter, quitEvent, and for the check's
     // own requests its stop. Without a waiter event the transaction still
     // runs, waiting on the others.
@@ -341,13 +341,7 @@ int L2SWITCHNODE::FirmwareAbort(int32_t* result)
 
 // ---- Waiters ----
 
-platform::Event* L2SWITCHNODE::AddWaiterEvent()
-{
-    uint32_t signalsSeen = 0;
-    return AddWaiterEvent(signalsSeen);
-}
-
-platform::Event* L2SWITCHNODE::AddWaiterEvent(uint32_t& signalsSeen)
+platform::Event* L2SWITCHNODE::AddWaiterEvent(uint32_t* signalsSeen)
 {
     {
         platform::Lock lock(csWaiters);
@@ -355,7 +349,8 @@ platform::Event* L2SWITCHNODE::AddWaiterEvent(uint32_t& signalsSeen)
             platform::Event* event = spareWaiterEvents.back();
             spareWaiterEvents.pop_back();
             waiterEvents.push_back(event);
-            signalsSeen = waiterSignals.load();
+            if (signalsSeen)
+                *signalsSeen = waiterSignals.load();
             return event;
         }
     }
@@ -366,21 +361,12 @@ platform::Event* L2SWITCHNODE::AddWaiterEvent(uint32_t& signalsSeen)
     }
     platform::Lock lock(csWaiters);
     waiterEvents.push_back(event);
-    signalsSeen = waiterSignals.load();
+    if (signalsSeen)
+        *signalsSeen = waiterSignals.load();
     return event;
 }
 
-void L2SWITCHNODE::RemoveWaiterEvent(platform::Event* event)
-{
-    RemoveWaiter(event, std::nullopt);
-}
-
-void L2SWITCHNODE::RemoveWaiterEvent(platform::Event* event, uint32_t signalsSeen)
-{
-    RemoveWaiter(event, signalsSeen);
-}
-
-void L2SWITCHNODE::RemoveWaiter(platform::Event* event, std::optional<uint32_t> signalsSeen)
+void L2SWITCHNODE::RemoveWaiterEvent(platform::Event* event, std::optional<uint32_t> signalsSeen)
 {
     if (!event)
         return;
@@ -438,9 +424,9 @@ bool L2SWITCHNODE::QuitAsked() const
 
 void L2SWITCHNODE::AskThreadToStop()
 {
-    if (!workerThread.joinable())
+    // Asked once: whoever consumes quitEvent sets it again.
+    if (!workerThread.joinable() || quitAsked.exchange(1) != 0)
         return;
-    quitAsked = 1;
     quitEvent.Set();
     {
         // A check that waits to begin ends on the stop.

@@ -76,8 +76,12 @@ public:
     // A transaction's waiter event: registered while it runs, so that
     // SignalAllWaiters can end it. AddWaiterEvent returns nullptr when no
     // event can be made.
-    platform::Event* AddWaiterEvent();
-    void RemoveWaiterEvent(platform::Event* event);
+    // With signalsSeen, AddWaiterEvent stores there waiterSignals as it was
+    // when the event joined the list; given back to RemoveWaiterEvent, the
+    // event is reset only when a signal came meanwhile.
+    platform::Event* AddWaiterEvent(uint32_t* signalsSeen = nullptr);
+    void RemoveWaiterEvent(platform::Event* event,
+                           std::optional<uint32_t> signalsSeen = std::nullopt);
     // Ends every transaction in progress with ERR_SEND_INTERRUPTED.
     void SignalAllWaiters();
     // As SignalAllWaiters, and every later transaction fails with ERR_WINDOW_CLOSED.
@@ -281,11 +285,6 @@ private:
     static uint64_t TakeInstanceId();
     void Repaint();
     void StartWorker();
-    // AddWaiterEvent that also hands back waiterSignals as it was when the
-    // event joined the list, and RemoveWaiterEvent that is given it back.
-    platform::Event* AddWaiterEvent(uint32_t& signalsSeen);
-    void RemoveWaiterEvent(platform::Event* event, uint32_t signalsSeen);
-    void RemoveWaiter(platform::Event* event, std::optional<uint32_t> signalsSeen);
     void RunPoll();
     void RunInfoFetch();
     // The reflection's steps (SettingsReflection.cpp).
