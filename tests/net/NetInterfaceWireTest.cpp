@@ -456,8 +456,9 @@ TEST_F(NetInterfaceWire, ConcurrentSendersEachFrameLeavesOnceAndWhole)
     OpenAndCapture();
     constexpr int kThreads = 4;
     constexpr int kPerThread = 100;
-    std::vector<std::thread> senders;
     std::atomic<int> failures{0};
+    // Joined also when an assertion below ends the body early.
+    std::vector<std::jthread> senders;
     for (int t = 0; t < kThreads; ++t) {
         senders.emplace_back([&, t] {
             for (int i = 0; i < kPerThread; ++i) {
