@@ -231,7 +231,7 @@ if [ -n "$home" ] && [ -d "$home" ] && [ "$(stat -c %u "$home")" = "$run_uid" ];
 else
     tool_env+=("HOME=$run_dir/home")
 fi
-for variable in LANG LC_ALL LANGUAGE ASAN_OPTIONS UBSAN_OPTIONS; do
+for variable in LANG LC_ALL LANGUAGE ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS; do
     [ -n "${!variable:-}" ] && tool_env+=("$variable=${!variable}")
 done
 if [ -n "$headless" ]; then

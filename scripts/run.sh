@@ -48,7 +48,7 @@ fi
 # sudo keeps little of the environment: hand over what the window needs.
 pass=("QVR_BIN_DIR=$QVR_BIN_DIR")
 for variable in DISPLAY WAYLAND_DISPLAY XAUTHORITY XDG_RUNTIME_DIR QT_QPA_PLATFORM \
-                LANG LC_ALL LANGUAGE ASAN_OPTIONS UBSAN_OPTIONS; do
+                LANG LC_ALL LANGUAGE ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS; do
     [ -n "${!variable:-}" ] && pass+=("$variable=${!variable}")
 done
 # An X server reached through ~/.Xauthority needs its path under sudo.

@@ -35,6 +35,9 @@ cmake --build "$build" -j"$(nproc)"
 logs=$PWD/$build/tsan-logs
 rm -rf -- "$logs"
 mkdir -p -- "$logs"
+# The demo's tool runs as another user (nobody, or the one sudo came from)
+# and writes its reports here too.
+chmod 1777 -- "$logs"
 export QT_QPA_PLATFORM=offscreen
 # Every process writes its reports to a log of its own and goes on; a
 # report alone does not fail the test.

@@ -315,8 +315,12 @@ TEST_P(PageRender, ControlsFitAndTheLayoutIsDrawnInBothLanguagesAndModels)
                 EXPECT_TRUE(
                     image.save(QString("%1/%2.png").arg(folder, QString::fromStdString(what))));
             }
-            if (CInlineFrame* frame = pages.Frame())
+            // Closed, its worker joined, before the language changes: the
+            // firmware transfer reads it for its texts.
+            if (CInlineFrame* frame = pages.Frame()) {
                 frame->idle = 1;  // the transfer page holds it until its end
+                frame->OnClose();
+            }
         }
         pages.Deactivate(node);
     }

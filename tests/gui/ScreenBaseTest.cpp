@@ -216,7 +216,8 @@ TEST_F(ScreenBase, PageClosedWhileItsWorkerWaitsRunsNoFurtherStepAndShowsNoResul
                               }});
     };
     ASSERT_EQ(page->StartWorker(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return inFirst.load(); }, 1000));
+    // No ASSERT before the close: the worker must end before the locals go.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inFirst.load(); }, 1000));
     page->OnClose();  // as the next page's opening does: returns once the worker ended
     EXPECT_EQ(stepsRun.load(), 1) << "nothing runs after the close";
     EXPECT_EQ(pages.Frame()->idle.load(), 1);

@@ -145,7 +145,8 @@ TEST_F(NodeTransactionWire, SignalAllWaitersEndsAWaitingRequestAndAbortStopsLate
     ASSERT_TRUE(sim->SetSilent(kSwitch8, true));
     std::atomic<int> result{-1};
     std::atomic<uint32_t> endedAt{0};
-    std::thread page([&] {
+    // Joined also when the assertion below ends the body early.
+    std::jthread page([&] {
         result = node.SetPortSpeed(0, 5, 1);
         endedAt = platform::GetTickCount();
     });
@@ -186,7 +187,8 @@ TEST_F(NodeTransactionWire, QuitEndsARunningRequestAndStillReachesTheWorker)
     });
     std::atomic<int> result{-1};
     std::thread page([&] { result = node.SetLoopDetectTime(10, 1); });
-    ASSERT_TRUE(WaitUntil([&] { return WaiterCount(node) == 1; }));
+    // No ASSERT before the stop: both threads must end before the locals go.
+    EXPECT_TRUE(WaitUntil([&] { return WaiterCount(node) == 1; }));
 
     node.StopThread();  // signals quitEvent once and waits for the worker
     EXPECT_EQ(workerWoke.load(), 3);

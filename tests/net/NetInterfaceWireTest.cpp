@@ -123,6 +123,18 @@ std::vector<std::string> ReadLines(const std::string& path)
     return lines;
 }
 
+// Stops the interface's capture, its thread joined, when the scope ends.
+class CaptureStop {
+public:
+    explicit CaptureStop(CNetInterface& net) : net(net) {}
+    ~CaptureStop() { net.StopCapture(); }
+    CaptureStop(const CaptureStop&) = delete;
+    CaptureStop& operator=(const CaptureStop&) = delete;
+
+private:
+    CNetInterface& net;
+};
+
 class NetInterfaceWire : public ::testing::Test {
 protected:
     void SetUp() override
@@ -324,15 +336,20 @@ TEST_F(NetInterfaceWire, FrameHandlerTakesEachFrameOnTheCaptureThreadInArrivalOr
     std::mutex lock;
     std::vector<uint8_t> marks;
     std::vector<std::thread::id> takers;
-    net->SetFrameHandler([&] {
+    // The capture thread reaches the interface through a pointer of its own:
+    // TearDown's reset writes the fixture's.
+    CNetInterface* const netInterface = net.get();
+    netInterface->SetFrameHandler([&, netInterface] {
         uint8_t buffer[1600];
-        while (net->ReadPacket(buffer, sizeof buffer) > 0) {
+        while (netInterface->ReadPacket(buffer, sizeof buffer) > 0) {
             std::lock_guard<std::mutex> guard(lock);
             marks.push_back(buffer[1]);
             takers.push_back(std::this_thread::get_id());
         }
         received.Set();
     });
+    // The handler's last run ends before the locals it fills go.
+    const CaptureStop stop(*netInterface);
     OpenAndCapture();
     const std::thread::id capture = net->captureThread.get_id();
     for (uint8_t mark : {1, 2, 3, 4, 5})
@@ -439,8 +456,9 @@ TEST_F(NetInterfaceWire, ConcurrentSendersEachFrameLeavesOnceAndWhole)
     OpenAndCapture();
     constexpr int kThreads = 4;
     constexpr int kPerThread = 100;
-    std::vector<std::thread> senders;
     std::atomic<int> failures{0};
+    // Joined also when an assertion below ends the body early.
+    std::vector<std::jthread> senders;
     for (int t = 0; t < kThreads; ++t) {
         senders.emplace_back([&, t] {
             for (int i = 0; i < kPerThread; ++i) {

@@ -133,9 +133,10 @@ TEST_F(RequestEngineWire, TwoWaitingTransactionsGetTheirOwnResponses)
         std::atomic<int> sent{0};
         SWITCHPACKET got[2]{};
         int taken[2] = {-1, -1};
-        std::thread waiters[2];
+        // Joined also when an assertion below ends the case early.
+        std::jthread waiters[2];
         for (int i = 0; i < 2; ++i) {
-            waiters[i] = std::thread([&, i] {
+            waiters[i] = std::jthread([&, i] {
                 platform::Event reply;
                 SWITCHPACKET request = enginetest::FunctionGetRequest();
                 ERRORINFO error;
@@ -157,7 +158,7 @@ TEST_F(RequestEngineWire, TwoWaitingTransactionsGetTheirOwnResponses)
             FarSends(SwitchMessage(MSG_FUNCTION_RESPONSE, r.sequenceId, r.destinationMac,
                                    pair->Mac(), 1000 + r.sequenceId));
         }
-        for (std::thread& t : waiters)
+        for (std::jthread& t : waiters)
             t.join();
         ASSERT_EQ(sent.load(), 2);
         for (int i = 0; i < 2; ++i) {

@@ -26,6 +26,24 @@ namespace {
 
 using testsupport::TileProbe;
 
+// Ends the node's worker and takes the tile from it when the scope ends,
+// also when an assertion ends it early: a tile of the scope outlives every
+// repaint and message the worker posts to it.
+class WorkerEndsBeforeTile {
+public:
+    explicit WorkerEndsBeforeTile(L2SWITCHNODE& node) : node(node) {}
+    ~WorkerEndsBeforeTile()
+    {
+        node.StopThread();
+        node.iconWnd = nullptr;
+    }
+    WorkerEndsBeforeTile(const WorkerEndsBeforeTile&) = delete;
+    WorkerEndsBeforeTile& operator=(const WorkerEndsBeforeTile&) = delete;
+
+private:
+    L2SWITCHNODE& node;
+};
+
 class SwitchWorkerWire : public NodeWire {
 protected:
     void SetUp() override
@@ -139,6 +157,7 @@ TEST_F(SwitchWorkerWire, PollStoresChangesAndRepaintsOnlyWhenSomethingChanged)
 {
     TileProbe tile;
     L2SWITCHNODE& n = PollingNode(kSwitch24, &tile);
+    const WorkerEndsBeforeTile ends(n);
     n.RequestPoll();  // brings the record in line with the switch
     AfterQueuedJobs(n);
     const std::thread::id worker = n.workerThread.get_id();
@@ -248,6 +267,7 @@ TEST_F(SwitchWorkerWire, StopAndAbortEndTheCheckPromptly)
         SCOPED_TRACE(c.name);
         TileProbe tile;
         L2SWITCHNODE& n = MakeNode(kSwitch8, &tile);
+        const WorkerEndsBeforeTile ends(n);
         sim->SetCheckBusy(kSwitch8, c.busy ? 1000000 : 0);
         sim->SetSilent(kSwitch8, !c.busy);
         ASSERT_EQ(n.RequestReflect(1), 1);
@@ -275,8 +295,6 @@ TEST_F(SwitchWorkerWire, StopAndAbortEndTheCheckPromptly)
         EXPECT_EQ(n.data->state.load(), SWSTATE_IDLE);
         QCoreApplication::sendPostedEvents(&tile);
         EXPECT_EQ(tile.messages, std::vector<uint32_t>{UM_REFLECT_END});
-        n.StopThread();
-        n.iconWnd = nullptr;
     }
 }
 

@@ -334,8 +334,9 @@ protected:
         const std::string name = pair->Name();
         RawSocket* farEnd = far.get();  // the child keeps the open descriptor
         return RunAsNobody(groups, [&]() -> std::string {
-            CNetInterface net;
+            // The event outlives the interface, whose capture thread sets it.
             platform::Event received;
+            CNetInterface net;
             net.notifyEvent = &received;
             if (!net.EnumAdapters())
                 return "EnumAdapters failed";
