@@ -4,7 +4,9 @@
 # copy of the scripts in a tree that user owns, into a scratch prefix, with a
 # stand-in cmake and setcap on PATH: cmake configures a small project of the
 # test's for real (the real source in some cases) and "builds" the two
-# programs as small files, then, as nobody, tries to put another helper in
+# programs as small ELF files (the tool holding, as the real one does, the
+# path it starts its helper from in a section of its own, here the one the
+# configure's flags would compile), then, as nobody, tries to put another helper in
 # place of the built one; each case may give nobody one more move during the
 # build and one just before setcap. The installed helper must be the built
 # one, root:<group> 0750 with cap_net_raw+ep; the tool root:root 0755
@@ -18,12 +20,26 @@
 # of the run, the group it made included, and keeps an install that was
 # there, tool and helper alike. Where the real source is configured, the
 # tool built there must look for the helper where the script installed it.
+# A build whose tool holds another helper's path, or none, or whose program
+# carries a RUNPATH is refused; a second run while one is under way is
+# refused, so that a failing run's undo deletes no group another run's
+# helper was given; a signal is reported as such; a prefix on a loop-mounted
+# image is accepted only when root owns the image, alone may write it, on a
+# way of root's. One case builds the real source for real (some minutes):
+# with PKG_CONFIG_PATH naming another user's copy of libpcap and CXXFLAGS
+# defining the helper's path as that user's program, the installed programs
+# carry no RUNPATH, and a member of the new group runs the installed tool on
+# a simulated switch: it starts the installed helper, whose capability opens
+# the adapter, loads nothing from that user's folder and starts nothing of
+# theirs.
 # Root only, else skipped (77); runs in a mount namespace of its own, for
-# the mounts it makes, the scratch folder's tmpfs below /run among them, so
-# that no sticky folder lies on the way to the scratch prefixes.
-# Usage: InstallScriptTest.sh <source folder>
+# the mounts it makes: a tmpfs on /run (the script's lock and the network
+# namespaces are the test's own), the scratch folder's tmpfs below it among
+# them, so that no sticky folder lies on the way to the scratch prefixes.
+# Usage: InstallScriptTest.sh <source folder> <build folder (its qvr-switch-sim)>
 set -euo pipefail
 source_dir=$1
+build_dir=$2
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "skipped: needs root" >&2
@@ -42,16 +58,23 @@ newgroup=qvr-test-$$       # a missing one, which a refused or failed case must 
 real_setcap=$(command -v setcap)
 real_cmake=$(command -v cmake)
 
-scratch=$(mktemp -d -p /run qvr-install-test.XXXXXX)
+member=qvr-test-m$$       # a user the real install makes a member of $newgroup
 mounts=()
+users=()
+namespaces=()
+pids=()
 cleanup() {
     local i
+    for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+    for namespace in "${namespaces[@]}"; do ip netns delete "$namespace" 2>/dev/null || true; done
     chattr -R -i "$scratch/cases" 2>/dev/null || true
-    for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do umount -- "${mounts[i]}"; done
-    rmdir -- "$scratch"
+    for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do umount -l -- "${mounts[i]}" || true; done
+    for user in "${users[@]}"; do userdel "$user" 2>/dev/null || true; done
     if getent group "$newgroup" >/dev/null; then groupdel "$newgroup"; fi
 }
 trap cleanup EXIT
+mount -t tmpfs -o mode=0755 qvr-test-run /run && mounts+=(/run) || fail "could not mount a tmpfs on /run"
+scratch=$(mktemp -d -p /run qvr-install-test.XXXXXX)
 mount -t tmpfs -o mode=0755 qvr-test "$scratch" && mounts+=("$scratch") ||
     fail "could not mount a tmpfs on $scratch"
 tree=$scratch/tree
@@ -77,33 +100,92 @@ else
     setpriv --reuid="$SUDO_UID" --regid="$SUDO_GID" --clear-groups bash -c "$1" 2>/dev/null || true
 fi
 STANDIN
+# Two small programs the stand-in build makes its programs of: one without
+# a search path, one with a RUNPATH into another user's folder.
+printf 'int main() { return 0; }\n' >"$own/main.cpp"
+c++ -o "$own/elf" "$own/main.cpp"
+c++ -o "$own/elf-runpath" -Wl,-rpath,"$scratch/nobodys" "$own/main.cpp"
+# The path a tool built with the flags of the real source's configure would
+# start its helper from: the define as the build's own flags carry it (read
+# by make, passed by the shell), compiled into a small program that prints it.
+printf '#include <cstdio>\nint main() { std::fputs(QVR_WIRE_HELPER_INSTALLED, stdout); }\n' >"$own/probe.cpp"
 cat >"$bin/cmake" <<STANDIN
 #!/usr/bin/env bash
 # Configure is the real cmake's, of \$CONFIGURE_SOURCE instead of -S, and
-# so is a script (-P); a build keeps the real source's flags and cache in
-# \$REAL_BUILD, writes the two programs, then the invoking user tries to
-# replace the helper, as it could between the build and the copy, and
-# makes the case's move. Each call is noted in \$CMAKE_CALLS.
+# so is a script (-P); a build writes the two programs, then the invoking
+# user tries to replace the helper, as it could between the build and the
+# copy, and makes the case's move. Each call is noted in \$CMAKE_CALLS.
 set -eu
-echo "\$*" >>"\$CMAKE_CALLS"
-if [ "\$1" = -P ]; then exec '$real_cmake' "\$@"; fi
-if [ "\$1" != --build ]; then
-    [ "\$1" = -S ] || { echo "cmake (stand-in): -S first" >&2; exit 1; }
-    shift 2
-    exec '$real_cmake' -S "\$CONFIGURE_SOURCE" "\$@" >"\$REAL_BUILD.log" 2>&1
-fi
-dir=\$2
-if [ -f "\$dir/CMakeFiles/qvr_protocol.dir/flags.make" ]; then
-    mkdir "\$REAL_BUILD"
-    cp "\$dir/CMakeCache.txt" "\$dir/CMakeFiles/qvr_protocol.dir/flags.make" "\$REAL_BUILD/"
-fi
+real_cmake='$real_cmake'
+elf='$own/elf'
+elf_runpath='$own/elf-runpath'
+probe_source='$own/probe.cpp'
 STANDIN
 cat >>"$bin/cmake" <<'STANDIN'
-printf 'built helper\n' >"$dir/qvr-wire-helper"
-printf 'built tool\n' >"$dir/qvr-config-tool"
+# The script may hand cmake nothing of its environment: the case's settings
+# are taken from the script's own, and nothing else of it.
+while IFS= read -r -d '' setting; do
+    case ${setting%%=*} in
+        CMAKE_CALLS | CONFIGURE_SOURCE | CONFIGURE_LOG | CACHED_PREFIX | AS_CALLER | SWAPPED | \
+            MOVE_AT_BUILD | SUDO_UID | SUDO_GID | STANDIN_HELPER_PATH | STANDIN_RUNPATH | BUILT)
+            export "$setting"
+            ;;
+    esac
+done <"/proc/$PPID/environ"
+echo "$*" >>"$CMAKE_CALLS"
+if [ "$1" = -P ]; then exec "$real_cmake" "$@"; fi
+if [ "$1" != --build ]; then
+    [ "$1" = -S ] || { echo "cmake (stand-in): -S first" >&2; exit 1; }
+    shift 2
+    exec "$real_cmake" -S "$CONFIGURE_SOURCE" "$@" >"$CONFIGURE_LOG" 2>&1
+fi
+dir=$2
+flags=$dir/CMakeFiles/qvr_protocol.dir/flags.make
+if [ -f "$flags" ]; then
+    compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$dir/CMakeCache.txt")
+    (cd "$dir" && make -s -f "$flags" CXX="$compiler" PROBE="$probe_source" \
+        --eval 'probe: ; $(CXX) -std=c++20 $(CXX_DEFINES) $(CXX_FLAGS) -o $@ $(PROBE)' probe) >&2
+    path=$("$dir/probe")
+else
+    path=$(LC_ALL=C sed -n 's/^CMAKE_INSTALL_PREFIX:[A-Z]*=//p' "$dir/CMakeCache.txt")/libexec/qvr/qvr-wire-helper
+fi
+path=${STANDIN_HELPER_PATH:-$path}
+helper_from=$elf tool_from=$elf
+case ${STANDIN_RUNPATH:-} in
+    qvr-wire-helper) helper_from=$elf_runpath ;;
+    qvr-config-tool) tool_from=$elf_runpath ;;
+esac
+printf 'built helper' >"$dir/helper.mark"
+printf 'built tool' >"$dir/tool.mark"
+sections=(--add-section .qvr_test_mark="$dir/tool.mark")
+if [ "$path" != none ]; then
+    printf '%s\0' "$path" >"$dir/helper.path"
+    sections+=(--add-section .qvr_wire_helper_path="$dir/helper.path")
+fi
+objcopy --add-section .qvr_test_mark="$dir/helper.mark" "$helper_from" "$dir/qvr-wire-helper"
+objcopy "${sections[@]}" "$tool_from" "$dir/qvr-config-tool"
 chmod 0755 "$dir/qvr-wire-helper" "$dir/qvr-config-tool"
+cp "$dir/qvr-wire-helper" "$BUILT.helper"
+cp "$dir/qvr-config-tool" "$BUILT.tool"
 "$AS_CALLER" "cp '$SWAPPED' '$dir/qvr-wire-helper.new' && mv -f '$dir/qvr-wire-helper.new' '$dir/qvr-wire-helper'"
 "$AS_CALLER" "$MOVE_AT_BUILD"
+STANDIN
+# The real groupadd; then, with $SIGNAL_AT_GROUPADD set, that signal to the
+# script, or, with $HOLD_AT_GROUPADD set, a note that the group is made
+# ($HOLD_AT_GROUPADD.held) and a wait of up to 60 s for $HOLD_AT_GROUPADD.go.
+cat >"$bin/groupadd" <<STANDIN
+#!/usr/bin/env bash
+'$(command -v groupadd)' "\$@" || exit
+STANDIN
+cat >>"$bin/groupadd" <<'STANDIN'
+[ -z "${SIGNAL_AT_GROUPADD:-}" ] || kill -"$SIGNAL_AT_GROUPADD" "$PPID"
+if [ -n "${HOLD_AT_GROUPADD:-}" ]; then
+    touch "$HOLD_AT_GROUPADD.held"
+    for _ in $(seq 600); do
+        [ ! -e "$HOLD_AT_GROUPADD.go" ] || break
+        sleep 0.1
+    done
+fi
 STANDIN
 # The invoking user makes the case's move between the copy and setcap,
 # and root the move $ROOT_AT_SETCAP; with $SETCAP_FAILS set, setcap then
@@ -115,7 +197,7 @@ bash -c "\$ROOT_AT_SETCAP"
 [ -z "\$SETCAP_FAILS" ] || { echo "setcap: failed (stand-in)" >&2; exit 1; }
 exec '$real_setcap' "\$@"
 STANDIN
-chmod 0755 "$scratch/as-caller" "$bin/cmake" "$bin/setcap"
+chmod 0755 "$scratch/as-caller" "$bin/cmake" "$bin/setcap" "$bin/groupadd"
 # What the stand-in configures unless a case asks for the real source: a
 # project that holds the prefix it is given, or $CACHED_PREFIX when set.
 standin_source=$scratch/standin-source
@@ -132,56 +214,52 @@ STANDIN
 # the prefix $1 for the group $2, with the moves $3 (during the build) and
 # $4 (before setcap), the real source configured when $real is set, the
 # stand-in's project holding $cached_prefix when set, root's move
-# $root_at_setcap, setcap failing when $setcap_fails is set; its status,
-# its messages in $log, the stand-in's calls in $calls and what the real
-# source's configure left in $real_build (its output in $real_build.log).
+# $root_at_setcap, setcap failing when $setcap_fails is set, the built
+# tool holding $helper_path instead (none: no path) and $runpath (one of
+# the programs) carrying a RUNPATH when set, groupadd sending the signal
+# $signal_at_groupadd or held at $hold_at_groupadd; its status, its
+# messages in $log, the stand-in's calls in $calls, the real source's
+# configure output in $configure_log, the programs built in $built.helper
+# and $built.tool.
 log=$own/install.log
 calls=$own/cmake.calls
-real_build=$own/real-build
+configure_log=$own/configure.log
+built=$own/built
 run_install() {
     local configure_source=$standin_source
     [ -z "${real:-}" ] || configure_source=$source_dir
-    rm -rf -- "$log" "$calls" "$real_build" "$real_build.log"
+    rm -rf -- "$log" "$calls" "$configure_log" "$built.helper" "$built.tool"
     (cd "$cases/root-shared" &&
         env -u SUDO_USER PATH="$bin:$PATH" SWAPPED="$scratch/swapped" PREFIX="$1" \
             QVR_GROUP="$2" SUDO_UID="$uid" SUDO_GID="$gid" CMAKE_CALLS="$calls" \
             CONFIGURE_SOURCE="$configure_source" CACHED_PREFIX="${cached_prefix:-}" \
-            REAL_BUILD="$real_build" SETCAP_FAILS="${setcap_fails:-}" ROOT_AT_SETCAP="${root_at_setcap:-}" \
+            CONFIGURE_LOG="$configure_log" BUILT="$built" \
+            SETCAP_FAILS="${setcap_fails:-}" ROOT_AT_SETCAP="${root_at_setcap:-}" \
+            STANDIN_HELPER_PATH="${helper_path:-}" STANDIN_RUNPATH="${runpath:-}" \
+            SIGNAL_AT_GROUPADD="${signal_at_groupadd:-}" HOLD_AT_GROUPADD="${hold_at_groupadd:-}" \
             AS_CALLER="$scratch/as-caller" MOVE_AT_BUILD="$3" MOVE_AT_SETCAP="$4" \
             bash "$tree/scripts/install.sh" >"$log" 2>&1)
+}
+
+# The path the tool $1 starts its helper from, as its section holds it.
+held_helper_path() {
+    rm -f -- "$own/held"
+    objcopy --dump-section .qvr_wire_helper_path="$own/held" -- "$1" "$own/held.copy" 2>/dev/null || true
+    [ -f "$own/held" ] && LC_ALL=C tr -d '\0' <"$own/held"
 }
 
 check_installed() {
     local prefix=$1 helper=$1/libexec/qvr/qvr-wire-helper tool=$1/bin/qvr-config-tool
     [ -f "$helper" ] || fail "no helper installed in $prefix"
-    [ "$(cat "$helper")" = "built helper" ] || fail "the installed helper is not the built one: $(cat "$helper")"
+    cmp -s -- "$helper" "$built.helper" || fail "the installed helper is not the built one: $(head -c 100 "$helper")"
     [ "$(stat -c '%U:%G %a' "$helper")" = "root:$group 750" ] ||
         fail "helper is $(stat -c '%U:%G %a' "$helper")"
     getcap "$helper" | grep -q 'cap_net_raw[=+]ep' || fail "helper lacks cap_net_raw+ep: $(getcap "$helper")"
-    [ "$(cat "$tool")" = "built tool" ] || fail "the installed tool is not the built one"
+    cmp -s -- "$tool" "$built.tool" || fail "the installed tool is not the built one"
     [ "$(stat -c '%U:%G %a' "$tool")" = "root:root 755" ] || fail "tool is $(stat -c '%U:%G %a' "$tool")"
     [ -z "$(getcap "$tool")" ] || fail "the tool holds a capability: $(getcap "$tool")"
     [ -z "$(find "$1/bin/" "$1/libexec/qvr/" -maxdepth 1 -name '.qvr-*')" ] ||
         fail "temporary files were left: $(find "$1/bin/" "$1/libexec/qvr/" -maxdepth 1 -name '.qvr-*')"
-}
-
-# The path the tool built by the script's configure of the real source
-# would start its helper from: the define as the build's own flags carry
-# it (read by make, passed by the shell), compiled into a small program
-# that prints it.
-printf '#include <cstdio>\nint main() { std::fputs(QVR_WIRE_HELPER_INSTALLED, stdout); }\n' >"$own/probe.cpp"
-built_helper_path() {
-    local flags=$real_build/flags.make compiler
-    rm -f -- "$own/probe"
-    [ -f "$flags" ] || {
-        cat "$real_build.log" >&2 2>/dev/null
-        echo "no $flags: the real source was not configured, or not as a Makefile build" >&2
-        return 1
-    }
-    compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$real_build/CMakeCache.txt")
-    (cd "$own" && make -s -f "$flags" CXX="$compiler" \
-        --eval 'probe: probe.cpp ; $(CXX) -std=c++20 $(CXX_DEFINES) -o $@ probe.cpp' probe) >&2
-    "$own/probe"
 }
 
 # Every file of the scratch folder with its owner, mode and inode (a file
@@ -197,8 +275,8 @@ state() {
 # One case: what it shows; whether the prefix is installed into (built:
 # with the real source configured, whose tool looks for the helper where
 # it was installed), refused before anything is configured, refused after
-# the configure but before the build (configured), or fails after the
-# build; the text the script's message holds; the prefix; nobody's move
+# the configure but before the build (configured), or ends after the
+# build (failed); the text the script's message holds; the prefix; nobody's move
 # during the build and before setcap (none when not given). Refused and
 # failed cases run for the missing group, or for $run_group when set. A
 # case that goes wrong is reported and the next one is tried.
@@ -210,10 +288,11 @@ try_case() {
     if [ "$outcome" = installed ] || [ "$outcome" = built ]; then
         [ "$outcome" = installed ] || local real=1
         run_install "$target" "$group" "$5" "$6" ||
-            { cat "$log" "$real_build.log" >&2 2>/dev/null; fail "$what: install.sh failed"; }
+            { cat "$log" "$configure_log" >&2 2>/dev/null; fail "$what: install.sh failed"; }
         (check_installed "$target") || fail "$what: the helper or the tool is not as installed"
         if [ "$outcome" = built ]; then
-            compiled=$(built_helper_path) || fail "$what: the real source could not be configured and probed"
+            compiled=$(held_helper_path "$target/bin/qvr-config-tool") ||
+                fail "$what: the installed tool holds no path of its helper"
             expected=$(cd -P -- "$target" && pwd)/libexec/qvr/qvr-wire-helper
             [ "$compiled" = "$expected" ] ||
                 fail "$what: the tool built looks for its helper at $compiled, not at $expected"
@@ -227,8 +306,8 @@ try_case() {
     fi
     if run_install "$target" "${run_group:-$newgroup}" "$5" "$6"; then
         echo "FAIL: $what: the prefix $target was accepted" >&2
-        if [ -f "$real_build/flags.make" ]; then
-            echo "  and the tool built there looks for its helper at $(built_helper_path)" >&2
+        if [ -f "$built.tool" ]; then
+            echo "  and the tool built there looks for its helper at $(held_helper_path "$built.tool")" >&2
         fi
         bad=1
     elif [[ $(<"$log") != *"$text"* ]]; then
