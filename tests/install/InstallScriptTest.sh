@@ -498,5 +498,100 @@ try "a reinstall over the kept install" installed "" "$reinstall"
 ) || failed=1
 rm -rf -- "$cases/append"
 if getent group "$newgroup" >/dev/null; then groupdel "$newgroup"; fi
+
+# What was built is checked, not only what was asked for: a tool that holds
+# another helper's path, or none, and a program that carries a RUNPATH are
+# installed nowhere.
+mkdir -m 0755 "$scratch/nobodys"
+chown nobody "$scratch/nobodys"
+readback=$cases/root-shared/readback
+helper_path=$scratch/nobodys/helper try "a build whose tool looks for its helper elsewhere" failed \
+    "the built qvr-config-tool looks for its helper at $scratch/nobodys/helper, not at $readback/libexec/qvr/qvr-wire-helper" \
+    "$readback"
+helper_path=none try "a build whose tool holds no path of its helper" failed \
+    "the built qvr-config-tool holds no path of its helper" "$readback"
+for program in qvr-config-tool qvr-wire-helper; do
+    runpath=$program try "a build whose $program carries a RUNPATH" failed \
+        "the built $program carries the RUNPATH $scratch/nobodys" "$readback"
+done
+# A signal that ends the run while groupadd runs is named, and the group
+# groupadd made is deleted with the rest.
+signal_at_groupadd=HUP try "a SIGHUP while groupadd runs" failed "ended by SIGHUP" "$cases/root-shared/hup"
+
+# Two runs at once for one new group: the first makes the group, is held
+# there, then fails (its libexec/qvr is immutable) and deletes it. The
+# second, started while the first is held, is refused: had it given its
+# helper to that group, the helper would be left with a gid that has no
+# group, for the next group made to take.
+(
+    race=$own/race a=$cases/race-a b=$cases/race-b
+    mkdir -p -m 0755 "$a/libexec/qvr" "$b"
+    chattr +i "$a/libexec/qvr"
+    log=$own/race-a.log calls=$own/race-a.calls hold_at_groupadd=$race \
+        run_install "$a" "$newgroup" "" "" &
+    first=$!
+    for _ in $(seq 600); do
+        [ ! -e "$race.held" ] && kill -0 "$first" 2>/dev/null || break
+        sleep 0.1
+    done
+    [ -e "$race.held" ] || fail "two runs at once: the first did not reach groupadd: $(cat "$own/race-a.log")"
+    second=0
+    run_install "$b" "$newgroup" "" "" || second=$?
+    touch "$race.go"
+    wait "$first" && fail "two runs at once: the first run, whose libexec/qvr is immutable, succeeded"
+    chattr -i "$a/libexec/qvr"
+    bad=0
+    if [ -e "$b/libexec/qvr/qvr-wire-helper" ]; then
+        owner=$(stat -c %g "$b/libexec/qvr/qvr-wire-helper")
+        if ! getent group "$owner" >/dev/null; then
+            echo "FAIL: two runs at once: the second run installed $b/libexec/qvr/qvr-wire-helper ($(getcap "$b/libexec/qvr/qvr-wire-helper" | cut -d' ' -f2)) for $newgroup, the first run's undo deleted that group, and the helper is left with the gid $owner, which has no group" >&2
+            bad=1
+        fi
+    fi
+    if [ "$second" -eq 0 ] || ! grep -qF "another run of this script is under way" "$log"; then
+        echo "FAIL: two runs at once: the second run (status $second) was not refused while the first was under way: $(cat "$log")" >&2
+        bad=1
+    fi
+    grep -qF "failed: could not install $a/libexec/qvr/qvr-wire-helper" "$own/race-a.log" ||
+        { echo "FAIL: two runs at once: the first run did not fail as it should: $(cat "$own/race-a.log")" >&2; bad=1; }
+    exit "$bad"
+) || failed=1
+chattr -i "$cases/race-a/libexec/qvr"
+rm -rf -- "$cases/race-a" "$cases/race-b"
+if getent group "$newgroup" >/dev/null; then groupdel "$newgroup"; fi
+
+# A prefix on a loop-mounted ext4 image (its folders root's, 0755): the
+# image's file must be root's, writable by root alone, on a way of root's;
+# whoever may write it rewrites the mount while it is not mounted.
+if ! free_loop=$(losetup -f 2>&1); then
+    echo "SKIPPED: the prefixes on loop-mounted images: no free loop device here (losetup -f: $free_loop)" >&2
+else
+    images=$scratch/images
+    mkdir -m 0755 "$images" "$cases/nobodys-images"
+    chown nobody "$cases/nobodys-images"
+    # name, the image's folder, its owner and mode, the outcome, the message
+    loop_cases=(
+        "root|$images|root|0600|installed|"
+        "nobody|$images|nobody|0644|refused|of the file $images/nobody.img: the file $images/nobody.img is owned by nobody"
+        "shared|$images|root|0666|refused|of the file $images/shared.img: the file $images/shared.img may be written by others"
+        "away|$cases/nobodys-images|root|0600|refused|of the file $cases/nobodys-images/away.img: the folder $cases/nobodys-images is owned by nobody"
+    )
+    for row in "${loop_cases[@]}"; do
+        IFS='|' read -r name folder owner mode outcome text <<<"$row"
+        truncate -s 16M "$folder/$name.img"
+        mkfs.ext4 -q -F -E root_owner=0:0 "$folder/$name.img"
+        chown "$owner" "$folder/$name.img"
+        chmod "$mode" "$folder/$name.img"
+        mkdir -m 0755 "$cases/loop-$name"
+        mount -o loop -- "$folder/$name.img" "$cases/loop-$name" && mounts+=("$cases/loop-$name") ||
+            fail "could not mount $folder/$name.img"
+    done
+    for row in "${loop_cases[@]}"; do
+        IFS='|' read -r name folder owner mode outcome text <<<"$row"
+        try "a prefix on a loop-mounted image, $owner's $mode in ${folder/#$scratch/the scratch folder}" \
+            "$outcome" "$text" "$cases/loop-$name"
+    done
+fi
+
 [ "$failed" -eq 0 ] || exit 1
 echo "install.sh installed the helper it built, and only into prefixes only root may change"
