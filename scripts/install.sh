@@ -117,7 +117,11 @@ status_text() {
 undo() {
     local status=$? i left=()
     [ -z "$build" ] || rm -rf -- "$build"
-    [ "$finished" -eq 0 ] || return 0
+    if [ "$finished" -eq 1 ]; then
+        [ -z "$tool_kept" ] || rm -f -- "$tool_kept" || true
+        [ -z "$signal" ] || say "ended by SIG$signal once $tool and $helper were in place; they stay"
+        return 0
+    fi
     if [ -n "$signal" ]; then
         say "ended by SIG$signal; what this run made is removed"
     elif [ "$said" -eq 0 ]; then
@@ -278,7 +282,7 @@ walk() {
         elif [ -d "./$part" ]; then
             cd -P -- "./$part"
         else
-            refuse "${PWD%/}/$part is not a folder"
+            refuse "$way${PWD%/}/$part is not a folder"
         fi
         check_here
     done
@@ -290,50 +294,58 @@ walk() {
 # to keep); both are refused. A loop device's storage is its backing file:
 # whoever may write that file may rewrite the mount while it is not
 # mounted, the helper and its capability included.
-check_mount() {
-    local target options source fstype
+# Sets target, options, source and fstype to those of the current
+# folder's mount.
+mount_here() {
     target=$(findmnt -rn -o TARGET -T .) && options=$(findmnt -rn -o OPTIONS -T .) &&
         source=$(findmnt -rn -o SOURCE -T .) && fstype=$(findmnt -rn -o FSTYPE -T .) ||
-        refuse "findmnt could not tell the mount of the folder $PWD"
+        refuse "${way}findmnt could not tell the mount of the folder $PWD"
+}
+check_mount() {
+    local target options source fstype
+    mount_here
     case ,$options, in
         *,nosuid,*) refuse "the folder $PWD is on the mount $target, mounted nosuid, where the helper's capability counts for nothing; choose a prefix on another mount" ;;
         *,noexec,*) refuse "the folder $PWD is on the mount $target, mounted noexec, where no program starts; choose a prefix on another mount" ;;
     esac
+    check_storage
+}
+# The storage of the mount mount_here told.
+check_storage() {
     case $fstype in
         fuse | fuseblk | fuse.*)
-            refuse "the folder $PWD is on the mount $target, a FUSE mount ($fstype of $source), whose files are what the program serving it makes them; choose a prefix on another mount"
+            refuse "${way}the folder $PWD is on the mount $target, a FUSE mount ($fstype of $source), whose files are what the program serving it makes them; choose a prefix on another mount"
             ;;
         nfs | nfs4 | cifs | smb3 | smbfs | 9p | ceph | glusterfs | afs | coda | ncpfs | lustre | orangefs | gfs2 | ocfs2 | davfs)
-            refuse "the folder $PWD is on the mount $target ($fstype of $source), whose storage lies on another machine; choose a prefix on a local mount"
+            refuse "${way}the folder $PWD is on the mount $target ($fstype of $source), whose storage lies on another machine; choose a prefix on a local mount"
             ;;
     esac
     if [[ $source =~ ^/dev/(loop[0-9]+)(p[0-9]+)?$ ]]; then
-        check_loop "${BASH_REMATCH[1]}" "$target"
+        check_loop "${BASH_REMATCH[1]}"
     fi
 }
-# The backing file of the loop device $1, that the mount $2 holding the
-# current folder lies on, must be root's, writable by root alone, on a way
-# that passes the walk.
+# The backing file of the loop device $1, that the mount $target holding
+# the current folder lies on, must be root's, writable by root alone, on a
+# way that passes the walk, on storage that passes in turn.
 check_loop() {
-    local here=$PWD file
+    local here=$PWD file way choose checked=. walk_makes=0
     file=$(cat -- "/sys/block/$1/loop/backing_file") ||
-        refuse "the folder $here is on the mount $2, the loop device /dev/$1, whose backing file could not be told; choose a prefix on another mount"
-    way="the folder $here is on the mount $2, the loop device /dev/$1 of the file $file: "
+        refuse "the folder $here is on the mount $target, the loop device /dev/$1, whose backing file could not be told; choose a prefix on another mount"
+    way="the folder $here is on the mount $target, the loop device /dev/$1 of the file $file: "
     choose="whoever may write that file may change what is installed there while it is not mounted; choose a prefix on storage only root may change"
     case $file in
         /*) ;;
         *) refuse "${way}its path is not absolute, so it cannot be checked; choose a prefix on another mount" ;;
     esac
-    walk_makes=0
     walk "${file%/*}/"
     checked=${file##*/}
     [ -f "$checked" ] && [ ! -L "$checked" ] ||
         refuse "${way}it is not a file there (deleted, or replaced since), so it cannot be checked; choose a prefix on another mount"
     check_here
     checked=.
-    walk_makes=1
-    way=
-    choose="choose a prefix whose folders only root may change"
+    local target options source fstype
+    mount_here
+    check_storage
     cd -P -- "$here"
 }
 walk "$prefix"
@@ -359,7 +371,8 @@ check_mount
 helper_dir=$PWD
 cd -- "$source_dir"
 
-bash scripts/install-deps.sh
+# (The lock is not handed on: a daemon a package starts would hold it.)
+bash scripts/install-deps.sh {lock_fd}>&-
 # What is installed is built by root in a folder only root can write, so no
 # one can replace a file between the build and the copy (a helper swapped in
 # there would get the capability). The folder goes when the script ends.

@@ -59,17 +59,15 @@ real_setcap=$(command -v setcap)
 real_cmake=$(command -v cmake)
 
 member=qvr-test-m$$       # a user the real install makes a member of $newgroup
+tool_ns=qvr-it-$$-tool     # the network namespaces of the member's tool
+sim_ns=qvr-it-$$-sim       # and of the simulated switch
 mounts=()
-users=()
-namespaces=()
-pids=()
 cleanup() {
     local i
-    for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
-    for namespace in "${namespaces[@]}"; do ip netns delete "$namespace" 2>/dev/null || true; done
+    for namespace in "$tool_ns" "$sim_ns"; do ip netns delete "$namespace" 2>/dev/null || true; done
     chattr -R -i "$scratch/cases" 2>/dev/null || true
     for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do umount -l -- "${mounts[i]}" || true; done
-    for user in "${users[@]}"; do userdel "$user" 2>/dev/null || true; done
+    if getent passwd "$member" >/dev/null; then userdel "$member"; fi
     if getent group "$newgroup" >/dev/null; then groupdel "$newgroup"; fi
 }
 trap cleanup EXIT
@@ -197,7 +195,30 @@ bash -c "\$ROOT_AT_SETCAP"
 [ -z "\$SETCAP_FAILS" ] || { echo "setcap: failed (stand-in)" >&2; exit 1; }
 exec '$real_setcap' "\$@"
 STANDIN
-chmod 0755 "$scratch/as-caller" "$bin/cmake" "$bin/setcap" "$bin/groupadd"
+# The real mv; then, with $SIGNAL_AT_HELPER_MOVE set, when it moved a
+# helper into place, that signal to the script.
+cat >"$bin/mv" <<STANDIN
+#!/usr/bin/env bash
+'$(command -v mv)' "\$@" || exit
+STANDIN
+cat >>"$bin/mv" <<'STANDIN'
+case ${SIGNAL_AT_HELPER_MOVE:+set}:${*: -1} in
+    set:*/libexec/qvr/qvr-wire-helper) kill -"$SIGNAL_AT_HELPER_MOVE" "$PPID" ;;
+esac
+STANDIN
+# No FUSE program or network file server is at hand: with $FAKE_FSTYPE
+# set, findmnt reports every mount asked about as one of that type, from
+# $FAKE_SOURCE.
+cat >"$bin/findmnt" <<STANDIN
+#!/usr/bin/env bash
+case "\$*:\${FAKE_FSTYPE:-}" in
+    *:) ;;
+    *"-o FSTYPE"*) echo "\$FAKE_FSTYPE"; exit 0 ;;
+    *"-o SOURCE"*) echo "\$FAKE_SOURCE"; exit 0 ;;
+esac
+exec '$(command -v findmnt)' "\$@"
+STANDIN
+chmod 0755 "$scratch/as-caller" "$bin/cmake" "$bin/setcap" "$bin/groupadd" "$bin/mv" "$bin/findmnt"
 # What the stand-in configures unless a case asks for the real source: a
 # project that holds the prefix it is given, or $CACHED_PREFIX when set.
 standin_source=$scratch/standin-source
@@ -217,7 +238,10 @@ STANDIN
 # $root_at_setcap, setcap failing when $setcap_fails is set, the built
 # tool holding $helper_path instead (none: no path) and $runpath (one of
 # the programs) carrying a RUNPATH when set, groupadd sending the signal
-# $signal_at_groupadd or held at $hold_at_groupadd; its status, its
+# $signal_at_groupadd or held at $hold_at_groupadd, findmnt reporting
+# each mount as $fstype from $fstype_source when set, the signal
+# $signal_at_helper_move sent once the helper is moved into place; its
+# status, its
 # messages in $log, the stand-in's calls in $calls, the real source's
 # configure output in $configure_log, the programs built in $built.helper
 # and $built.tool.
@@ -237,6 +261,8 @@ run_install() {
             SETCAP_FAILS="${setcap_fails:-}" ROOT_AT_SETCAP="${root_at_setcap:-}" \
             STANDIN_HELPER_PATH="${helper_path:-}" STANDIN_RUNPATH="${runpath:-}" \
             SIGNAL_AT_GROUPADD="${signal_at_groupadd:-}" HOLD_AT_GROUPADD="${hold_at_groupadd:-}" \
+            FAKE_FSTYPE="${fstype:-}" FAKE_SOURCE="${fstype_source:-}" \
+            SIGNAL_AT_HELPER_MOVE="${signal_at_helper_move:-}" \
             AS_CALLER="$scratch/as-caller" MOVE_AT_BUILD="$3" MOVE_AT_SETCAP="$4" \
             bash "$tree/scripts/install.sh" >"$log" 2>&1)
 }
@@ -517,6 +543,23 @@ done
 # A signal that ends the run while groupadd runs is named, and the group
 # groupadd made is deleted with the rest.
 signal_at_groupadd=HUP try "a SIGHUP while groupadd runs" failed "ended by SIGHUP" "$cases/root-shared/hup"
+# A SIGTERM while the helper is moved into place: the new pair stands, its
+# helper with the group the run made, and the run says so.
+(
+    term=$cases/root-shared/term bad=0
+    problem() { echo "FAIL: a SIGTERM while the helper is moved into place: $*" >&2; bad=1; }
+    signal_at_helper_move=TERM run_install "$term" "$newgroup" "" "" && problem "the run succeeded"
+    grep -qF "ended by SIGTERM once $term/bin/qvr-config-tool and $term/libexec/qvr/qvr-wire-helper were in place; they stay" "$log" ||
+        problem "the message does not say so: $(cat "$log")"
+    cmp -s -- "$term/bin/qvr-config-tool" "$built.tool" || problem "the new tool is not in place"
+    cmp -s -- "$term/libexec/qvr/qvr-wire-helper" "$built.helper" || problem "the new helper is not in place"
+    owner=$(stat -c %g "$term/libexec/qvr/qvr-wire-helper")
+    getent group "$owner" >/dev/null || problem "the helper in place has the gid $owner, which has no group"
+    [ -z "$(find "$term" -name '.qvr-*')" ] || problem "left $(find "$term" -name '.qvr-*')"
+    exit "$bad"
+) || failed=1
+rm -rf -- "$cases/root-shared/term"
+if getent group "$newgroup" >/dev/null; then groupdel "$newgroup"; fi
 
 # Two runs at once for one new group: the first makes the group, is held
 # there, then fails (its libexec/qvr is immutable) and deletes it. The
@@ -560,6 +603,15 @@ chattr -i "$cases/race-a/libexec/qvr"
 rm -rf -- "$cases/race-a" "$cases/race-b"
 if getent group "$newgroup" >/dev/null; then groupdel "$newgroup"; fi
 
+# A FUSE mount and network file systems under the prefix.
+for row in "fuse.sshfs|nobody@elsewhere:/srv|, a FUSE mount (fuse.sshfs of nobody@elsewhere:/srv)" \
+    "nfs4|server:/export| (nfs4 of server:/export), whose storage lies on another machine" \
+    "cifs|//server/share| (cifs of //server/share), whose storage lies on another machine"; do
+    IFS='|' read -r type source text <<<"$row"
+    fstype=$type fstype_source=$source try "a prefix on a mount of type $type" refused \
+        "the folder $cases/root-shared/remote/bin is on the mount $scratch$text" "$cases/root-shared/remote"
+done
+
 # A prefix on a loop-mounted ext4 image (its folders root's, 0755): the
 # image's file must be root's, writable by root alone, on a way of root's;
 # whoever may write it rewrites the mount while it is not mounted.
@@ -592,6 +644,103 @@ else
             "$outcome" "$text" "$cases/loop-$name"
     done
 fi
+
+# The real source, built for real by the script, into a fresh prefix root
+# made, for a new group with a new user as its member. Root's environment
+# names another user's copy of libpcap (PKG_CONFIG_PATH) and defines the
+# helper's path as that user's program (CXXFLAGS): neither may reach what
+# is installed. The member then runs the installed tool on a simulated
+# switch: the installed helper must open the adapter with its capability
+# (the switch is registered), and nothing of that user's is loaded or run.
+(
+    bad=0
+    pids=()
+    trap 'kill -TERM "${pids[@]}" 2>/dev/null || true' EXIT
+    [ -x "$build_dir/sim/qvr-switch-sim" ] || fail "the real install: no $build_dir/sim/qvr-switch-sim to run"
+    problem() { echo "FAIL: the real install: $*" >&2; bad=1; }
+    nobodys=$scratch/nobodys
+    pcap_lib=$(pkg-config --variable=libdir libpcap)
+    mkdir -p "$nobodys/lib/pkgconfig" "$nobodys/include" "$nobodys/ran"
+    cp "$(readlink -f "$pcap_lib/libpcap.so")" "$nobodys/lib/libpcap.so.0.8"
+    ln -s libpcap.so.0.8 "$nobodys/lib/libpcap.so"
+    cp -r /usr/include/pcap /usr/include/pcap.h "$nobodys/include/"
+    sed -e "s|^prefix=.*|prefix=\"$nobodys\"|" -e 's|^libdir=.*|libdir="${prefix}/lib"|' \
+        "$pcap_lib/pkgconfig/libpcap.pc" >"$nobodys/lib/pkgconfig/libpcap.pc"
+    printf '#!/bin/sh\nid >"%s/ran/by"\n' "$nobodys" >"$nobodys/helper"
+    chmod 0755 "$nobodys/helper"
+    chmod 0777 "$nobodys/ran"
+    chown -R nobody "$nobodys"
+    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$member"
+    real_tree=$scratch/real-tree real_prefix=$scratch/real-prefix
+    mkdir -m 0755 "$real_tree" "$real_prefix"
+    tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - . | tar -C "$real_tree" -xf -
+    chown -R root:root "$real_tree"
+    started=$SECONDS
+    # OMP_NUM_THREADS bounds nproc, and so the build's jobs. The define's
+    # quotes are escaped for the shell that make runs the compiler in.
+    (cd / && env PATH="$PATH" PREFIX="$real_prefix" QVR_GROUP="$newgroup" SUDO_USER="$member" \
+        PKG_CONFIG_PATH="$nobodys/lib/pkgconfig" CXXFLAGS="-DQVR_WIRE_HELPER_INSTALLED=\\\"$nobodys/helper\\\"" \
+        OMP_NUM_THREADS=5 bash "$real_tree/scripts/install.sh" >"$own/real.log" 2>&1) ||
+        { tail -n 40 "$own/real.log" >&2; fail "the real install: install.sh failed"; }
+    echo "the real install took $((SECONDS - started)) s" >&2
+    tool=$real_prefix/bin/qvr-config-tool helper=$real_prefix/libexec/qvr/qvr-wire-helper
+    for program in "$tool" "$helper"; do
+        search=$(readelf -d -W "$program" | grep -E '\((RPATH|RUNPATH)\)') &&
+            problem "$program carries a search path: $search"
+    done
+    [ "$(stat -c '%U:%G %a' "$helper")" = "root:$newgroup 750" ] ||
+        problem "the helper is $(stat -c '%U:%G %a' "$helper")"
+    getcap "$helper" | grep -q 'cap_net_raw[=+]ep' || problem "the helper lacks cap_net_raw+ep: $(getcap "$helper")"
+    id -nG "$member" | tr ' ' '\n' | grep -qx -- "$newgroup" || problem "$member was not added to $newgroup"
+
+    # The member's tool on one end of a veth pair, a simulated QVR4300-8G on
+    # the other, each in a network namespace of the test's own.
+    for namespace in "$tool_ns" "$sim_ns"; do ip netns add "$namespace"; done
+    ip -n "$tool_ns" link add "qit$$t" type veth peer name "qit$$s" netns "$sim_ns"
+    for end in "$tool_ns:qit$$t" "$sim_ns:qit$$s"; do
+        ip netns exec "${end%%:*}" sysctl -qw "net.ipv6.conf.${end#*:}.disable_ipv6=1"
+        ip -n "${end%%:*}" link set "${end#*:}" up
+    done
+    ip netns exec "$sim_ns" "$build_dir/sim/qvr-switch-sim" --interface "qit$$s" \
+        --switch "8G,02:00:00:00:08:01,INSTALL-8G-01" </dev/null 2>"$own/sim.log" &
+    pids+=($!)
+    for _ in $(seq 100); do
+        ! grep -q "switch(es) on" "$own/sim.log" || break
+        sleep 0.1
+    done
+    grep -q "switch(es) on" "$own/sim.log" || fail "the real install: the simulator did not start: $(cat "$own/sim.log")"
+    run=$scratch/member-run
+    mkdir -m 0755 "$run"
+    mkdir -m 0700 "$run/data" "$run/runtime" "$run/home"
+    chown "$member:" "$run/data" "$run/runtime" "$run/home"
+    ip netns exec "$tool_ns" setpriv --reuid="$member" --regid="$(id -g "$member")" --init-groups \
+        env -i PATH=/usr/bin:/bin HOME="$run/home" USER="$member" QVR_DATA_DIR="$run/data" \
+        XDG_RUNTIME_DIR="$run/runtime" QT_QPA_PLATFORM=offscreen "$tool" >"$own/tool.log" 2>&1 &
+    tool_pid=$!
+    pids+=("$tool_pid")
+    helper_pid=
+    for _ in $(seq 100); do
+        for child in $(pgrep -P "$tool_pid"); do
+            [ "$(readlink "/proc/$child/exe")" != "$helper" ] || helper_pid=$child
+        done
+        [ -z "$helper_pid" ] || break
+        sleep 0.1
+    done
+    [ -n "$helper_pid" ] || problem "the member's tool did not start $helper; its children: $(pgrep -a -P "$tool_pid")"
+    sleep 6
+    loaded=$(grep -F "$nobodys" "/proc/$tool_pid/maps") && problem "the member's tool loaded from $nobodys: $loaded"
+    kill -TERM "$tool_pid"
+    for _ in $(seq 150); do
+        kill -0 "$tool_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -KILL "$tool_pid" 2>/dev/null && problem "the member's tool did not end on SIGTERM"
+    [ ! -e "$nobodys/ran/by" ] || problem "the member's tool started $nobodys/helper, run as: $(cat "$nobodys/ran/by")"
+    { [ -f "$run/data/config_qvr.txt" ] && tr -d '\r' <"$run/data/config_qvr.txt"; } |
+        grep -qx "switch select 02:00:00:00:08:01" ||
+        problem "the member's tool registered no switch through the installed helper: $(tail -n 5 "$own/tool.log")"
+    exit "$bad"
+) || failed=1
 
 [ "$failed" -eq 0 ] || exit 1
 echo "install.sh installed the helper it built, and only into prefixes only root may change"
