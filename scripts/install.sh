@@ -116,6 +116,8 @@ status_text() {
 }
 undo() {
     local status=$? i left=()
+    # A second signal does not cut the undo short.
+    trap '' HUP INT QUIT TERM
     [ -z "$build" ] || rm -rf -- "$build"
     if [ "$finished" -eq 1 ]; then
         [ -z "$tool_kept" ] || rm -f -- "$tool_kept" || true
@@ -287,13 +289,6 @@ walk() {
         check_here
     done
 }
-# The kernel ignores a file capability on a nosuid mount, and starts
-# nothing on a noexec one. The files of a FUSE mount are what the program
-# serving it says they are, and those of a network file system what the
-# machine that holds them says (its owners and modes are that machine's
-# to keep); both are refused. A loop device's storage is its backing file:
-# whoever may write that file may rewrite the mount while it is not
-# mounted, the helper and its capability included.
 # Sets target, options, source and fstype to those of the current
 # folder's mount.
 mount_here() {
@@ -301,6 +296,13 @@ mount_here() {
         source=$(findmnt -rn -o SOURCE -T .) && fstype=$(findmnt -rn -o FSTYPE -T .) ||
         refuse "${way}findmnt could not tell the mount of the folder $PWD"
 }
+# The kernel ignores a file capability on a nosuid mount, and starts
+# nothing on a noexec one. The files of a FUSE mount are what the program
+# serving it says they are, and those of a network file system what the
+# machine that holds them says (its owners and modes are that machine's
+# to keep); both are refused. A loop device's storage is its backing file:
+# whoever may write that file may rewrite the mount while it is not
+# mounted, the helper and its capability included.
 check_mount() {
     local target options source fstype
     mount_here
