@@ -82,12 +82,17 @@ fits "$prefix" || refuse "longer than the system allows for the paths below it (
 
 # One run at a time, to the end of its undo: a run that made the group and
 # fails deletes it, and a second run must not have given a helper to it in
-# the meantime. The lock lies in a folder only root may write, or anyone
-# could hold it first and so stop every run.
+# the meantime. The lock lies in a folder only root may write, and only
+# root may open it (0600): anyone who could open it could hold it first,
+# and so stop every run.
 lock=/run/qvr-install.lock
 [ "$(stat -c %u /run)" -eq 0 ] && (( (8#$(stat -c %a /run) & 8#022) == 0 )) ||
     refused "to run: /run is not root's, or others may write it, so the lock $lock could be held by anyone"
+umask_was=$(umask)
+umask 077
 exec {lock_fd}>>"$lock" || refused "to run: the lock $lock could not be opened"
+umask "$umask_was"
+chmod 0600 -- "$lock"
 flock -n "$lock_fd" ||
     refused "to run: another run of this script is under way (it holds $lock); run it again once that one has ended"
 cd "$(dirname "$0")/.."

@@ -596,6 +596,11 @@ if getent group "$newgroup" >/dev/null; then groupdel "$newgroup"; fi
     fi
     grep -qF "failed: could not install $a/libexec/qvr/qvr-wire-helper" "$own/race-a.log" ||
         { echo "FAIL: two runs at once: the first run did not fail as it should: $(cat "$own/race-a.log")" >&2; bad=1; }
+    # Nobody else can hold the lock first.
+    if setpriv --reuid=nobody --regid=nogroup --clear-groups flock -n /run/qvr-install.lock true 2>/dev/null; then
+        echo "FAIL: two runs at once: nobody could hold the lock: $(ls -l /run/qvr-install.lock)" >&2
+        bad=1
+    fi
     exit "$bad"
 ) || failed=1
 chattr -i "$cases/race-a/libexec/qvr"
