@@ -25,7 +25,7 @@
 # refused, so that a failing run's undo deletes no group another run's
 # helper was given; a signal is reported as such; a prefix on a loop-mounted
 # image is accepted only when root owns the image, alone may write it, on a
-# way of root's. One case builds the real source for real (some minutes):
+# way of root's. One case builds the real source for real (a minute or two):
 # with PKG_CONFIG_PATH naming another user's copy of libpcap and CXXFLAGS
 # defining the helper's path as that user's program, the installed programs
 # carry no RUNPATH, and a member of the new group runs the installed tool on
@@ -576,7 +576,8 @@ if getent group "$newgroup" >/dev/null; then groupdel "$newgroup"; fi
         [ ! -e "$race.held" ] && kill -0 "$first" 2>/dev/null || break
         sleep 0.1
     done
-    [ -e "$race.held" ] || fail "two runs at once: the first did not reach groupadd: $(cat "$own/race-a.log")"
+    [ -e "$race.held" ] ||
+        { touch "$race.go"; fail "two runs at once: the first did not reach groupadd: $(cat "$own/race-a.log")"; }
     second=0
     run_install "$b" "$newgroup" "" "" || second=$?
     touch "$race.go"
