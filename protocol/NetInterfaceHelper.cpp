@@ -35,6 +35,10 @@ namespace {
 constexpr int kReplyWaitMs = 5000;
 // A helper ends as soon as its request pair closes.
 constexpr uint32_t kEndWaitMs = 1000;
+// The installed helper's path, alone in a section of its own, so that the
+// install script can read back from the built tool where it will look.
+[[gnu::used, gnu::section(".qvr_wire_helper_path")]] constexpr char kInstalledHelper[] =
+    QVR_WIRE_HELPER_INSTALLED;
 
 std::string ErrnoText(int errorNumber)
 {
@@ -172,7 +176,7 @@ std::string CNetInterface::HelperPath()
         if (stat(beside.c_str(), &st) == 0)
             return beside;
     }
-    return QVR_WIRE_HELPER_INSTALLED;
+    return kInstalledHelper;
 }
 
 int CNetInterface::StartHelper(const std::string& deviceName, HELPERLINK& link, ERRORINFO& error)

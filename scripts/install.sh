@@ -23,8 +23,21 @@
 #              root:root 0755; those already there are left as they are.
 #              The tool is built to look for its helper in the real path;
 #              a build that holds any other prefix is refused.
+#              A mount holding $PREFIX/bin or $PREFIX/libexec/qvr is
+#              refused when it is a FUSE mount or one whose storage lies on
+#              another machine (nfs, cifs, 9p, ceph and the like), and when
+#              it is a loop device whose backing file is not root's, may be
+#              written by anyone but root, or lies on a way that fails the
+#              walk above.
 #   QVR_GROUP  the group whose members may use the tool (default qvr), a
 #              name, not a number
+#
+# One run at a time: a run holds /run/qvr-install.lock to its end, and a
+# second one is refused while it does. The build sees nothing of the
+# caller's environment but PATH (root's HOME instead of any other), as
+# under sudo without -E; what it built is installed only when neither
+# program carries an RPATH or RUNPATH and the tool holds the helper's path
+# below the real path of the prefix, read back from the tool itself.
 #
 # A reinstall replaces the programs there only once the new helper holds
 # its capability; a failure leaves the old tool and helper, and the group
@@ -66,6 +79,22 @@ bytes() {
 }
 fits() { [ $(($(bytes "$1") + ${#below_prefix})) -lt "$path_max" ]; }
 fits "$prefix" || refuse "longer than the system allows for the paths below it (PATH_MAX $path_max)"
+
+# One run at a time, to the end of its undo: a run that made the group and
+# fails deletes it, and a second run must not have given a helper to it in
+# the meantime. The lock lies in a folder only root may write, and only
+# root may open it (0600): anyone who could open it could hold it first,
+# and so stop every run.
+lock=/run/qvr-install.lock
+[ "$(stat -c %u /run)" -eq 0 ] && (( (8#$(stat -c %a /run) & 8#022) == 0 )) ||
+    refused "to run: /run is not root's, or others may write it, so the lock $lock could be held by anyone"
+umask_was=$(umask)
+umask 077
+exec {lock_fd}>>"$lock" || refused "to run: the lock $lock could not be opened"
+umask "$umask_was"
+chmod 0600 -- "$lock"
+flock -n "$lock_fd" ||
+    refused "to run: another run of this script is under way (it holds $lock); run it again once that one has ended"
 cd "$(dirname "$0")/.."
 source_dir=$PWD
 
@@ -81,11 +110,30 @@ group_made=0
 tool_moved=0
 tool_kept=
 finished=0
+signal=
+# "(status N)", with the signal that ended a step when N says so.
+status_text() {
+    if [ "$1" -gt 128 ] && [ "$1" -lt 160 ]; then
+        echo "(status $1: a step ended by SIG$(kill -l "$(($1 - 128))"))"
+    else
+        echo "(status $1)"
+    fi
+}
 undo() {
     local status=$? i left=()
+    # A second signal does not cut the undo short.
+    trap '' HUP INT QUIT TERM
     [ -z "$build" ] || rm -rf -- "$build"
-    [ "$finished" -eq 0 ] || return 0
-    [ "$said" -eq 1 ] || say "failed (status $status); what this run made is removed"
+    if [ "$finished" -eq 1 ]; then
+        [ -z "$tool_kept" ] || rm -f -- "$tool_kept" || true
+        [ -z "$signal" ] || say "ended by SIG$signal once $tool and $helper were in place; they stay"
+        return 0
+    fi
+    if [ -n "$signal" ]; then
+        say "ended by SIG$signal; what this run made is removed"
+    elif [ "$said" -eq 0 ]; then
+        say "failed $(status_text "$status"); what this run made is removed"
+    fi
     if [ "$tool_moved" -eq 1 ] && [ -z "$tool_kept" ]; then
         rm -f -- "$tool" || say "could not remove the new $tool"
     elif [ "$tool_moved" -eq 1 ]; then
@@ -105,6 +153,28 @@ undo() {
     fi
 }
 trap undo EXIT
+# A signal ends the run once the step it came during has ended (bash waits
+# for it). When that step succeeded, what it did is counted before the
+# undo: the name of its mark is in $marking.
+marking=
+on_signal() {
+    if [ -n "$marking" ] && [ "$1" -eq 0 ]; then printf -v "$marking" 1; fi
+    signal=$2
+    exit $((128 + $(kill -l "$2")))
+}
+for s in HUP INT QUIT TERM; do
+    # shellcheck disable=SC2064
+    trap "on_signal \$? $s" "$s"
+done
+# Runs the command $2...; once it succeeded, sets the variable $1 to 1.
+marked() {
+    local mark=$1
+    shift
+    marking=$mark
+    "$@" || { marking=; return 1; }
+    printf -v "$mark" 1
+    marking=
+}
 fail() {
     say "failed: $1; what this run made is removed"
     said=1
@@ -123,9 +193,17 @@ fail() {
 # its target is walked in turn. A missing folder is made (root:root 0755)
 # only inside a folder already checked, and mkdir fails if someone made it
 # first. Each check looks at the folder the walk stands in, and the
-# programs are installed through the resolved paths.
+# programs are installed through the resolved paths. The same walk checks
+# the way to a loop device's backing file (nothing is made there), and the
+# same check the file.
+checked=.
+way=
+choose="choose a prefix whose folders only root may change"
+walk_makes=1
 refuse_folder() {
-    refuse "the folder $PWD $1; choose a prefix whose folders only root may change"
+    local name="the folder $PWD"
+    [ "$checked" = . ] || name="the file ${PWD%/}/$checked"
+    refuse "$way$name $1; $choose"
 }
 # Prints who besides root the ACL $1 (getfacl's lines) lets write.
 acl_writer() {
@@ -139,7 +217,7 @@ acl_writer() {
         case $tag:$id in
             user: | user:0 | mask:* | other:*) ;;
             user:*) echo "user $(id -nu -- "$id" 2>/dev/null || echo "$id")"; return ;;
-            group:) echo "its group $(stat -c %G .)"; return ;;
+            group:) echo "its group $(stat -c %G -- "$checked")"; return ;;
             group:*)
                 name=$(getent group "$id" | cut -d: -f1) || true
                 echo "group ${name:-$id}"
@@ -148,13 +226,14 @@ acl_writer() {
         esac
     done <<<"$1"
 }
+# Checks the folder the walk stands in, or the entry $checked there.
 check_here() {
     local owner mode listing acl writer
-    owner=$(stat -c %u .)
-    mode=$(stat -c %a .)
-    listing=$(ls -ld .)
+    owner=$(stat -c %u -- "$checked")
+    mode=$(stat -c %a -- "$checked")
+    listing=$(ls -ld -- "$checked")
     if [ "$owner" -ne 0 ]; then
-        refuse_folder "is owned by $(stat -c %U .)"
+        refuse_folder "is owned by $(stat -c %U -- "$checked")"
     fi
     if (( (8#$mode & 8#002) != 0 )); then
         if (( (8#$mode & 8#1000) != 0 )); then
@@ -165,15 +244,15 @@ check_here() {
     if [[ $listing == ??????????+* ]]; then
         command -v getfacl >/dev/null ||
             refuse_folder "has an ACL, and getfacl (package acl) is not installed to read it"
-        acl=$(getfacl -cnE -- .) || refuse_folder "has an ACL that getfacl could not read"
+        acl=$(getfacl -cnE -- "$checked") || refuse_folder "has an ACL that getfacl could not read"
         writer=$(acl_writer "$acl")
         [ -z "$writer" ] || refuse_folder "has an ACL that lets $writer write it"
     elif (( (8#$mode & 8#020) != 0 )); then
-        refuse_folder "may be written by its group $(stat -c %G .)"
+        refuse_folder "may be written by its group $(stat -c %G -- "$checked")"
     fi
 }
 # Walks $1 from the current folder (from / when absolute), making what is
-# missing; ends standing in the folder it names.
+# missing unless $walk_makes is 0; ends standing in the folder it names.
 walk() {
     local rest=$1 part target links=0
     case $rest in /*) cd /; check_here ;; esac
@@ -188,7 +267,7 @@ walk() {
             links=$((links + 1))
             [ "$links" -le 40 ] || refuse_folder "holds a loop of symbolic links"
             [ "$(stat -c %u -- "./$part")" -eq 0 ] ||
-                refuse "the symbolic link ${PWD%/}/$part is owned by $(stat -c %U -- "./$part"); choose a prefix whose links are root's"
+                refuse "${way}the symbolic link ${PWD%/}/$part is owned by $(stat -c %U -- "./$part"); choose a prefix whose links are root's"
             # Kept whole: a target may end in a newline.
             target=$(readlink -- "./$part" && echo x)
             target=${target%$'\n'x}
@@ -198,7 +277,9 @@ walk() {
         fi
         fits "${PWD%/}/$part" ||
             refuse "the way to ${PWD%/}/$part is longer than the system allows for the paths below the prefix (PATH_MAX $path_max)"
-        if [ ! -e "./$part" ]; then
+        if [ ! -e "./$part" ] && [ "$walk_makes" -eq 0 ]; then
+            refuse "$way${PWD%/}/$part is missing"
+        elif [ ! -e "./$part" ]; then
             mkdir -m 0755 -- "./$part" || refuse "the folder ${PWD%/}/$part could not be made"
             made+=("${PWD%/}/$part")
             cd -P -- "./$part"
@@ -208,21 +289,71 @@ walk() {
         elif [ -d "./$part" ]; then
             cd -P -- "./$part"
         else
-            refuse "${PWD%/}/$part is not a folder"
+            refuse "$way${PWD%/}/$part is not a folder"
         fi
         check_here
     done
 }
+# Sets target, options, source and fstype to those of the current
+# folder's mount.
+mount_here() {
+    target=$(findmnt -rn -o TARGET -T .) && options=$(findmnt -rn -o OPTIONS -T .) &&
+        source=$(findmnt -rn -o SOURCE -T .) && fstype=$(findmnt -rn -o FSTYPE -T .) ||
+        refuse "${way}findmnt could not tell the mount of the folder $PWD"
+}
 # The kernel ignores a file capability on a nosuid mount, and starts
-# nothing on a noexec one.
+# nothing on a noexec one. The files of a FUSE mount are what the program
+# serving it says they are, and those of a network file system what the
+# machine that holds them says (its owners and modes are that machine's
+# to keep); both are refused. A loop device's storage is its backing file:
+# whoever may write that file may rewrite the mount while it is not
+# mounted, the helper and its capability included.
 check_mount() {
-    local target options
-    target=$(findmnt -rn -o TARGET -T .) && options=$(findmnt -rn -o OPTIONS -T .) ||
-        refuse "findmnt could not tell the mount of the folder $PWD"
+    local target options source fstype
+    mount_here
     case ,$options, in
         *,nosuid,*) refuse "the folder $PWD is on the mount $target, mounted nosuid, where the helper's capability counts for nothing; choose a prefix on another mount" ;;
         *,noexec,*) refuse "the folder $PWD is on the mount $target, mounted noexec, where no program starts; choose a prefix on another mount" ;;
     esac
+    check_storage
+}
+# The storage of the mount mount_here told.
+check_storage() {
+    case $fstype in
+        fuse | fuseblk | fuse.*)
+            refuse "${way}the folder $PWD is on the mount $target, a FUSE mount ($fstype of $source), whose files are what the program serving it makes them; choose a prefix on another mount"
+            ;;
+        nfs | nfs4 | cifs | smb3 | smbfs | 9p | ceph | glusterfs | afs | coda | ncpfs | lustre | orangefs | gfs2 | ocfs2 | davfs)
+            refuse "${way}the folder $PWD is on the mount $target ($fstype of $source), whose storage lies on another machine; choose a prefix on a local mount"
+            ;;
+    esac
+    if [[ $source =~ ^/dev/(loop[0-9]+)(p[0-9]+)?$ ]]; then
+        check_loop "${BASH_REMATCH[1]}"
+    fi
+}
+# The backing file of the loop device $1, that the mount $target holding
+# the current folder lies on, must be root's, writable by root alone, on a
+# way that passes the walk, on storage that passes in turn.
+check_loop() {
+    local here=$PWD file way choose checked=. walk_makes=0
+    file=$(cat -- "/sys/block/$1/loop/backing_file") ||
+        refuse "the folder $here is on the mount $target, the loop device /dev/$1, whose backing file could not be told; choose a prefix on another mount"
+    way="the folder $here is on the mount $target, the loop device /dev/$1 of the file $file: "
+    choose="whoever may write that file may change what is installed there while it is not mounted; choose a prefix on storage only root may change"
+    case $file in
+        /*) ;;
+        *) refuse "${way}its path is not absolute, so it cannot be checked; choose a prefix on another mount" ;;
+    esac
+    walk "${file%/*}/"
+    checked=${file##*/}
+    [ -f "$checked" ] && [ ! -L "$checked" ] ||
+        refuse "${way}it is not a file there (deleted, or replaced since), so it cannot be checked; choose a prefix on another mount"
+    check_here
+    checked=.
+    local target options source fstype
+    mount_here
+    check_storage
+    cd -P -- "$here"
 }
 walk "$prefix"
 prefix_dir=$PWD
@@ -247,26 +378,57 @@ check_mount
 helper_dir=$PWD
 cd -- "$source_dir"
 
-bash scripts/install-deps.sh
+# (The lock is not handed on: a daemon a package starts would hold it.)
+bash scripts/install-deps.sh {lock_fd}>&-
 # What is installed is built by root in a folder only root can write, so no
 # one can replace a file between the build and the copy (a helper swapped in
 # there would get the capability). The folder goes when the script ends.
 build=$(mktemp -d /var/tmp/qvr-install.XXXXXX)
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix_dir"
+# Nothing of the caller's environment reaches the build but PATH: flags
+# (CXXFLAGS, LDFLAGS), PKG_CONFIG_PATH, CMake's variables and a HOME whose
+# package registry CMake reads could each point it at another user's
+# files (a header, a library, a path compiled in). Root's HOME stands in.
+root_home=$(getent passwd 0 | cut -d: -f6) || true
+built_by() { env -i PATH="$PATH" HOME="${root_home:-/root}" "$@"; }
+built_by cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix_dir"
 # The helper's path is compiled from the prefix the build holds: it must
 # be the real path byte for byte, whatever the build may have changed.
 cat >"$build/prefix.cmake" <<READ
 load_cache("$build" READ_WITH_PREFIX cached_ CMAKE_INSTALL_PREFIX)
 file(WRITE "$build/prefix" "\${cached_CMAKE_INSTALL_PREFIX}")
 READ
-cmake -P "$build/prefix.cmake"
+built_by cmake -P "$build/prefix.cmake"
 printf %s "$prefix_dir" | cmp -s -- - "$build/prefix" ||
     refuse "the build took its prefix as $(cat -- "$build/prefix"), not the real path $prefix_dir; the tool would look for its helper elsewhere"
-cmake --build "$build" -j"$(nproc)" --target qvr-config-tool qvr-wire-helper
+built_by cmake --build "$build" -j"$(nproc)" --target qvr-config-tool qvr-wire-helper
+
+# What was built, not only what was asked for. A search path in either
+# program (RPATH or RUNPATH) would have it load its libraries from there
+# before the system's: the tool as a member of the group, the helper with
+# its capability.
+for program in qvr-config-tool qvr-wire-helper; do
+    dynamic=$(LC_ALL=C readelf -d -W -- "$build/$program") ||
+        refuse "readelf could not read the built $program"
+    search=$(sed -n 's/.*(\(RPATH\|RUNPATH\)).*\[\(.*\)\]$/\1 \2/p' <<<"$dynamic")
+    [ -z "$search" ] ||
+        refuse "the built $program carries the ${search%% *} ${search#* }, a search path for its libraries, so it would load them from there; a library the configure found outside the system's folders (a .pc file on the way pkg-config looks, a CMake package, a -rpath in the project's link flags) adds one"
+done
+# The path the tool starts its helper from, read back from the section the
+# tool keeps it in: exactly the real path's, or nothing is installed.
+expected=$prefix_dir/libexec/qvr/qvr-wire-helper
+# (objcopy says so but ends with 0 when the section is missing.)
+objcopy --dump-section .qvr_wire_helper_path="$build/helper-path" -- "$build/qvr-config-tool" "$build/copy" 2>/dev/null ||
+    refuse "objcopy could not read the built qvr-config-tool"
+# The section may end in zeros (padding); a NUL within would end the path.
+held=
+[ ! -f "$build/helper-path" ] || held=$(LC_ALL=C tr '\0' '\n' <"$build/helper-path")
+[ -n "$held" ] ||
+    refuse "the built qvr-config-tool holds no path of its helper; it must look for it at $expected"
+[ "$held" = "$expected" ] ||
+    refuse "the built qvr-config-tool looks for its helper at ${held//$'\n'/ and at }, not at $expected"
 
 if ! getent group "$group" >/dev/null; then
-    groupadd --system -- "$group" || fail "could not create the group $group"
-    group_made=1
+    marked group_made groupadd --system -- "$group" || fail "could not create the group $group"
 fi
 # Each program is installed under a temporary name in its folder and
 # renamed over the old one only once the new helper holds its capability.
@@ -293,10 +455,8 @@ if [ -e "$tool" ] || [ -L "$tool" ]; then
     tool_kept=$(mktemp -p "$bin_dir" .qvr-config-tool.XXXXXX) && ln -PfT -- "$tool" "$tool_kept" ||
         fail "could not keep the old $tool to put it back should the helper's rename fail"
 fi
-mv -fT -- "$tool_new" "$tool" || fail "could not move $tool_new to $tool"
-tool_moved=1
-mv -fT -- "$helper_new" "$helper" || fail "could not move $helper_new to $helper"
-finished=1
+marked tool_moved mv -fT -- "$tool_new" "$tool" || fail "could not move $tool_new to $tool"
+marked finished mv -fT -- "$helper_new" "$helper" || fail "could not move $helper_new to $helper"
 [ -z "$tool_kept" ] || rm -f -- "$tool_kept"
 say "installed $tool and $helper (root:$group 0750, cap_net_raw+ep)"
 

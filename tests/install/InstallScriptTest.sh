@@ -4,8 +4,10 @@
 # copy of the scripts in a tree that user owns, into a scratch prefix, with a
 # stand-in cmake and setcap on PATH: cmake configures a small project of the
 # test's for real (the real source in some cases) and "builds" the two
-# programs as small files, then, as nobody, tries to put another helper in
-# place of the built one; each case may give nobody one more move during the
+# programs as small ELF files (the tool holding, as the real one does, the
+# path it starts its helper from in a section of its own, here the one the
+# configure's flags would compile), then, as nobody, tries to put another
+# helper in place of the built one; each case may give nobody one more move during the
 # build and one just before setcap. The installed helper must be the built
 # one, root:<group> 0750 with cap_net_raw+ep; the tool root:root 0755
 # without a capability; no folder that was there changes. A prefix on a way
@@ -18,12 +20,26 @@
 # of the run, the group it made included, and keeps an install that was
 # there, tool and helper alike. Where the real source is configured, the
 # tool built there must look for the helper where the script installed it.
+# A build whose tool holds another helper's path, or none, or whose program
+# carries a RUNPATH is refused; a second run while one is under way is
+# refused, so that a failing run's undo deletes no group another run's
+# helper was given; a signal is reported as such; a prefix on a loop-mounted
+# image is accepted only when root owns the image, alone may write it, on a
+# way of root's. One case builds the real source for real (a minute or two):
+# with PKG_CONFIG_PATH naming another user's copy of libpcap and CXXFLAGS
+# defining the helper's path as that user's program, the installed programs
+# carry no RUNPATH, and a member of the new group runs the installed tool on
+# a simulated switch: it starts the installed helper, whose capability opens
+# the adapter, loads nothing from that user's folder and starts nothing of
+# theirs.
 # Root only, else skipped (77); runs in a mount namespace of its own, for
-# the mounts it makes, the scratch folder's tmpfs below /run among them, so
-# that no sticky folder lies on the way to the scratch prefixes.
-# Usage: InstallScriptTest.sh <source folder>
+# the mounts it makes: a tmpfs on /run (the script's lock and the network
+# namespaces are the test's own), the scratch folder's tmpfs below it among
+# them, so that no sticky folder lies on the way to the scratch prefixes.
+# Usage: InstallScriptTest.sh <source folder> <build folder (its qvr-switch-sim)>
 set -euo pipefail
 source_dir=$1
+build_dir=$2
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "skipped: needs root" >&2
@@ -42,16 +58,21 @@ newgroup=qvr-test-$$       # a missing one, which a refused or failed case must 
 real_setcap=$(command -v setcap)
 real_cmake=$(command -v cmake)
 
-scratch=$(mktemp -d -p /run qvr-install-test.XXXXXX)
+member=qvr-test-m$$       # a user the real install makes a member of $newgroup
+tool_ns=qvr-it-$$-tool     # the network namespaces of the member's tool
+sim_ns=qvr-it-$$-sim       # and of the simulated switch
 mounts=()
 cleanup() {
     local i
+    for namespace in "$tool_ns" "$sim_ns"; do ip netns delete "$namespace" 2>/dev/null || true; done
     chattr -R -i "$scratch/cases" 2>/dev/null || true
-    for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do umount -- "${mounts[i]}"; done
-    rmdir -- "$scratch"
+    for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do umount -l -- "${mounts[i]}" || true; done
+    if getent passwd "$member" >/dev/null; then userdel "$member"; fi
     if getent group "$newgroup" >/dev/null; then groupdel "$newgroup"; fi
 }
 trap cleanup EXIT
+mount -t tmpfs -o mode=0755 qvr-test-run /run && mounts+=(/run) || fail "could not mount a tmpfs on /run"
+scratch=$(mktemp -d -p /run qvr-install-test.XXXXXX)
 mount -t tmpfs -o mode=0755 qvr-test "$scratch" && mounts+=("$scratch") ||
     fail "could not mount a tmpfs on $scratch"
 tree=$scratch/tree
@@ -77,33 +98,92 @@ else
     setpriv --reuid="$SUDO_UID" --regid="$SUDO_GID" --clear-groups bash -c "$1" 2>/dev/null || true
 fi
 STANDIN
+# Two small programs the stand-in build makes its programs of: one without
+# a search path, one with a RUNPATH into another user's folder.
+printf 'int main() { return 0; }\n' >"$own/main.cpp"
+c++ -o "$own/elf" "$own/main.cpp"
+c++ -o "$own/elf-runpath" -Wl,-rpath,"$scratch/nobodys" "$own/main.cpp"
+# The path a tool built with the flags of the real source's configure would
+# start its helper from: the define as the build's own flags carry it (read
+# by make, passed by the shell), compiled into a small program that prints it.
+printf '#include <cstdio>\nint main() { std::fputs(QVR_WIRE_HELPER_INSTALLED, stdout); }\n' >"$own/probe.cpp"
 cat >"$bin/cmake" <<STANDIN
 #!/usr/bin/env bash
 # Configure is the real cmake's, of \$CONFIGURE_SOURCE instead of -S, and
-# so is a script (-P); a build keeps the real source's flags and cache in
-# \$REAL_BUILD, writes the two programs, then the invoking user tries to
-# replace the helper, as it could between the build and the copy, and
-# makes the case's move. Each call is noted in \$CMAKE_CALLS.
+# so is a script (-P); a build writes the two programs, then the invoking
+# user tries to replace the helper, as it could between the build and the
+# copy, and makes the case's move. Each call is noted in \$CMAKE_CALLS.
 set -eu
-echo "\$*" >>"\$CMAKE_CALLS"
-if [ "\$1" = -P ]; then exec '$real_cmake' "\$@"; fi
-if [ "\$1" != --build ]; then
-    [ "\$1" = -S ] || { echo "cmake (stand-in): -S first" >&2; exit 1; }
-    shift 2
-    exec '$real_cmake' -S "\$CONFIGURE_SOURCE" "\$@" >"\$REAL_BUILD.log" 2>&1
-fi
-dir=\$2
-if [ -f "\$dir/CMakeFiles/qvr_protocol.dir/flags.make" ]; then
-    mkdir "\$REAL_BUILD"
-    cp "\$dir/CMakeCache.txt" "\$dir/CMakeFiles/qvr_protocol.dir/flags.make" "\$REAL_BUILD/"
-fi
+real_cmake='$real_cmake'
+elf='$own/elf'
+elf_runpath='$own/elf-runpath'
+probe_source='$own/probe.cpp'
 STANDIN
 cat >>"$bin/cmake" <<'STANDIN'
-printf 'built helper\n' >"$dir/qvr-wire-helper"
-printf 'built tool\n' >"$dir/qvr-config-tool"
+# The script may hand cmake nothing of its environment: the case's settings
+# are taken from the script's own, and nothing else of it.
+while IFS= read -r -d '' setting; do
+    case ${setting%%=*} in
+        CMAKE_CALLS | CONFIGURE_SOURCE | CONFIGURE_LOG | CACHED_PREFIX | AS_CALLER | SWAPPED | \
+            MOVE_AT_BUILD | SUDO_UID | SUDO_GID | STANDIN_HELPER_PATH | STANDIN_RUNPATH | BUILT)
+            export "$setting"
+            ;;
+    esac
+done <"/proc/$PPID/environ"
+echo "$*" >>"$CMAKE_CALLS"
+if [ "$1" = -P ]; then exec "$real_cmake" "$@"; fi
+if [ "$1" != --build ]; then
+    [ "$1" = -S ] || { echo "cmake (stand-in): -S first" >&2; exit 1; }
+    shift 2
+    exec "$real_cmake" -S "$CONFIGURE_SOURCE" "$@" >"$CONFIGURE_LOG" 2>&1
+fi
+dir=$2
+flags=$dir/CMakeFiles/qvr_protocol.dir/flags.make
+if [ -f "$flags" ]; then
+    compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$dir/CMakeCache.txt")
+    (cd "$dir" && make -s -f "$flags" CXX="$compiler" PROBE="$probe_source" \
+        --eval 'probe: ; $(CXX) -std=c++20 $(CXX_DEFINES) $(CXX_FLAGS) -o $@ $(PROBE)' probe) >&2
+    path=$("$dir/probe")
+else
+    path=$(LC_ALL=C sed -n 's/^CMAKE_INSTALL_PREFIX:[A-Z]*=//p' "$dir/CMakeCache.txt")/libexec/qvr/qvr-wire-helper
+fi
+path=${STANDIN_HELPER_PATH:-$path}
+helper_from=$elf tool_from=$elf
+case ${STANDIN_RUNPATH:-} in
+    qvr-wire-helper) helper_from=$elf_runpath ;;
+    qvr-config-tool) tool_from=$elf_runpath ;;
+esac
+printf 'built helper' >"$dir/helper.mark"
+printf 'built tool' >"$dir/tool.mark"
+sections=(--add-section .qvr_test_mark="$dir/tool.mark")
+if [ "$path" != none ]; then
+    printf '%s\0' "$path" >"$dir/helper.path"
+    sections+=(--add-section .qvr_wire_helper_path="$dir/helper.path")
+fi
+objcopy --add-section .qvr_test_mark="$dir/helper.mark" "$helper_from" "$dir/qvr-wire-helper"
+objcopy "${sections[@]}" "$tool_from" "$dir/qvr-config-tool"
 chmod 0755 "$dir/qvr-wire-helper" "$dir/qvr-config-tool"
+cp "$dir/qvr-wire-helper" "$BUILT.helper"
+cp "$dir/qvr-config-tool" "$BUILT.tool"
 "$AS_CALLER" "cp '$SWAPPED' '$dir/qvr-wire-helper.new' && mv -f '$dir/qvr-wire-helper.new' '$dir/qvr-wire-helper'"
 "$AS_CALLER" "$MOVE_AT_BUILD"
+STANDIN
+# The real groupadd; then, with $SIGNAL_AT_GROUPADD set, that signal to the
+# script, or, with $HOLD_AT_GROUPADD set, a note that the group is made
+# ($HOLD_AT_GROUPADD.held) and a wait of up to 60 s for $HOLD_AT_GROUPADD.go.
+cat >"$bin/groupadd" <<STANDIN
+#!/usr/bin/env bash
+'$(command -v groupadd)' "\$@" || exit
+STANDIN
+cat >>"$bin/groupadd" <<'STANDIN'
+[ -z "${SIGNAL_AT_GROUPADD:-}" ] || kill -"$SIGNAL_AT_GROUPADD" "$PPID"
+if [ -n "${HOLD_AT_GROUPADD:-}" ]; then
+    touch "$HOLD_AT_GROUPADD.held"
+    for _ in $(seq 600); do
+        [ ! -e "$HOLD_AT_GROUPADD.go" ] || break
+        sleep 0.1
+    done
+fi
 STANDIN
 # The invoking user makes the case's move between the copy and setcap,
 # and root the move $ROOT_AT_SETCAP; with $SETCAP_FAILS set, setcap then
@@ -115,7 +195,30 @@ bash -c "\$ROOT_AT_SETCAP"
 [ -z "\$SETCAP_FAILS" ] || { echo "setcap: failed (stand-in)" >&2; exit 1; }
 exec '$real_setcap' "\$@"
 STANDIN
-chmod 0755 "$scratch/as-caller" "$bin/cmake" "$bin/setcap"
+# The real mv; then, with $SIGNAL_AT_HELPER_MOVE set, when it moved a
+# helper into place, that signal to the script.
+cat >"$bin/mv" <<STANDIN
+#!/usr/bin/env bash
+'$(command -v mv)' "\$@" || exit
+STANDIN
+cat >>"$bin/mv" <<'STANDIN'
+case ${SIGNAL_AT_HELPER_MOVE:+set}:${*: -1} in
+    set:*/libexec/qvr/qvr-wire-helper) kill -"$SIGNAL_AT_HELPER_MOVE" "$PPID" ;;
+esac
+STANDIN
+# No FUSE program or network file server is at hand: with $FAKE_FSTYPE
+# set, findmnt reports every mount asked about as one of that type, from
+# $FAKE_SOURCE.
+cat >"$bin/findmnt" <<STANDIN
+#!/usr/bin/env bash
+case "\$*:\${FAKE_FSTYPE:-}" in
+    *:) ;;
+    *"-o FSTYPE"*) echo "\$FAKE_FSTYPE"; exit 0 ;;
+    *"-o SOURCE"*) echo "\$FAKE_SOURCE"; exit 0 ;;
+esac
+exec '$(command -v findmnt)' "\$@"
+STANDIN
+chmod 0755 "$scratch/as-caller" "$bin/cmake" "$bin/setcap" "$bin/groupadd" "$bin/mv" "$bin/findmnt"
 # What the stand-in configures unless a case asks for the real source: a
 # project that holds the prefix it is given, or $CACHED_PREFIX when set.
 standin_source=$scratch/standin-source
@@ -132,56 +235,56 @@ STANDIN
 # the prefix $1 for the group $2, with the moves $3 (during the build) and
 # $4 (before setcap), the real source configured when $real is set, the
 # stand-in's project holding $cached_prefix when set, root's move
-# $root_at_setcap, setcap failing when $setcap_fails is set; its status,
-# its messages in $log, the stand-in's calls in $calls and what the real
-# source's configure left in $real_build (its output in $real_build.log).
+# $root_at_setcap, setcap failing when $setcap_fails is set, the built
+# tool holding $helper_path instead (none: no path) and $runpath (one of
+# the programs) carrying a RUNPATH when set, groupadd sending the signal
+# $signal_at_groupadd or held at $hold_at_groupadd, findmnt reporting
+# each mount as $fstype from $fstype_source when set, the signal
+# $signal_at_helper_move sent once the helper is moved into place; its
+# status, its messages in $log, the stand-in's calls in $calls, the real
+# source's configure output in $configure_log, the programs built in
+# $built.helper and $built.tool.
 log=$own/install.log
 calls=$own/cmake.calls
-real_build=$own/real-build
+configure_log=$own/configure.log
+built=$own/built
 run_install() {
     local configure_source=$standin_source
     [ -z "${real:-}" ] || configure_source=$source_dir
-    rm -rf -- "$log" "$calls" "$real_build" "$real_build.log"
+    rm -rf -- "$log" "$calls" "$configure_log" "$built.helper" "$built.tool"
     (cd "$cases/root-shared" &&
         env -u SUDO_USER PATH="$bin:$PATH" SWAPPED="$scratch/swapped" PREFIX="$1" \
             QVR_GROUP="$2" SUDO_UID="$uid" SUDO_GID="$gid" CMAKE_CALLS="$calls" \
             CONFIGURE_SOURCE="$configure_source" CACHED_PREFIX="${cached_prefix:-}" \
-            REAL_BUILD="$real_build" SETCAP_FAILS="${setcap_fails:-}" ROOT_AT_SETCAP="${root_at_setcap:-}" \
+            CONFIGURE_LOG="$configure_log" BUILT="$built" \
+            SETCAP_FAILS="${setcap_fails:-}" ROOT_AT_SETCAP="${root_at_setcap:-}" \
+            STANDIN_HELPER_PATH="${helper_path:-}" STANDIN_RUNPATH="${runpath:-}" \
+            SIGNAL_AT_GROUPADD="${signal_at_groupadd:-}" HOLD_AT_GROUPADD="${hold_at_groupadd:-}" \
+            FAKE_FSTYPE="${fstype:-}" FAKE_SOURCE="${fstype_source:-}" \
+            SIGNAL_AT_HELPER_MOVE="${signal_at_helper_move:-}" \
             AS_CALLER="$scratch/as-caller" MOVE_AT_BUILD="$3" MOVE_AT_SETCAP="$4" \
             bash "$tree/scripts/install.sh" >"$log" 2>&1)
+}
+
+# The path the tool $1 starts its helper from, as its section holds it.
+held_helper_path() {
+    rm -f -- "$own/held"
+    objcopy --dump-section .qvr_wire_helper_path="$own/held" -- "$1" "$own/held.copy" 2>/dev/null || true
+    [ -f "$own/held" ] && LC_ALL=C tr -d '\0' <"$own/held"
 }
 
 check_installed() {
     local prefix=$1 helper=$1/libexec/qvr/qvr-wire-helper tool=$1/bin/qvr-config-tool
     [ -f "$helper" ] || fail "no helper installed in $prefix"
-    [ "$(cat "$helper")" = "built helper" ] || fail "the installed helper is not the built one: $(cat "$helper")"
+    cmp -s -- "$helper" "$built.helper" || fail "the installed helper is not the built one: $(head -c 100 "$helper")"
     [ "$(stat -c '%U:%G %a' "$helper")" = "root:$group 750" ] ||
         fail "helper is $(stat -c '%U:%G %a' "$helper")"
     getcap "$helper" | grep -q 'cap_net_raw[=+]ep' || fail "helper lacks cap_net_raw+ep: $(getcap "$helper")"
-    [ "$(cat "$tool")" = "built tool" ] || fail "the installed tool is not the built one"
+    cmp -s -- "$tool" "$built.tool" || fail "the installed tool is not the built one"
     [ "$(stat -c '%U:%G %a' "$tool")" = "root:root 755" ] || fail "tool is $(stat -c '%U:%G %a' "$tool")"
     [ -z "$(getcap "$tool")" ] || fail "the tool holds a capability: $(getcap "$tool")"
     [ -z "$(find "$1/bin/" "$1/libexec/qvr/" -maxdepth 1 -name '.qvr-*')" ] ||
         fail "temporary files were left: $(find "$1/bin/" "$1/libexec/qvr/" -maxdepth 1 -name '.qvr-*')"
-}
-
-# The path the tool built by the script's configure of the real source
-# would start its helper from: the define as the build's own flags carry
-# it (read by make, passed by the shell), compiled into a small program
-# that prints it.
-printf '#include <cstdio>\nint main() { std::fputs(QVR_WIRE_HELPER_INSTALLED, stdout); }\n' >"$own/probe.cpp"
-built_helper_path() {
-    local flags=$real_build/flags.make compiler
-    rm -f -- "$own/probe"
-    [ -f "$flags" ] || {
-        cat "$real_build.log" >&2 2>/dev/null
-        echo "no $flags: the real source was not configured, or not as a Makefile build" >&2
-        return 1
-    }
-    compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$real_build/CMakeCache.txt")
-    (cd "$own" && make -s -f "$flags" CXX="$compiler" \
-        --eval 'probe: probe.cpp ; $(CXX) -std=c++20 $(CXX_DEFINES) -o $@ probe.cpp' probe) >&2
-    "$own/probe"
 }
 
 # Every file of the scratch folder with its owner, mode and inode (a file
@@ -197,11 +300,11 @@ state() {
 # One case: what it shows; whether the prefix is installed into (built:
 # with the real source configured, whose tool looks for the helper where
 # it was installed), refused before anything is configured, refused after
-# the configure but before the build (configured), or fails after the
-# build; the text the script's message holds; the prefix; nobody's move
-# during the build and before setcap (none when not given). Refused and
-# failed cases run for the missing group, or for $run_group when set. A
-# case that goes wrong is reported and the next one is tried.
+# the configure but before the build (configured), or ends after the
+# build (failed); the text the script's message holds; the prefix;
+# nobody's move during the build and before setcap (none when not given).
+# Refused and failed cases run for the missing group, or for $run_group
+# when set. A case that goes wrong is reported and the next one is tried.
 failed=0
 try() { (try_case "$1" "$2" "$3" "$4" "${5:-}" "${6:-}") || failed=1; }
 try_case() {
@@ -210,10 +313,11 @@ try_case() {
     if [ "$outcome" = installed ] || [ "$outcome" = built ]; then
         [ "$outcome" = installed ] || local real=1
         run_install "$target" "$group" "$5" "$6" ||
-            { cat "$log" "$real_build.log" >&2 2>/dev/null; fail "$what: install.sh failed"; }
+            { cat "$log" "$configure_log" >&2 2>/dev/null; fail "$what: install.sh failed"; }
         (check_installed "$target") || fail "$what: the helper or the tool is not as installed"
         if [ "$outcome" = built ]; then
-            compiled=$(built_helper_path) || fail "$what: the real source could not be configured and probed"
+            compiled=$(held_helper_path "$target/bin/qvr-config-tool") ||
+                fail "$what: the installed tool holds no path of its helper"
             expected=$(cd -P -- "$target" && pwd)/libexec/qvr/qvr-wire-helper
             [ "$compiled" = "$expected" ] ||
                 fail "$what: the tool built looks for its helper at $compiled, not at $expected"
@@ -227,8 +331,8 @@ try_case() {
     fi
     if run_install "$target" "${run_group:-$newgroup}" "$5" "$6"; then
         echo "FAIL: $what: the prefix $target was accepted" >&2
-        if [ -f "$real_build/flags.make" ]; then
-            echo "  and the tool built there looks for its helper at $(built_helper_path)" >&2
+        if [ -f "$built.tool" ]; then
+            echo "  and the tool built there looks for its helper at $(held_helper_path "$built.tool")" >&2
         fi
         bad=1
     elif [[ $(<"$log") != *"$text"* ]]; then
@@ -419,5 +523,233 @@ try "a reinstall over the kept install" installed "" "$reinstall"
 ) || failed=1
 rm -rf -- "$cases/append"
 if getent group "$newgroup" >/dev/null; then groupdel "$newgroup"; fi
+
+# What was built is checked, not only what was asked for: a tool that holds
+# another helper's path, or none, and a program that carries a RUNPATH are
+# installed nowhere.
+mkdir -m 0755 "$scratch/nobodys"
+chown nobody "$scratch/nobodys"
+readback=$cases/root-shared/readback
+helper_path=$scratch/nobodys/helper try "a build whose tool looks for its helper elsewhere" failed \
+    "the built qvr-config-tool looks for its helper at $scratch/nobodys/helper, not at $readback/libexec/qvr/qvr-wire-helper" \
+    "$readback"
+helper_path=none try "a build whose tool holds no path of its helper" failed \
+    "the built qvr-config-tool holds no path of its helper" "$readback"
+for program in qvr-config-tool qvr-wire-helper; do
+    runpath=$program try "a build whose $program carries a RUNPATH" failed \
+        "the built $program carries the RUNPATH $scratch/nobodys" "$readback"
+done
+# A signal that ends the run while groupadd runs is named, and the group
+# groupadd made is deleted with the rest.
+signal_at_groupadd=HUP try "a SIGHUP while groupadd runs" failed "ended by SIGHUP" "$cases/root-shared/hup"
+# A SIGTERM while the helper is moved into place: the new pair stands, its
+# helper with the group the run made, and the run says so.
+(
+    term=$cases/root-shared/term bad=0
+    problem() { echo "FAIL: a SIGTERM while the helper is moved into place: $*" >&2; bad=1; }
+    signal_at_helper_move=TERM run_install "$term" "$newgroup" "" "" && problem "the run succeeded"
+    grep -qF "ended by SIGTERM once $term/bin/qvr-config-tool and $term/libexec/qvr/qvr-wire-helper were in place; they stay" "$log" ||
+        problem "the message does not say so: $(cat "$log")"
+    cmp -s -- "$term/bin/qvr-config-tool" "$built.tool" || problem "the new tool is not in place"
+    cmp -s -- "$term/libexec/qvr/qvr-wire-helper" "$built.helper" || problem "the new helper is not in place"
+    owner=$(stat -c %g "$term/libexec/qvr/qvr-wire-helper")
+    getent group "$owner" >/dev/null || problem "the helper in place has the gid $owner, which has no group"
+    [ -z "$(find "$term" -name '.qvr-*')" ] || problem "left $(find "$term" -name '.qvr-*')"
+    exit "$bad"
+) || failed=1
+rm -rf -- "$cases/root-shared/term"
+if getent group "$newgroup" >/dev/null; then groupdel "$newgroup"; fi
+
+# Two runs at once for one new group: the first makes the group, is held
+# there, then fails (its libexec/qvr is immutable) and deletes it. The
+# second, started while the first is held, is refused: had it given its
+# helper to that group, the helper would be left with a gid that has no
+# group, for the next group made to take.
+(
+    race=$own/race a=$cases/race-a b=$cases/race-b
+    mkdir -p -m 0755 "$a/libexec/qvr" "$b"
+    chattr +i "$a/libexec/qvr"
+    log=$own/race-a.log calls=$own/race-a.calls hold_at_groupadd=$race \
+        run_install "$a" "$newgroup" "" "" &
+    first=$!
+    for _ in $(seq 600); do
+        [ ! -e "$race.held" ] && kill -0 "$first" 2>/dev/null || break
+        sleep 0.1
+    done
+    [ -e "$race.held" ] ||
+        { touch "$race.go"; fail "two runs at once: the first did not reach groupadd: $(cat "$own/race-a.log")"; }
+    second=0
+    run_install "$b" "$newgroup" "" "" || second=$?
+    touch "$race.go"
+    wait "$first" && fail "two runs at once: the first run, whose libexec/qvr is immutable, succeeded"
+    chattr -i "$a/libexec/qvr"
+    bad=0
+    if [ -e "$b/libexec/qvr/qvr-wire-helper" ]; then
+        owner=$(stat -c %g "$b/libexec/qvr/qvr-wire-helper")
+        if ! getent group "$owner" >/dev/null; then
+            echo "FAIL: two runs at once: the second run installed $b/libexec/qvr/qvr-wire-helper ($(getcap "$b/libexec/qvr/qvr-wire-helper" | cut -d' ' -f2)) for $newgroup, the first run's undo deleted that group, and the helper is left with the gid $owner, which has no group" >&2
+            bad=1
+        fi
+    fi
+    if [ "$second" -eq 0 ] || ! grep -qF "another run of this script is under way" "$log"; then
+        echo "FAIL: two runs at once: the second run (status $second) was not refused while the first was under way: $(cat "$log")" >&2
+        bad=1
+    fi
+    grep -qF "failed: could not install $a/libexec/qvr/qvr-wire-helper" "$own/race-a.log" ||
+        { echo "FAIL: two runs at once: the first run did not fail as it should: $(cat "$own/race-a.log")" >&2; bad=1; }
+    # Nobody else can hold the lock first.
+    if setpriv --reuid=nobody --regid=nogroup --clear-groups flock -n /run/qvr-install.lock true 2>/dev/null; then
+        echo "FAIL: two runs at once: nobody could hold the lock: $(ls -l /run/qvr-install.lock)" >&2
+        bad=1
+    fi
+    exit "$bad"
+) || failed=1
+chattr -i "$cases/race-a/libexec/qvr"
+rm -rf -- "$cases/race-a" "$cases/race-b"
+if getent group "$newgroup" >/dev/null; then groupdel "$newgroup"; fi
+
+# A FUSE mount and network file systems under the prefix.
+for row in "fuse.sshfs|nobody@elsewhere:/srv|, a FUSE mount (fuse.sshfs of nobody@elsewhere:/srv)" \
+    "nfs4|server:/export| (nfs4 of server:/export), whose storage lies on another machine" \
+    "cifs|//server/share| (cifs of //server/share), whose storage lies on another machine"; do
+    IFS='|' read -r type source text <<<"$row"
+    fstype=$type fstype_source=$source try "a prefix on a mount of type $type" refused \
+        "the folder $cases/root-shared/remote/bin is on the mount $scratch$text" "$cases/root-shared/remote"
+done
+
+# A prefix on a loop-mounted ext4 image (its folders root's, 0755): the
+# image's file must be root's, writable by root alone, on a way of root's;
+# whoever may write it rewrites the mount while it is not mounted.
+if ! free_loop=$(losetup -f 2>&1); then
+    echo "SKIPPED: the prefixes on loop-mounted images: no free loop device here (losetup -f: $free_loop)" >&2
+else
+    images=$scratch/images
+    mkdir -m 0755 "$images" "$cases/nobodys-images"
+    chown nobody "$cases/nobodys-images"
+    # name, the image's folder, its owner and mode, the outcome, the message
+    loop_cases=(
+        "root|$images|root|0600|installed|"
+        "nobody|$images|nobody|0644|refused|of the file $images/nobody.img: the file $images/nobody.img is owned by nobody"
+        "shared|$images|root|0666|refused|of the file $images/shared.img: the file $images/shared.img may be written by others"
+        "away|$cases/nobodys-images|root|0600|refused|of the file $cases/nobodys-images/away.img: the folder $cases/nobodys-images is owned by nobody"
+    )
+    for row in "${loop_cases[@]}"; do
+        IFS='|' read -r name folder owner mode outcome text <<<"$row"
+        truncate -s 16M "$folder/$name.img"
+        mkfs.ext4 -q -F -E root_owner=0:0 "$folder/$name.img"
+        chown "$owner" "$folder/$name.img"
+        chmod "$mode" "$folder/$name.img"
+        mkdir -m 0755 "$cases/loop-$name"
+        if ! mounted=$(mount -o loop -- "$folder/$name.img" "$cases/loop-$name" 2>&1); then
+            echo "SKIPPED: the prefixes on loop-mounted images: $folder/$name.img could not be mounted here ($mounted)" >&2
+            loop_cases=()
+            break
+        fi
+        mounts+=("$cases/loop-$name")
+    done
+    for row in "${loop_cases[@]}"; do
+        IFS='|' read -r name folder owner mode outcome text <<<"$row"
+        try "a prefix on a loop-mounted image, $owner's $mode in ${folder/#$scratch/the scratch folder}" \
+            "$outcome" "$text" "$cases/loop-$name"
+    done
+fi
+
+# The real source, built for real by the script, into a fresh prefix root
+# made, for a new group with a new user as its member. Root's environment
+# names another user's copy of libpcap (PKG_CONFIG_PATH) and defines the
+# helper's path as that user's program (CXXFLAGS): neither may reach what
+# is installed. The member then runs the installed tool on a simulated
+# switch: the installed helper must open the adapter with its capability
+# (the switch is registered), and nothing of that user's is loaded or run.
+(
+    bad=0
+    pids=()
+    trap 'kill -TERM "${pids[@]}" 2>/dev/null || true' EXIT
+    [ -x "$build_dir/sim/qvr-switch-sim" ] || fail "the real install: no $build_dir/sim/qvr-switch-sim to run"
+    problem() { echo "FAIL: the real install: $*" >&2; bad=1; }
+    nobodys=$scratch/nobodys
+    pcap_lib=$(pkg-config --variable=libdir libpcap)
+    mkdir -p "$nobodys/lib/pkgconfig" "$nobodys/include" "$nobodys/ran"
+    cp "$(readlink -f "$pcap_lib/libpcap.so")" "$nobodys/lib/libpcap.so.0.8"
+    ln -s libpcap.so.0.8 "$nobodys/lib/libpcap.so"
+    cp -r /usr/include/pcap /usr/include/pcap.h "$nobodys/include/"
+    sed -e "s|^prefix=.*|prefix=\"$nobodys\"|" -e 's|^libdir=.*|libdir="${prefix}/lib"|' \
+        "$pcap_lib/pkgconfig/libpcap.pc" >"$nobodys/lib/pkgconfig/libpcap.pc"
+    printf '#!/bin/sh\nid >"%s/ran/by"\n' "$nobodys" >"$nobodys/helper"
+    chmod 0755 "$nobodys/helper"
+    chmod 0777 "$nobodys/ran"
+    chown -R nobody "$nobodys"
+    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$member"
+    real_tree=$scratch/real-tree real_prefix=$scratch/real-prefix
+    mkdir -m 0755 "$real_tree" "$real_prefix"
+    tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - . | tar -C "$real_tree" -xf -
+    chown -R root:root "$real_tree"
+    started=$SECONDS
+    # OMP_NUM_THREADS bounds nproc, and so the build's jobs. The define's
+    # quotes are escaped for the shell that make runs the compiler in.
+    (cd / && env PATH="$PATH" PREFIX="$real_prefix" QVR_GROUP="$newgroup" SUDO_USER="$member" \
+        PKG_CONFIG_PATH="$nobodys/lib/pkgconfig" CXXFLAGS="-DQVR_WIRE_HELPER_INSTALLED=\\\"$nobodys/helper\\\"" \
+        OMP_NUM_THREADS=5 bash "$real_tree/scripts/install.sh" >"$own/real.log" 2>&1) ||
+        { tail -n 40 "$own/real.log" >&2; fail "the real install: install.sh failed"; }
+    echo "the real install took $((SECONDS - started)) s" >&2
+    tool=$real_prefix/bin/qvr-config-tool helper=$real_prefix/libexec/qvr/qvr-wire-helper
+    for program in "$tool" "$helper"; do
+        search=$(readelf -d -W "$program" | grep -E '\((RPATH|RUNPATH)\)') &&
+            problem "$program carries a search path: $search"
+    done
+    [ "$(stat -c '%U:%G %a' "$helper")" = "root:$newgroup 750" ] ||
+        problem "the helper is $(stat -c '%U:%G %a' "$helper")"
+    getcap "$helper" | grep -q 'cap_net_raw[=+]ep' || problem "the helper lacks cap_net_raw+ep: $(getcap "$helper")"
+    id -nG "$member" | tr ' ' '\n' | grep -qx -- "$newgroup" || problem "$member was not added to $newgroup"
+
+    # The member's tool on one end of a veth pair, a simulated QVR4300-8G on
+    # the other, each in a network namespace of the test's own.
+    for namespace in "$tool_ns" "$sim_ns"; do ip netns add "$namespace"; done
+    ip -n "$tool_ns" link add "qit$$t" type veth peer name "qit$$s" netns "$sim_ns"
+    for end in "$tool_ns:qit$$t" "$sim_ns:qit$$s"; do
+        ip netns exec "${end%%:*}" sysctl -qw "net.ipv6.conf.${end#*:}.disable_ipv6=1"
+        ip -n "${end%%:*}" link set "${end#*:}" up
+    done
+    ip netns exec "$sim_ns" "$build_dir/sim/qvr-switch-sim" --interface "qit$$s" \
+        --switch "8G,02:00:00:00:08:01,INSTALL-8G-01" </dev/null 2>"$own/sim.log" &
+    pids+=($!)
+    for _ in $(seq 100); do
+        ! grep -q "switch(es) on" "$own/sim.log" || break
+        sleep 0.1
+    done
+    grep -q "switch(es) on" "$own/sim.log" || fail "the real install: the simulator did not start: $(cat "$own/sim.log")"
+    run=$scratch/member-run
+    mkdir -m 0755 "$run"
+    mkdir -m 0700 "$run/data" "$run/runtime" "$run/home"
+    chown "$member:" "$run/data" "$run/runtime" "$run/home"
+    ip netns exec "$tool_ns" setpriv --reuid="$member" --regid="$(id -g "$member")" --init-groups \
+        env -i PATH=/usr/bin:/bin HOME="$run/home" USER="$member" QVR_DATA_DIR="$run/data" \
+        XDG_RUNTIME_DIR="$run/runtime" QT_QPA_PLATFORM=offscreen "$tool" >"$own/tool.log" 2>&1 &
+    tool_pid=$!
+    pids+=("$tool_pid")
+    helper_pid=
+    for _ in $(seq 100); do
+        for child in $(pgrep -P "$tool_pid"); do
+            [ "$(readlink "/proc/$child/exe")" != "$helper" ] || helper_pid=$child
+        done
+        [ -z "$helper_pid" ] || break
+        sleep 0.1
+    done
+    [ -n "$helper_pid" ] || problem "the member's tool did not start $helper; its children: $(pgrep -a -P "$tool_pid")"
+    sleep 6
+    loaded=$(grep -F "$nobodys" "/proc/$tool_pid/maps") && problem "the member's tool loaded from $nobodys: $loaded"
+    kill -TERM "$tool_pid"
+    for _ in $(seq 150); do
+        kill -0 "$tool_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -KILL "$tool_pid" 2>/dev/null && problem "the member's tool did not end on SIGTERM"
+    [ ! -e "$nobodys/ran/by" ] || problem "the member's tool started $nobodys/helper, run as: $(cat "$nobodys/ran/by")"
+    { [ -f "$run/data/config_qvr.txt" ] && tr -d '\r' <"$run/data/config_qvr.txt"; } |
+        grep -qx "switch select 02:00:00:00:08:01" ||
+        problem "the member's tool registered no switch through the installed helper: $(tail -n 5 "$own/tool.log")"
+    exit "$bad"
+) || failed=1
+
 [ "$failed" -eq 0 ] || exit 1
 echo "install.sh installed the helper it built, and only into prefixes only root may change"
