@@ -252,7 +252,10 @@ bash scripts/install-deps.sh
 # one can replace a file between the build and the copy (a helper swapped in
 # there would get the capability). The folder goes when the script ends.
 build=$(mktemp -d /var/tmp/qvr-install.XXXXXX)
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix_dir"
+# The tool is told the group, so that it advises joining this one and no
+# other system group.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix_dir" \
+    -DQVR_GROUP="$group"
 # The helper's path is compiled from the prefix the build holds: it must
 # be the real path byte for byte, whatever the build may have changed.
 cat >"$build/prefix.cmake" <<READ

@@ -166,10 +166,11 @@ check_installed() {
 }
 
 # The path the tool built by the script's configure of the real source
-# would start its helper from: the define as the build's own flags carry
-# it (read by make, passed by the shell), compiled into a small program
-# that prints it.
-printf '#include <cstdio>\nint main() { std::fputs(QVR_WIRE_HELPER_INSTALLED, stdout); }\n' >"$own/probe.cpp"
+# would start its helper from, and on a second line the group it may tell
+# a user to join: the defines as the build's own flags carry them (read by
+# make, passed by the shell), compiled into a small program that prints
+# them.
+printf '#include <cstdio>\nint main() { std::fputs(QVR_WIRE_HELPER_INSTALLED "\\n" QVR_HELPER_GROUP, stdout); }\n' >"$own/probe.cpp"
 built_helper_path() {
     local flags=$real_build/flags.make compiler
     rm -f -- "$own/probe"
@@ -215,8 +216,10 @@ try_case() {
         if [ "$outcome" = built ]; then
             compiled=$(built_helper_path) || fail "$what: the real source could not be configured and probed"
             expected=$(cd -P -- "$target" && pwd)/libexec/qvr/qvr-wire-helper
-            [ "$compiled" = "$expected" ] ||
-                fail "$what: the tool built looks for its helper at $compiled, not at $expected"
+            [ "${compiled%%$'\n'*}" = "$expected" ] ||
+                fail "$what: the tool built looks for its helper at ${compiled%%$'\n'*}, not at $expected"
+            [ "$compiled" = "$expected"$'\n'"$group" ] ||
+                fail "$what: the tool built takes ${compiled#*$'\n'} for the helper's group, not $group"
         fi
         # The programs themselves are new files.
         programs=$(cd -P -- "$target" && pwd)
