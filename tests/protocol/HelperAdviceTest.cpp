@@ -101,44 +101,37 @@ TEST(HelperAdvice, NamesTheInstallerForRootsOrAnotherSystemGroup)
                             .joinedSinceLogin = joined,
                             .tool = "/usr/local/bin/qvr-config-tool"};
     };
+    const auto reinstall = [&](const std::string& group) {
+        return "the wire helper " + helper +
+               " is not installed for a group of its own (its group is " + group +
+               "); install it with: sudo bash " + quoted;
+    };
+    const auto join = [&](const std::string& group) {
+        return "only the group " + group + " may run the wire helper " + helper +
+               " and the user nobody is not in it; add the user with: sudo usermod -aG " + group +
+               " nobody (then log in again)";
+    };
     const struct {
         const char* what;
         OUTSIDEGROUP user;
         int32_t language;
         std::string text;
     } rows[] = {
-        {"the installer's group", outside(999, "qvr", false), 0,
-         "only the group qvr may run the wire helper " + helper +
-             " and the user nobody is not in it; add the user with: sudo usermod -aG qvr nobody "
-             "(then log in again)"},
+        {"the installer's group", outside(999, "qvr", false), 0, join("qvr")},
         {"the installer's group, joined after logging in", outside(999, "qvr", true), 0,
          "the user nobody joined the group qvr after logging in, which runs the wire helper " +
              helper +
              "; log in again, or start the tool with: sg qvr /usr/local/bin/qvr-config-tool"},
-        {"root's group", outside(0, "root", false), 0,
-         "the wire helper " + helper +
-             " is not installed for a group of its own (its group is root); install it with: "
-             "sudo bash " +
-             quoted},
+        {"root's group", outside(0, "root", false), 0, reinstall("root")},
         {"root's group, the user in it by the database", outside(0, "root", true), 0,
-         "the wire helper " + helper +
-             " is not installed for a group of its own (its group is root); install it with: "
-             "sudo bash " +
-             quoted},
+         reinstall("root")},
         {"root's group, Japanese", outside(0, "root", false), 1,
          "ワイヤーヘルパー " + helper +
              " は専用のグループ向けにインストールされていません (グループ: root)。"
              "次のコマンドでインストールしてください: sudo bash " +
              quoted},
-        {"another system group", outside(27, "sudo", false), 0,
-         "the wire helper " + helper +
-             " is not installed for a group of its own (its group is sudo); install it with: "
-             "sudo bash " +
-             quoted},
-        {"an ordinary group", outside(1001, "netadmins", false), 0,
-         "only the group netadmins may run the wire helper " + helper +
-             " and the user nobody is not in it; add the user with: sudo usermod -aG netadmins "
-             "nobody (then log in again)"},
+        {"another system group", outside(27, "sudo", false), 0, reinstall("sudo")},
+        {"an ordinary group", outside(1001, "netadmins", false), 0, join("netadmins")},
     };
     for (const auto& r : rows)
         EXPECT_EQ(OutsideGroupText(r.user, "qvr", users, installer, r.language), r.text) << r.what;
