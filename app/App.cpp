@@ -13,6 +13,8 @@ CNorvelApp::CNorvelApp()
     // the capture thread that read it, from the start.
     pendingRequests.reserve(32);
     network.SetFrameHandler([this] { ProcessReceivedFrames(); });
+    // What the helper's failures advise is said in the user's language.
+    network.SetTextLanguage(language);
     StartReceiveDispatch();
     // Start-up: the auto-reset event adapterWatchStopEvent, the locks and the
     // language are members, made before this body runs. Nothing here needs a

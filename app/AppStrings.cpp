@@ -12,7 +12,7 @@ int32_t CNorvelApp::DetectLanguage()
 
 std::string CNorvelApp::LoadLocalizedString(int32_t id) const
 {
-    return LoadStringById(language == 1 ? id + STRING_ID_JAPANESE_OFFSET : id);
+    return LoadStringInLanguage(id, language);
 }
 
 int32_t CNorvelApp::GetLanguage() const

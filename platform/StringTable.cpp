@@ -96,6 +96,11 @@ std::string LoadStringById(int32_t id)
     return it == table->end() ? std::string() : it->second;
 }
 
+std::string LoadStringInLanguage(int32_t id, int32_t language)
+{
+    return LoadStringById(language == 1 ? id + STRING_ID_JAPANESE_OFFSET : id);
+}
+
 std::string FormatText(std::string_view format, std::initializer_list<std::string_view> args)
 {
     std::string out;

@@ -12,6 +12,9 @@
 // when the table has no such entry. The application title (57344) and the
 // Japanese-only strings 100 and 104 are loaded this way.
 std::string LoadStringById(int32_t id);
+// The text of id in a language: id itself for English (0), id + 10000 for
+// Japanese (1).
+std::string LoadStringInLanguage(int32_t id, int32_t language);
 
 // printf-style substitution without printf: each %s, %d, %u, %x or %X takes
 // the next argument as it is given (a width such as %02d is accepted and

@@ -205,7 +205,7 @@ int CNetInterface::OpenAdapter()
     CloseHandles();
     openAdapter = std::move(chosen);
     HELPERLINK link;
-    if (!StartHelper(openAdapter.deviceName, link, lastError))
+    if (!StartHelper(openAdapter.deviceName, link, lastError, textLanguage.load()))
         return 0;
     captureHandle = link.receive;
     helperPid = link.pid;
@@ -436,7 +436,7 @@ int CNetInterface::OpenSendHandle(const std::string& deviceName, ERRORINFO& erro
     // A helper for sending alone: it stops capturing when it finds the
     // receive pair closed.
     HELPERLINK link;
-    if (!StartHelper(deviceName, link, error))
+    if (!StartHelper(deviceName, link, error, textLanguage.load()))
         return 0;
     close(link.receive);
     sendHandle = link.request;

@@ -127,6 +127,9 @@ public:
     // answer (it may be stopped) is not waited for again: a send to it fails
     // at once. Set and cleared by the thread that stops and starts.
     void SetStopping(bool on) { stopping = on; }
+    // The language of the texts that say how to mend a helper that cannot
+    // be started (1 Japanese, else 0); the application sets its own.
+    void SetTextLanguage(int32_t language) { textLanguage = language; }
     bool IsOpen() const { return captureHandle >= 0; }
     bool IsCapturing() const { return captureRunning; }  // a paused thread counts
     // Frames the helper passed to a capture thread since construction,
@@ -149,8 +152,10 @@ public:
     // Starts qvr-wire-helper for one adapter: it opens the capture socket
     // (response filter locked in the kernel) and the send socket and keeps
     // them. Returns 1 with the link, else 0 with ERR_DEVICE_OPEN_FAILED whose
-    // detail says what is missing and how to mend it.
-    static int StartHelper(const std::string& deviceName, HELPERLINK& link, ERRORINFO& error);
+    // detail says what is missing and how to mend it, in the language given
+    // (1 Japanese, else 0) where the string tables hold the text.
+    static int StartHelper(const std::string& deviceName, HELPERLINK& link, ERRORINFO& error,
+                           int32_t language = 0);
     // Waits for a helper whose request end was closed to end (it ends at
     // once; one that does not within a second is killed); -1 does nothing.
     // One that has missed an answer is killed at once: a stopped helper
@@ -221,6 +226,7 @@ private:
     // sendLock, cleared by an answer in time and with the handle.
     bool answerMissed = false;
     std::atomic<bool> stopping{false};
+    std::atomic<int32_t> textLanguage{0};
     bool immediateMode;
     std::atomic<bool> captureRunning{false};  // captureThread exists; read by senders
     std::atomic<uint64_t> deliveredFrames{0};

@@ -9,6 +9,7 @@
 
 #include "platform/Event.h"
 #include "platform/wirehelper/WireRelay.h"
+#include "protocol/HelperAdvice.h"
 
 #include <grp.h>
 #include <pwd.h>
@@ -43,25 +44,6 @@ constexpr uint32_t kEndWaitMs = 1000;
 std::string ErrnoText(int errorNumber)
 {
     return std::strerror(errorNumber);
-}
-
-// The text as one shell word, so a command can be pasted as it stands.
-std::string ShellWord(const std::string& text)
-{
-    const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               std::strchr("/._+-,:=@%", c) != nullptr;
-    });
-    if (plain)
-        return text;
-    std::string word = "'";
-    for (char c : text) {
-        if (c == '\'')
-            word += "'\\''";
-        else
-            word += c;
-    }
-    return word + "'";
 }
 
 std::string UserName()
@@ -99,7 +81,8 @@ bool UserDatabaseHasGroup(gid_t gid)
 }
 
 // Why the helper could not be started, and the command that mends it.
-std::string SpawnFailureText(const std::string& helper, int errorNumber, const std::string& tool)
+std::string SpawnFailureText(const std::string& helper, int errorNumber, const std::string& tool,
+                             int32_t language)
 {
     if (errorNumber == ENOENT) {
         return "the wire helper " + helper + " is missing; install it with: sudo bash " +
@@ -108,17 +91,14 @@ std::string SpawnFailureText(const std::string& helper, int errorNumber, const s
     struct stat st {};
     if (errorNumber == EACCES && stat(helper.c_str(), &st) == 0 && !SessionHasGroup(st.st_gid)) {
         const group* gr = getgrgid(st.st_gid);
-        const std::string groupName = gr ? gr->gr_name : std::to_string(st.st_gid);
-        const std::string user = UserName();
-        if (UserDatabaseHasGroup(st.st_gid)) {
-            return "the user " + user + " joined the group " + groupName +
-                   " after logging in, which runs the wire helper " + helper +
-                   "; log in again, or start the tool with: sg " + ShellWord(groupName) + " " +
-                   ShellWord(tool);
-        }
-        return "only the group " + groupName + " may run the wire helper " + helper +
-               " and the user " + user + " is not in it; add the user with: sudo usermod -aG " +
-               ShellWord(groupName) + " " + ShellWord(user) + " (then log in again)";
+        const OUTSIDEGROUP outside{.helper = helper,
+                                   .gid = st.st_gid,
+                                   .groupName = gr ? gr->gr_name : std::to_string(st.st_gid),
+                                   .user = UserName(),
+                                   .joinedSinceLogin = UserDatabaseHasGroup(st.st_gid),
+                                   .tool = tool};
+        return OutsideGroupText(outside, QVR_HELPER_GROUP, ReadUserGidRange(), QVR_INSTALL_SCRIPT,
+                                language);
     }
     return "the wire helper " + helper + " cannot be started (" + ErrnoText(errorNumber) +
            "); install it again with: sudo bash " + ShellWord(QVR_INSTALL_SCRIPT);
@@ -179,7 +159,8 @@ std::string CNetInterface::HelperPath()
     return kInstalledHelper;
 }
 
-int CNetInterface::StartHelper(const std::string& deviceName, HELPERLINK& link, ERRORINFO& error)
+int CNetInterface::StartHelper(const std::string& deviceName, HELPERLINK& link, ERRORINFO& error,
+                               int32_t language)
 {
     link = HELPERLINK{};
     const std::string helper = HelperPath();
@@ -218,7 +199,8 @@ int CNetInterface::StartHelper(const std::string& deviceName, HELPERLINK& link, 
     CloseAll({request[1], receive[1]});
     if (spawned != 0) {
         CloseAll({request[0], receive[0]});
-        error.Set(ERR_DEVICE_OPEN_FAILED, SpawnFailureText(helper, spawned, ExecutablePath()));
+        error.Set(ERR_DEVICE_OPEN_FAILED,
+                  SpawnFailureText(helper, spawned, ExecutablePath(), language));
         return 0;
     }
 
@@ -239,7 +221,8 @@ int CNetInterface::StartHelper(const std::string& deviceName, HELPERLINK& link, 
     if (n == static_cast<ssize_t>(sizeof reply)) {
         error.Set(ERR_DEVICE_OPEN_FAILED, ReplyFailureText(helper, deviceName, reply));
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
-        error.Set(ERR_DEVICE_OPEN_FAILED, SpawnFailureText(helper, ENOEXEC, ExecutablePath()));
+        error.Set(ERR_DEVICE_OPEN_FAILED,
+                  SpawnFailureText(helper, ENOEXEC, ExecutablePath(), language));
     } else {
         error.Set(ERR_DEVICE_OPEN_FAILED, "the wire helper " + helper + " gave no usable answer" +
                                               (n < 0 ? std::string(" in time") : std::string()));

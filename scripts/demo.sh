@@ -28,8 +28,8 @@ Usage: demo.sh [--headless SECONDS] [--keep-data DIR]
                       error_log.txt) to DIR before it is removed
 
 Environment: QVR_BIN_DIR (required) is the build folder holding
-qvr-config-tool and qvr-switch-sim; QVR_DEMO_USER chooses the user the tool
-runs as (default: $SUDO_USER, else nobody).
+qvr-config-tool, qvr-wire-helper and qvr-switch-sim; QVR_DEMO_USER chooses
+the user the tool runs as (default: $SUDO_USER, else nobody).
 EOF
 }
 

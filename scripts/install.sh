@@ -390,7 +390,10 @@ build=$(mktemp -d /var/tmp/qvr-install.XXXXXX)
 # files (a header, a library, a path compiled in). Root's HOME stands in.
 root_home=$(getent passwd 0 | cut -d: -f6) || true
 built_by() { env -i PATH="$PATH" HOME="${root_home:-/root}" "$@"; }
-built_by cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix_dir"
+# The tool is told the group, so that it advises joining this one and no
+# other system group.
+built_by cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix_dir" \
+    -DQVR_GROUP="$group"
 # The helper's path is compiled from the prefix the build holds: it must
 # be the real path byte for byte, whatever the build may have changed.
 cat >"$build/prefix.cmake" <<READ

@@ -5,17 +5,43 @@
 # the other. The namespaces need root; when this runs as another user, only
 # the demo step runs through sudo, and the tool's window runs as that user.
 #
-# Usage: run.sh [--headless SECONDS] [--keep-data DIR]   (see demo.sh --help)
+# Usage: run.sh [--headless SECONDS] [--keep-data DIR]   (run.sh --help)
 # With QVR_BIN_DIR set, nothing is installed or built: the demo runs the
 # binaries of that build folder (the CI test does this).
 set -euo pipefail
+
+usage()
+{
+    cat <<'EOF'
+Usage: run.sh [--headless SECONDS] [--keep-data DIR]
+
+Builds the tool (Release, in build/release) and shows it on two simulated
+switches, in network namespaces of its own joined by a veth pair; nothing is
+sent on a real interface. The namespaces need root: when not run as root,
+the script asks sudo for that step. The tool never runs as root: it runs as
+you (as nobody when root started the script).
+
+  --headless SECONDS  no window (offscreen platform): run the tool that long,
+                      then end it and clean up
+  --keep-data DIR     copy the run's data folder (config_qvr.txt,
+                      error_log.txt) to DIR before it is removed
+  -h, --help          this text
+
+Without a display (DISPLAY or WAYLAND_DISPLAY), use --headless.
+
+Environment: QVR_BIN_DIR (optional) names a build folder holding the three
+programs the script otherwise builds: qvr-config-tool (the tool),
+qvr-switch-sim (the simulator) and qvr-wire-helper (the wire helper); with
+it set, nothing is installed or built.
+EOF
+}
 
 # A folder given relative to the caller's directory stays that folder after
 # the change to the repository below.
 arguments=()
 while [ $# -gt 0 ]; do
     case "$1" in
-        -h|--help) exec bash "$(dirname "$0")/demo.sh" --help ;;
+        -h|--help) usage; exit 0 ;;
         --keep-data)
             if [ $# -ge 2 ] && [ -n "$2" ] && [ "${2#/}" = "$2" ]; then
                 arguments+=("$1" "$PWD/$2")

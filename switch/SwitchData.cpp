@@ -53,6 +53,8 @@ struct FIELDTABLE {
         const auto place = [&end](size_t size, size_t align) {
             end = (end + align - 1) / align * align + size;
         };
+        // A pointer member takes the pointer's own size.
+        // NOLINTNEXTLINE(bugprone-sizeof-expression)
         (place(sizeof(typename MEMBERTYPE<decltype(Members)>::type),
                alignof(typename MEMBERTYPE<decltype(Members)>::type)),
          ...);

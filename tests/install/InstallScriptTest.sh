@@ -104,9 +104,10 @@ printf 'int main() { return 0; }\n' >"$own/main.cpp"
 c++ -o "$own/elf" "$own/main.cpp"
 c++ -o "$own/elf-runpath" -Wl,-rpath,"$scratch/nobodys" "$own/main.cpp"
 # The path a tool built with the flags of the real source's configure would
-# start its helper from: the define as the build's own flags carry it (read
-# by make, passed by the shell), compiled into a small program that prints it.
-printf '#include <cstdio>\nint main() { std::fputs(QVR_WIRE_HELPER_INSTALLED, stdout); }\n' >"$own/probe.cpp"
+# start its helper from, and on a second line the group it may tell a user
+# to join: the defines as the build's own flags carry them (read by make,
+# passed by the shell), compiled into a small program that prints them.
+printf '#include <cstdio>\nint main() { std::fputs(QVR_WIRE_HELPER_INSTALLED "\\n" QVR_HELPER_GROUP, stdout); }\n' >"$own/probe.cpp"
 cat >"$bin/cmake" <<STANDIN
 #!/usr/bin/env bash
 # Configure is the real cmake's, of \$CONFIGURE_SOURCE instead of -S, and
@@ -144,6 +145,8 @@ if [ -f "$flags" ]; then
     (cd "$dir" && make -s -f "$flags" CXX="$compiler" PROBE="$probe_source" \
         --eval 'probe: ; $(CXX) -std=c++20 $(CXX_DEFINES) $(CXX_FLAGS) -o $@ $(PROBE)' probe) >&2
     path=$("$dir/probe")
+    group=${path#*$'\n'}
+    path=${path%%$'\n'*}
 else
     path=$(LC_ALL=C sed -n 's/^CMAKE_INSTALL_PREFIX:[A-Z]*=//p' "$dir/CMakeCache.txt")/libexec/qvr/qvr-wire-helper
 fi
@@ -156,6 +159,10 @@ esac
 printf 'built helper' >"$dir/helper.mark"
 printf 'built tool' >"$dir/tool.mark"
 sections=(--add-section .qvr_test_mark="$dir/tool.mark")
+if [ -n "${group:-}" ]; then
+    printf '%s' "$group" >"$dir/group"
+    sections+=(--add-section .qvr_test_group="$dir/group")
+fi
 if [ "$path" != none ]; then
     printf '%s\0' "$path" >"$dir/helper.path"
     sections+=(--add-section .qvr_wire_helper_path="$dir/helper.path")
@@ -273,6 +280,13 @@ held_helper_path() {
     [ -f "$own/held" ] && LC_ALL=C tr -d '\0' <"$own/held"
 }
 
+# The group the stand-in build of the tool $1 was configured with.
+held_group() {
+    rm -f -- "$own/held"
+    objcopy --dump-section .qvr_test_group="$own/held" -- "$1" "$own/held.copy" 2>/dev/null || true
+    [ -f "$own/held" ] && cat -- "$own/held"
+}
+
 check_installed() {
     local prefix=$1 helper=$1/libexec/qvr/qvr-wire-helper tool=$1/bin/qvr-config-tool
     [ -f "$helper" ] || fail "no helper installed in $prefix"
@@ -321,6 +335,9 @@ try_case() {
             expected=$(cd -P -- "$target" && pwd)/libexec/qvr/qvr-wire-helper
             [ "$compiled" = "$expected" ] ||
                 fail "$what: the tool built looks for its helper at $compiled, not at $expected"
+            compiled=$(held_group "$target/bin/qvr-config-tool")
+            [ "$compiled" = "$group" ] ||
+                fail "$what: the tool built takes $compiled for the helper's group, not $group"
         fi
         # The programs themselves are new files.
         programs=$(cd -P -- "$target" && pwd)

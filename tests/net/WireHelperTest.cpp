@@ -329,7 +329,8 @@ protected:
     // In a child process as nobody: opens the veth end with a fresh network
     // interface, takes one response from the far end and sends one request.
     // The report starts with "ok" when all worked, then the capability sets.
-    std::string OpenAsNobody(const std::vector<gid_t>& groups)
+    // language: that of the texts that say how to mend the helper.
+    std::string OpenAsNobody(const std::vector<gid_t>& groups, int32_t language = 0)
     {
         const std::string name = pair->Name();
         RawSocket* farEnd = far.get();  // the child keeps the open descriptor
@@ -337,6 +338,7 @@ protected:
             // The event outlives the interface, whose capture thread sets it.
             platform::Event received;
             CNetInterface net;
+            net.SetTextLanguage(language);
             net.notifyEvent = &received;
             if (!net.EnumAdapters())
                 return "EnumAdapters failed";
@@ -875,5 +877,52 @@ TEST_F(WireHelper, WithoutHelperGroupOrCapabilityTheMessageNamesTheCommand)
     for (const Row& r : rows) {
         HelperChoice choice(r.helper);
         EXPECT_EQ(OpenAsNobody(r.groups), "OpenAdapter 46 " + r.detail) << r.what;
+    }
+}
+
+// A helper owned root:root (made by hand, or a broken install), or by a
+// system group that is not the installer's: joining that group would give
+// far more than this protocol, so the advice is the installer, never
+// usermod. A helper of the installer's group or of an ordinary one is
+// advised as above.
+TEST_F(WireHelper, HelperOfRootsOrAnotherSystemGroupIsAdvisedToBeInstalledAgain)
+{
+    const gid_t systemGroup = 1;  // daemon on Debian: a static system group
+    HelperCopy rootGroup(0, true);
+    ASSERT_TRUE(rootGroup.valid) << rootGroup.error;
+    HelperCopy otherSystemGroup(systemGroup, true);
+    ASSERT_TRUE(otherSystemGroup.valid) << otherSystemGroup.error;
+    const struct group* named = getgrgid(systemGroup);
+    const std::string systemName = named ? named->gr_name : std::to_string(systemGroup);
+    ASSERT_NE(systemName, "qvr");
+    const std::string installer = QVR_INSTALL_SCRIPT;
+
+    struct Row {
+        const char* what;
+        std::string helper;
+        int32_t language;
+        std::string detail;
+    };
+    const Row rows[] = {
+        {"root's group", rootGroup.path, 0,
+         "the wire helper " + rootGroup.path +
+             " is not installed for a group of its own (its group is root); install it with: "
+             "sudo bash " +
+             installer},
+        {"root's group, Japanese", rootGroup.path, 1,
+         "ワイヤーヘルパー " + rootGroup.path +
+             " は専用のグループ向けにインストールされていません (グループ: root)。"
+             "次のコマンドでインストールしてください: sudo bash " +
+             installer},
+        {"another system group", otherSystemGroup.path, 0,
+         "the wire helper " + otherSystemGroup.path +
+             " is not installed for a group of its own (its group is " + systemName +
+             "); install it with: sudo bash " + installer},
+    };
+    for (const Row& r : rows) {
+        HelperChoice choice(r.helper);
+        const std::string report = OpenAsNobody({}, r.language);
+        EXPECT_EQ(report, "OpenAdapter 46 " + r.detail) << r.what;
+        EXPECT_EQ(report.find("usermod"), std::string::npos) << r.what;
     }
 }
