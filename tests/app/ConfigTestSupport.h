@@ -1,6 +1,7 @@
 #pragma once
 // Records and file texts for the configuration writer and reader tests.
 
+#include "app/ConfigData.h"
 #include "switch/SwitchData.h"
 
 #include <cstdint>
@@ -92,4 +93,16 @@ inline void FillRich(SWITCHDATA& r)
     r.loopDetectLinkdown = 2;
     r.loopDetectRecoveryTimer = 86400;
     r.port[last].loopDetectUse = 0;
+}
+
+// count richly set 24-port switches (MACs 00:11:22:33:44:50 on, serial
+// numbers SN-0 on), added to data: a file of some kilobytes per switch.
+inline void AddRichSwitches(CConfigData& data, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, static_cast<uint8_t>(0x50 + i)};
+        SWITCHDATA* record = MakeRecord("QVR4300-24G", ("SN-" + std::to_string(i)).c_str(), mac);
+        FillRich(*record);
+        data.AddSwitch(record);
+    }
 }
