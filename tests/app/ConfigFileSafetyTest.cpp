@@ -20,15 +20,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-constexpr uid_t kNobody = 65534;
 
 size_t Count(const std::string& text, const std::string& what)
 {
@@ -129,10 +126,8 @@ struct UnreadableCase {
 class UnreadableAtStart : public ConfigFileSafety,
                           public ::testing::WithParamInterface<UnreadableCase> {};
 
-// The start runs as the user; the file of mode 000 is root's. As root the
-// test drops its file-system identity to nobody for the start only (the
-// tool's threads do nothing meanwhile), so that the open is refused as it is
-// for a user; the data folder is the user's own.
+// The start runs as the user (AsTheUser), in the user's own data folder;
+// the file of mode 000 is root's, so its open is refused as it is for a user.
 TEST_P(UnreadableAtStart, FileIsKeptAsItIsAndTheUserToldOnce)
 {
     const UnreadableCase& c = GetParam();
@@ -143,11 +138,6 @@ TEST_P(UnreadableAtStart, FileIsKeptAsItIsAndTheUserToldOnce)
     case Stand::ModeZero:
         WriteFile(path, eight);
         ASSERT_EQ(chmod(path.c_str(), 0), 0);
-        if (geteuid() == 0) {
-            for (const std::string& folder : {root, root + "/data", dataDir})
-                ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
-            ASSERT_EQ(chown(dataDir.c_str(), kNobody, kNobody), 0);
-        }
         break;
     case Stand::Folder:
         ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
@@ -161,15 +151,13 @@ TEST_P(UnreadableAtStart, FileIsKeptAsItIsAndTheUserToldOnce)
         break;
     }
     ASSERT_EQ(lstat(path.c_str(), &before), 0);
-
-    const bool dropped = c.stand == Stand::ModeZero && geteuid() == 0;
-    if (dropped)
-        setfsuid(kNobody);
-    theApp.OpenConfigFileAtStart();
-    if (dropped) {
-        setfsuid(0);
-        ASSERT_EQ(static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1))), 0u);
+    if (geteuid() == 0) {
+        for (const std::string& folder : {root, root + "/data", dataDir})
+            ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+        ASSERT_EQ(chown(dataDir.c_str(), kNobody, kNobody), 0);
     }
+
+    ASSERT_TRUE(AsTheUser([] { theApp.OpenConfigFileAtStart(); }));
     EXPECT_EQ(theApp.lastError.code, ERR_NONE);
     EXPECT_TRUE(theApp.configData.switches.empty());
 

@@ -4,6 +4,9 @@
 #include "app/ConfigData.h"
 #include "switch/SwitchData.h"
 
+#include <sys/fsuid.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -105,4 +108,24 @@ inline void AddRichSwitches(CConfigData& data, int count)
         FillRich(*record);
         data.AddSwitch(record);
     }
+}
+
+// The user the tests stand for when they run as root.
+inline constexpr uid_t kNobody = 65534;
+
+// Runs step as a user would: when the test runs as root (whom no file is
+// refused), with this thread's file-system identity that of nobody for the
+// step (the tool's other threads do nothing with files meanwhile). false
+// when root's identity could not be taken back.
+template <class Step>
+bool AsTheUser(Step step)
+{
+    const bool root = geteuid() == 0;
+    if (root)
+        setfsuid(kNobody);
+    step();
+    if (!root)
+        return true;
+    setfsuid(0);
+    return static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1))) == 0;
 }

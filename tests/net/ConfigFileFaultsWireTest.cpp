@@ -12,7 +12,6 @@
 #include "screens/ScreenSwitchEquip.h"
 #include "tests/net/PageWire.h"
 
-#include <sys/fsuid.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,7 +26,6 @@ using pagewire::kSwitch24;
 using pagewire::kSwitch8;
 using Page = CScreenSwitchEquip;
 
-constexpr uid_t kNobody = 65534;
 constexpr int kCycleMs = 2000;  // the fixture's monitoring interval
 
 bool StartsWith(const std::string& text, const std::string& prefix)
@@ -126,13 +124,7 @@ protected:
         }
         startTarget = std::make_unique<CAppMessageTarget>(theApp);
         theApp.messageTarget.store(startTarget.get());
-        if (root)
-            setfsuid(kNobody);
-        theApp.OpenConfigFileAtStart();
-        if (root) {
-            setfsuid(0);
-            ASSERT_EQ(static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1))), 0u);
-        }
+        ASSERT_TRUE(AsTheUser([] { theApp.OpenConfigFileAtStart(); }));
     }
 
     std::string stored;
