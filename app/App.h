@@ -10,11 +10,13 @@
 #include "platform/Event.h"
 #include "platform/InterruptibleLock.h"
 #include "platform/Lock.h"
+#include "platform/RegularFile.h"
 #include "protocol/ErrorInfo.h"
 #include "protocol/MessageCodec.h"
 #include "protocol/NetInterface.h"
 #include "protocol/PacketInfo.h"
 #include "app/ConfigBackup.h"
+#include "app/ConfigSaveNotice.h"
 #include "app/ConfigData.h"
 #include "app/ErrorLogBounds.h"
 #include "app/PopupKinds.h"
@@ -95,19 +97,54 @@ public:
     int32_t EnsureVlanNames(const SWITCHDATA* record, int32_t portCount) override;
     // Removes the entry of every VID of vids above 1 that no active switch
     // node holds in its VLAN table; VIDs still held stay and go to kept (when
-    // given). Then sorts and saves. Always 1. UI thread.
+    // given). Then sorts and saves (SaveConfigFileInBackground). 1 when the
+    // file was saved, 0 when not (the user is told why). UI thread.
     int32_t DeleteUnusedVlanNames(const std::vector<uint16_t>& vids, std::vector<uint16_t>* kept);
     // Writes data to path (whole, through a temporary file renamed over the
     // old one). 0 with ERR_FILE_OPEN_FAILED and the path in error (the
     // caller's own record; lastError without one) when it cannot be written;
     // the old file is then left as it was.
-    int32_t WriteConfigFile(CConfigData& data, const std::string& path, ERRORINFO& error);
+    // With fault, the reason of a failure as the file system gave it.
+    int32_t WriteConfigFile(CConfigData& data, const std::string& path, ERRORINFO& error,
+                            platform::FILEFAULT* fault = nullptr);
     int32_t WriteConfigFile(CConfigData& data, const std::string& path);
     // WriteConfigFile of configData to the configuration file, the data
     // folder created first. Any thread with its own error record; the one
-    // without writes lastError and is the user-interface thread's.
+    // without writes lastError and is the user-interface thread's. While the
+    // file is held (it could not be read at start) nothing is written and
+    // the result is 0. A failure leaves configSaveNotice behind: the next
+    // registration pass saves again. The caller shows the failure.
     int32_t SaveConfigFile(ERRORINFO& error) override;
     int32_t SaveConfigFile();
+    // A save that no page reports (start-up, registration, reflection, VLAN
+    // names, a loaded file): a failure is told to the user once per cause
+    // (TellConfigFileProblem). 1 when saved. Any thread.
+    int32_t SaveConfigFileInBackground() override;
+    // SaveConfigFile that also gives the reason of a failure (the failing
+    // path is error's text).
+    int32_t SaveConfigFile(ERRORINFO& error, std::string& reason);
+    // At start: clears the temporary files of saves that no running save can
+    // own, reads the configuration file and rewrites it at once. No file:
+    // the defaults. A file that is there but cannot be read (permissions, an
+    // I/O error, not a regular file) is held: left as it is, never written
+    // in this run, and the user is told its path and why. User-interface
+    // thread.
+    void OpenConfigFileAtStart();
+    // Temporary files of saves older than this belong to no running save.
+    static constexpr long STALE_TEMPORARY_SECONDS = 600;
+    // The reason of a file fault as the user reads it.
+    std::string DescribeFileFault(const platform::FILEFAULT& fault) const;
+    // Tells the user text (in a box on the user-interface thread, posted
+    // with UM_CONFIG_FILE_PROBLEM) and writes it to the error log, once per
+    // cause until a save succeeds. Any thread.
+    void TellConfigFileProblem(const std::string& text, const std::string& cause);
+    // The cause of a problem with the file at path, for TellConfigFileProblem.
+    static std::string ConfigFileProblemCause(const std::string& path, const std::string& reason)
+    {
+        return path + "\n" + reason;
+    }
+    // UM_CONFIG_FILE_PROBLEM: shows every told text not yet shown.
+    void OnConfigFileProblem();
     // switchListLock (the capture thread's lookup by MAC), then configLock
     // (every save); unlocked in the reverse order.
     void LockRecordReaders() override;
@@ -115,11 +152,13 @@ public:
     // Reads a configuration file into data: plain mode (filter null) or
     // filter mode (only the filter record's block). 1 when the file was read
     // to its end, 0 with ERR_FILE_OPEN_FAILED when it cannot be opened.
+    // With fault, why the file could not be read.
     int32_t ReadConfigFile(CConfigData& data, const std::string& path, SWITCHDATA* filter,
-                           int32_t portCount, int32_t counterSlots);
+                           int32_t portCount, int32_t counterSlots,
+                           platform::FILEFAULT* fault = nullptr);
     // ReadConfigFile of the configuration file into configData, 24 ports and
     // 5 counter slots.
-    int32_t LoadConfigFile();
+    int32_t LoadConfigFile(platform::FILEFAULT* fault = nullptr);
     // The full path of config_qvr.txt in the data folder.
     static std::string GetConfigFilePath();
 
@@ -316,7 +355,8 @@ public:
     // A save registration needs because record changed: at once outside a
     // batch, else when the batch closes.
     void NoteRegistrationSave(const SWITCHDATA* record);
-    // Makes the noted save now, when there is one.
+    // Makes the noted save now, when there is one, or when a save failed
+    // since the last that succeeded (configSaveNotice); a failure is told.
     void FlushRegistrationSave();
     // The window side of registration and removal. The windows install it
     // (mainwnd/SwitchTileHooks.cpp, InstallSwitchTileHooks); tests may
@@ -472,7 +512,11 @@ public:
     std::atomic<int32_t> logReceiveSeen{0};  // a read met "#log receive"
     std::atomic<int32_t> logClearSeen{0};    // a read met "#log clear"
     CConfigBackup configBackup;              // configLock; files the reader refused lines of
-    int32_t language = DetectLanguage();     // 1 Japanese user interface, 0 English
+    CConfigSaveNotice configSaveNotice;      // failed saves and what the user was told
+    // Why the configuration file could not be read at start, while it is
+    // held for that; empty otherwise. configLock.
+    std::string configFileHeld;
+    int32_t language = DetectLanguage();  // 1 Japanese user interface, 0 English
 
     // Request engine and receive dispatch. Threads: every requesting thread
     // sends (networkLock, then pendingLock inside it); the capture thread

@@ -28,6 +28,8 @@ constexpr MESSAGEROW kMessageMap[] = {
     {UM_SCREEN_CLOSED, [](CNorvelApp& app, uintptr_t wParam,
                           intptr_t) { app.OnScreenClosed(reinterpret_cast<CScreen*>(wParam)); }},
     {UM_REFOCUS_TOP_PAGE, [](CNorvelApp& app, uintptr_t, intptr_t) { app.OnRefocusTopPage(); }},
+    {UM_CONFIG_FILE_PROBLEM,
+     [](CNorvelApp& app, uintptr_t, intptr_t) { app.OnConfigFileProblem(); }},
 };
 
 const MESSAGEROW* FindRow(uint32_t message)

@@ -262,10 +262,12 @@ void CNorvelApp::NoteRegistrationSave(const SWITCHDATA* record)
 
 void CNorvelApp::FlushRegistrationSave()
 {
-    if (unsavedRecords.empty())
+    // A save that failed since the last good one is made again: the file
+    // is behind the records in memory.
+    if (unsavedRecords.empty() && !configSaveNotice.Behind())
         return;
     unsavedRecords.clear();
-    SaveConfigFile();
+    SaveConfigFileInBackground();
 }
 
 void CNorvelApp::OnAddSwitches()

@@ -66,11 +66,9 @@ int CNorvelApp::InitInstance()
     // Sockets: nothing to initialise.
 
     // The configuration file is rewritten at once when it was read; without
-    // one the defaults stand and none is written.
-    if (LoadConfigFile() == 1)
-        SaveConfigFile();
-    else
-        lastError.Set(ERR_NONE);
+    // one the defaults stand and none is written; one that cannot be read
+    // is held and the user told.
+    OpenConfigFileAtStart();
 
     if (!network.SelectAdapter()) {
         if (network.lastError.code != ERR_DEVICE_SELECT_CANCELED)

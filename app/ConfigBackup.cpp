@@ -34,7 +34,8 @@ void CConfigBackup::NoteWritten(const std::string& path, std::string_view conten
     written[path] = Fingerprint(content);
 }
 
-int32_t CConfigBackup::KeepBeforeRewrite(CNorvelApp& app, const std::string& path)
+int32_t CConfigBackup::KeepBeforeRewrite(CNorvelApp& app, const std::string& path,
+                                         platform::FILEFAULT* fault)
 {
     if (marked.count(path) == 0)
         return 1;
@@ -42,7 +43,7 @@ int32_t CConfigBackup::KeepBeforeRewrite(CNorvelApp& app, const std::string& pat
     // A file that is gone holds nothing to keep.
     if (platform::ReadFileContent(path, content)) {
         const std::string backup = BackupPathOf(path);
-        if (!platform::ReplaceFileContent(backup, content))
+        if (!platform::ReplaceFileContent(backup, content, fault))
             return 0;
         app.WriteErrorLog(app.LoadLocalizedString(kCommonDataText), path,
                           FormatText(app.LoadLocalizedString(kKeptText), {backup}));

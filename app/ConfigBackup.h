@@ -8,6 +8,8 @@
 // Threads: called by the reader and the writer, both under
 // CNorvelApp::configLock; nothing else touches it.
 
+#include "platform/RegularFile.h"
+
 #include <cstdint>
 #include <map>
 #include <set>
@@ -27,7 +29,9 @@ public:
     // path, logs that in the error log and drops the mark. 1 when the rewrite
     // may go on; 0 when the copy could not be written (the mark stays, so the
     // next save tries again).
-    int32_t KeepBeforeRewrite(CNorvelApp& app, const std::string& path);
+    // With fault, why the copy could not be written.
+    int32_t KeepBeforeRewrite(CNorvelApp& app, const std::string& path,
+                              platform::FILEFAULT* fault = nullptr);
 
     static std::string BackupPathOf(const std::string& path) { return path + ".bak"; }
 

@@ -193,8 +193,7 @@ int32_t CNorvelApp::DeleteUnusedVlanNames(const std::vector<uint16_t>& vids,
         }
         SortVlanTable();
     }
-    SaveConfigFile();
-    return 1;
+    return SaveConfigFileInBackground();
 }
 
 void CNorvelApp::LockRecordReaders()

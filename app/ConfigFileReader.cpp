@@ -402,14 +402,15 @@ private:
 }  // namespace
 
 int32_t CNorvelApp::ReadConfigFile(CConfigData& data, const std::string& path, SWITCHDATA* filter,
-                                   int32_t portCount, int32_t counterSlots)
+                                   int32_t portCount, int32_t counterSlots,
+                                   platform::FILEFAULT* fault)
 {
     // The read changes the application's table and, in plain mode, its
     // records: no save may see them half done.
     platform::Lock lock(configLock);
     data.Reset();
     std::string content;
-    if (!platform::ReadFileContent(path, content)) {
+    if (!platform::ReadFileContent(path, content, fault)) {
         lastError.Set(ERR_FILE_OPEN_FAILED, path);
         return 0;
     }
@@ -433,8 +434,8 @@ int32_t CNorvelApp::ReadConfigFile(CConfigData& data, const std::string& path, S
     return 1;
 }
 
-int32_t CNorvelApp::LoadConfigFile()
+int32_t CNorvelApp::LoadConfigFile(platform::FILEFAULT* fault)
 {
     platform::MakeFolderPath(platform::GetDataFolder());
-    return ReadConfigFile(configData, GetConfigFilePath(), nullptr, 24, 5);
+    return ReadConfigFile(configData, GetConfigFilePath(), nullptr, 24, 5, fault);
 }

@@ -9,6 +9,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
 #include "platform/Multibyte.h"
+#include "platform/StringTable.h"
 #include "switch/SwitchData.h"
 
 #include <algorithm>
@@ -18,6 +19,9 @@
 using namespace configfile;
 
 namespace {
+
+// "The configuration file %s could not be saved: %s. ..."
+constexpr int32_t kSaveFailedText = 2580;
 
 // A text as one token run of a line: line breaks in a stored text would split
 // the line and let the text inject lines of its own, so they become blanks;
@@ -168,7 +172,8 @@ int32_t CNorvelApp::WriteConfigFile(CConfigData& data, const std::string& path)
     return WriteConfigFile(data, path, lastError);
 }
 
-int32_t CNorvelApp::WriteConfigFile(CConfigData& data, const std::string& path, ERRORINFO& error)
+int32_t CNorvelApp::WriteConfigFile(CConfigData& data, const std::string& path, ERRORINFO& error,
+                                    platform::FILEFAULT* fault)
 {
     // One save at a time, and no change of the table or the record list while
     // the text is built.
@@ -206,11 +211,11 @@ int32_t CNorvelApp::WriteConfigFile(CConfigData& data, const std::string& path, 
     const std::string bytes =
         platform::Utf8ToMultibyte(text.Text(), platform::CodepageForLanguage(language));
     // Lines the reader refused in the file are not lost by this rewrite.
-    if (!configBackup.KeepBeforeRewrite(*this, path)) {
+    if (!configBackup.KeepBeforeRewrite(*this, path, fault)) {
         error.Set(ERR_FILE_OPEN_FAILED, CConfigBackup::BackupPathOf(path));
         return 0;
     }
-    if (!platform::ReplaceFileContent(path, bytes)) {
+    if (!platform::ReplaceFileContent(path, bytes, fault)) {
         error.Set(ERR_FILE_OPEN_FAILED, path);
         return 0;
     }
@@ -225,7 +230,42 @@ int32_t CNorvelApp::SaveConfigFile()
 
 int32_t CNorvelApp::SaveConfigFile(ERRORINFO& error)
 {
+    std::string reason;
+    return SaveConfigFile(error, reason);
+}
+
+int32_t CNorvelApp::SaveConfigFile(ERRORINFO& error, std::string& reason)
+{
+    platform::Lock lock(configLock);
+    const std::string path = GetConfigFilePath();
+    // A file that could not be read at start holds settings this run does
+    // not have: it is never written over.
+    if (!configFileHeld.empty()) {
+        error.Set(ERR_FILE_OPEN_FAILED, path);
+        reason = configFileHeld;
+        configSaveNotice.Failed();
+        return 0;
+    }
     // The folder's creation is not checked: the write decides.
     platform::MakeFolderPath(platform::GetDataFolder());
-    return WriteConfigFile(configData, GetConfigFilePath(), error);
+    platform::FILEFAULT fault;
+    if (WriteConfigFile(configData, path, error, &fault)) {
+        configSaveNotice.Succeeded();
+        return 1;
+    }
+    reason = DescribeFileFault(fault);
+    configSaveNotice.Failed();
+    return 0;
+}
+
+int32_t CNorvelApp::SaveConfigFileInBackground()
+{
+    ERRORINFO error;
+    std::string reason;
+    if (SaveConfigFile(error, reason))
+        return 1;
+    // The path that failed is the file's or its backup copy's.
+    TellConfigFileProblem(FormatText(LoadLocalizedString(kSaveFailedText), {error.text, reason}),
+                          ConfigFileProblemCause(error.text, reason));
+    return 0;
 }

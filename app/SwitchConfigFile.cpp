@@ -137,7 +137,7 @@ CONFIGLOADRESULT LoadSwitchConfigFile(CNorvelApp& app, L2SWITCHNODE& node, const
         NormalizeSwitchData(*record);
         record->modelCode = MODEL_UNKNOWN;  // registered again at its next search response
         node.InvalidateIcon();
-        app.SaveConfigFile();
+        app.SaveConfigFileInBackground();
     }
 
     if (node.RequestReflect(0)) {

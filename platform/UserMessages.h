@@ -24,6 +24,7 @@ inline constexpr uint32_t UM_REFLECT_END = 0x603;
 inline constexpr uint32_t UM_CHECK_LOST_SWITCHES = 0x604;
 inline constexpr uint32_t UM_ADAPTER_STATUS = 0x605;
 inline constexpr uint32_t UM_SETTING_DONE = 0x606;
+inline constexpr uint32_t UM_CONFIG_FILE_PROBLEM = 0x610;
 inline constexpr uint32_t UM_DEBUG_DATA1 = 0x6FB;
 inline constexpr uint32_t UM_DEBUG_DATA2 = 0x6FC;
 inline constexpr uint32_t UM_DEBUG_DATA3 = 0x6FD;

@@ -388,7 +388,7 @@ void CScreenSwitchEquip::OnClickedFactoryDefault()
     }
 
     std::vector<uint16_t> kept;
-    theApp.DeleteUnusedVlanNames(vids, &kept);
+    int32_t saved = theApp.DeleteUnusedVlanNames(vids, &kept);
     std::vector<uint16_t> everyVid;
     {
         platform::Lock lock(theApp.configLock);
@@ -396,10 +396,18 @@ void CScreenSwitchEquip::OnClickedFactoryDefault()
         for (int32_t i = 0; i < count; ++i)
             everyVid.push_back(static_cast<uint16_t>(theApp.configData.vlanNames[i].vid));
     }
-    theApp.DeleteUnusedVlanNames(everyVid, nullptr);
+    saved = theApp.DeleteUnusedVlanNames(everyVid, nullptr) && saved;
 
     L2SWITCHNODE* node = switchNode;
-    if (kept.empty()) {
+    if (!saved) {
+        // The record is back at its defaults in memory only: the page says
+        // so instead of closing as if the file held it (the box that tells
+        // why comes from the save).
+        const std::array<std::string, 3> lines = FormatKeptVidLines(kept);
+        const std::string text = kept.empty() ? Str(2596) : Str(2596) + "\n" + Str(2597);
+        theApp.OpenSwitchMessageScreen(Str(2319), text, lines[0], lines[1], lines[2], nullptr, -1,
+                                       SCREEN_NONE);
+    } else if (kept.empty()) {
         PostCloseFrame();
     } else {
         const std::array<std::string, 3> lines = FormatKeptVidLines(kept);

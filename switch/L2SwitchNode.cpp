@@ -504,7 +504,10 @@ SWITCHDATA* L2SWITCHNODE::GetOwnData()
 
 void L2SWITCHNODE::AttachData(SWITCHDATA* record, QObject* window)
 {
-    data = record;
+    // The worker reads the pointer without a lock: a registration that binds
+    // the record already in use again writes nothing.
+    if (data != record)
+        data = record;
     iconWnd = window;
     if (record)
         RefreshRecordDerivedFields(*record);

@@ -557,17 +557,17 @@ int32_t L2SWITCHNODE::ReflectConfigProc(int32_t param)
             // Rejected settings were reset meanwhile.
             UpdateSettingsChecksum(1);
             // The end state tells how the push ended; a save that fails here
-            // is not the reflection's failure.
-            ERRORINFO saveError;
+            // is not the reflection's failure: the host tells the user and
+            // saves again later.
             if (!written) {
-                SwitchHost().SaveConfigFile(saveError);
+                SwitchHost().SaveConfigFileInBackground();
             } else if (ConfigCheck(switchChecksum)) {
                 d->syncedChecksum = d->settingsChecksum;
                 stillDiffer = switchChecksum != d->settingsChecksum;
-                SwitchHost().SaveConfigFile(saveError);
+                SwitchHost().SaveConfigFileInBackground();
                 ok = true;
             } else {
-                SwitchHost().SaveConfigFile(saveError);
+                SwitchHost().SaveConfigFileInBackground();
             }
         }
     }

@@ -47,6 +47,9 @@ public:
     // Saves the configuration file; 0 with the failure in error, the
     // caller's own record.
     virtual int32_t SaveConfigFile(ERRORINFO& error) = 0;
+    // Saves the configuration file for a change that no page reports; the
+    // host tells the user of a failure and saves again later. 1 when saved.
+    virtual int32_t SaveConfigFileInBackground() = 0;
     // Appends one entry to the error log; 1 when written.
     virtual int32_t WriteErrorLog(const std::string& switchText, const std::string& command,
                                   const std::string& description) = 0;

@@ -263,6 +263,10 @@ TEST_P(ThreadMessage, RunsItsHandlerOnTheUserInterfaceThread)
     case UM_FATAL_COMM_ERROR:
         lParam = -1;
         break;
+    case UM_CONFIG_FILE_PROBLEM:
+        // A worker's failed save left its text to be shown.
+        theApp.configSaveNotice.Queue("The configuration file could not be saved.");
+        break;
     case UM_ADD_SWITCHES:
         // A newly placed switch waits in the queue; the tile maker shows
         // that registration ran for it.
@@ -302,6 +306,10 @@ TEST_P(ThreadMessage, RunsItsHandlerOnTheUserInterfaceThread)
         case UM_FATAL_COMM_ERROR:
             return boxes.size() == 1 && boxes[0].text == "Fatal communication error (-1)." &&
                    events.back() == "close";
+        case UM_CONFIG_FILE_PROBLEM:
+            return boxes.size() == 1 &&
+                   boxes[0].text == "The configuration file could not be saved." &&
+                   boxes[0].icon == CNorvelApp::BoxIcon::Error;
         case UM_FRAMES_RECEIVED: {
             platform::Lock lock(theApp.searchResponseLock);
             return theApp.searchResponses.size() == 1;
@@ -329,17 +337,19 @@ TEST_P(ThreadMessage, RunsItsHandlerOnTheUserInterfaceThread)
     }
     theApp.searchRequestId = -1;
     theApp.switchTileHooks.make = nullptr;
+    theApp.configSaveNotice.Clear();
 }
 
-INSTANTIATE_TEST_SUITE_P(Messages, ThreadMessage,
-                         ::testing::Values(DispatchCase{"FatalCommError", UM_FATAL_COMM_ERROR},
-                                           DispatchCase{"FramesReceived", UM_FRAMES_RECEIVED},
-                                           DispatchCase{"AddSwitches", UM_ADD_SWITCHES},
-                                           DispatchCase{"CheckLostSwitches",
-                                                        UM_CHECK_LOST_SWITCHES},
-                                           DispatchCase{"AdapterStatus", UM_ADAPTER_STATUS},
-                                           DispatchCase{"ForgetRootSwitch", UM_FORGET_ROOT_SWITCH}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ThreadMessage,
+    ::testing::Values(DispatchCase{"FatalCommError", UM_FATAL_COMM_ERROR},
+                      DispatchCase{"FramesReceived", UM_FRAMES_RECEIVED},
+                      DispatchCase{"AddSwitches", UM_ADD_SWITCHES},
+                      DispatchCase{"CheckLostSwitches", UM_CHECK_LOST_SWITCHES},
+                      DispatchCase{"AdapterStatus", UM_ADAPTER_STATUS},
+                      DispatchCase{"ForgetRootSwitch", UM_FORGET_ROOT_SWITCH},
+                      DispatchCase{"ConfigFileProblem", UM_CONFIG_FILE_PROBLEM}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AppMessagesTest, OnlyTheApplicationsOwnMessageEventsRunAHandler)
 {

@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 
 class AppDataTest : public ::testing::Test {
 protected:
@@ -46,6 +48,8 @@ protected:
         theApp.network.receiveLogEnabled = 0;
         theApp.lastError.Set(0);
         theApp.errorLogRepeats.Clear();
+        theApp.configFileHeld.clear();
+        theApp.configSaveNotice.Clear();
     }
 
     static std::string ReadFile(const std::string& path)
@@ -66,4 +70,31 @@ protected:
 
     std::string root;
     std::string dataDir;
+};
+
+// While it lives, no write of this process may make a file longer than
+// limit octets: the write fails (EFBIG) as it would on a disk without room.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(size_t limit)
+    {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        EXPECT_EQ(sigaction(SIGXFSZ, &ignore, &previousAction), 0);
+        EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &previousLimit), 0);
+        rlimit small = previousLimit;
+        small.rlim_cur = static_cast<rlim_t>(limit);
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &previousLimit);
+        sigaction(SIGXFSZ, &previousAction, nullptr);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    struct sigaction previousAction {};
+    rlimit previousLimit{};
 };

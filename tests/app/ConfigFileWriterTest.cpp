@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <csignal>
 #include <filesystem>
-#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -229,18 +227,11 @@ TEST_F(ConfigWriter, FailedWriteLeavesTheOldFileAndReportsThePath)
             record->port[p].portUse = 0;
         theApp.configData.AddSwitch(record);
     }
-    struct sigaction ignore {
-    }, previous{};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = static_cast<rlim_t>(old.size() + 100);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int32_t result = theApp.SaveConfigFile();
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
-    sigaction(SIGXFSZ, &previous, nullptr);
+    int32_t result = 0;
+    {
+        const FileSizeLimit limit(old.size() + 100);
+        result = theApp.SaveConfigFile();
+    }
 
     EXPECT_EQ(result, 0);
     EXPECT_EQ(theApp.lastError.code, ERR_FILE_OPEN_FAILED);

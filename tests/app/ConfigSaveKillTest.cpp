@@ -1,9 +1,12 @@
 // kill -9 at random moments while the configuration file is being saved:
 // afterwards the file is always one whole file, the old content or the new,
 // never a mix or a cut. The saving program is qvr-save-loop (the tool's own
-// save path in a loop, alternating two contents).
+// save path in a loop, alternating two contents). The temporary file a
+// killed save leaves is cleared by the start's cleanup.
 
 #include "AppTestSupport.h"
+
+#include "platform/AtomicFile.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +84,16 @@ char NextSignal(const SAVER& saver)
 
 }  // namespace
 
-class ConfigSaveKill : public AppDataTest {};
+class ConfigSaveKill : public AppDataTest {
+protected:
+    int TemporaryFiles() const
+    {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dataDir))
+            count += entry.path().filename().string().rfind("config_qvr.txt.tmp-", 0) == 0 ? 1 : 0;
+        return count;
+    }
+};
 
 TEST_F(ConfigSaveKill, FileIsAlwaysTheOldOrTheNewContentWhole)
 {
@@ -125,14 +137,13 @@ TEST_F(ConfigSaveKill, FileIsAlwaysTheOldOrTheNewContentWhole)
         ASSERT_TRUE(content == a || content == b)
             << "a file of " << content.size() << " octets, neither content";
         (content == a ? olds : news)++;
-        // A killed save may leave its temporary file; it never replaces the file.
-        for (const auto& entry : std::filesystem::directory_iterator(dataDir)) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind("config_qvr.txt.tmp-", 0) == 0) {
-                ++leftOver;
-                std::filesystem::remove(entry.path());
-            }
-        }
+        // A killed save may leave its temporary file; it never replaces the
+        // file, and the next start clears it (its process is gone).
+        const int left = TemporaryFiles();
+        leftOver += left;
+        EXPECT_EQ(platform::RemoveStaleTemporaries(path, CNorvelApp::STALE_TEMPORARY_SECONDS),
+                  left);
+        ASSERT_EQ(TemporaryFiles(), 0) << "a killed save's temporary file outlived the start";
     }
     // Kills landed at both kinds of moments.
     EXPECT_GT(olds, kRounds / 10);

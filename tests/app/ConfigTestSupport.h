@@ -1,7 +1,11 @@
 #pragma once
 // Records and file texts for the configuration writer and reader tests.
 
+#include "app/ConfigData.h"
 #include "switch/SwitchData.h"
+
+#include <sys/fsuid.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <initializer_list>
@@ -92,4 +96,36 @@ inline void FillRich(SWITCHDATA& r)
     r.loopDetectLinkdown = 2;
     r.loopDetectRecoveryTimer = 86400;
     r.port[last].loopDetectUse = 0;
+}
+
+// count richly set 24-port switches (MACs 00:11:22:33:44:50 on, serial
+// numbers SN-0 on), added to data: a file of some kilobytes per switch.
+inline void AddRichSwitches(CConfigData& data, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, static_cast<uint8_t>(0x50 + i)};
+        SWITCHDATA* record = MakeRecord("QVR4300-24G", ("SN-" + std::to_string(i)).c_str(), mac);
+        FillRich(*record);
+        data.AddSwitch(record);
+    }
+}
+
+// The user the tests stand for when they run as root.
+inline constexpr uid_t kNobody = 65534;
+
+// Runs step as a user would: when the test runs as root (whom no file is
+// refused), with this thread's file-system identity that of nobody for the
+// step (the tool's other threads do nothing with files meanwhile). false
+// when root's identity could not be taken back.
+template <class Step>
+bool AsTheUser(Step step)
+{
+    const bool root = geteuid() == 0;
+    if (root)
+        setfsuid(kNobody);
+    step();
+    if (!root)
+        return true;
+    setfsuid(0);
+    return static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1))) == 0;
 }

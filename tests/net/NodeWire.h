@@ -42,6 +42,9 @@ protected:
         ASSERT_NE(mkdtemp(folder), nullptr);
         dataFolder = folder;
         setenv("QVR_DATA_DIR", folder, 1);
+        PrepareDataFolder();
+        if (HasFatalFailure())
+            return;
 
         pair = std::make_unique<nettest::VethPair>("qvrnode0", "qvrsim0");
         ASSERT_TRUE(pair->IsValid()) << pair->Error();
@@ -117,6 +120,9 @@ protected:
     }
 
     std::string ConfigFilePath() const { return CNorvelApp::GetConfigFilePath(); }
+
+    // Runs once the data folder is made, before anything is saved there.
+    virtual void PrepareDataFolder() {}
 
     // Not 0: the port of kSwitch8 (from 1) that kSwitch24 hangs below.
     int32_t chainPort = 0;

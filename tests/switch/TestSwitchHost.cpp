@@ -70,6 +70,13 @@ int32_t CTestSwitchHost::SaveConfigFile(ERRORINFO& error)
     return saveResult;
 }
 
+int32_t CTestSwitchHost::SaveConfigFileInBackground()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    ++saves;
+    return saveResult;
+}
+
 int32_t CTestSwitchHost::WriteErrorLog(const std::string& switchText, const std::string& command,
                                        const std::string& description)
 {

@@ -3,7 +3,7 @@
 // sendError; with sendResult 1 they are taken as sent, and with answerOk 1 a
 // function request is answered at once with result 0 and no value (what a
 // switch answers to a set). Every function request that went is recorded.
-// Saves give saveResult and saveError; error-log entries and equipment
+// Saves give saveResult and saveError (a background save only saveResult); error-log entries and equipment
 // notices are recorded; texts come from the program's string tables in
 // language. Installed before the first test runs; Reset() between tests.
 
@@ -32,6 +32,7 @@ public:
                     const SENDSTOPS* stops) override;
     int TakeResponse(SWITCHPACKET* packet, platform::Event* replyEvent) override;
     int32_t SaveConfigFile(ERRORINFO& error) override;
+    int32_t SaveConfigFileInBackground() override;
     int32_t WriteErrorLog(const std::string& switchText, const std::string& command,
                           const std::string& description) override;
     std::string LoadLocalizedString(int32_t id) const override;

@@ -31,12 +31,7 @@ int main()
     // A: eight richly set 24-port switches (some tens of kilobytes, so that
     // kills land inside the write too); B: one 8-port switch at its defaults.
     CConfigData a;
-    for (uint8_t i = 0; i < 8; ++i) {
-        const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, static_cast<uint8_t>(0x50 + i)};
-        SWITCHDATA* record = MakeRecord("QVR4300-24G", ("SN-" + std::to_string(i)).c_str(), mac);
-        FillRich(*record);
-        a.AddSwitch(record);
-    }
+    AddRichSwitches(a, 8);
     CConfigData b;
     b.AddSwitch(MakeRecord("QVR4300-8G", "SN-B", kMacB));
     // Written twice: the first write also fills in the default system names.
