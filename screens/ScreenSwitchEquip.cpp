@@ -399,20 +399,18 @@ void CScreenSwitchEquip::OnClickedFactoryDefault()
     saved = theApp.DeleteUnusedVlanNames(everyVid, nullptr) && saved;
 
     L2SWITCHNODE* node = switchNode;
-    if (!saved) {
-        // The record is back at its defaults in memory only: the page says
-        // so instead of closing as if the file held it (the box that tells
-        // why comes from the save).
-        const std::array<std::string, 3> lines = FormatKeptVidLines(kept);
-        const std::string text = kept.empty() ? Str(2596) : Str(2596) + "\n" + Str(2597);
-        theApp.OpenSwitchMessageScreen(Str(2319), text, lines[0], lines[1], lines[2], nullptr, -1,
-                                       SCREEN_NONE);
-    } else if (kept.empty()) {
+    if (saved && kept.empty()) {
         PostCloseFrame();
     } else {
+        // After a failed save the record is back at its defaults in memory
+        // only: the page says so instead of closing as if the file held it
+        // (the box that tells why comes from the save). The first line holds
+        // two lines of text, the kept VIDs the three below it.
+        const std::string text =
+            saved ? Str(2325) : Str(2596) + "\n" + Str(kept.empty() ? 2598 : 2597);
         const std::array<std::string, 3> lines = FormatKeptVidLines(kept);
-        theApp.OpenSwitchMessageScreen(Str(2319), Str(2325), lines[0], lines[1], lines[2], nullptr,
-                                       -1, SCREEN_NONE);
+        theApp.OpenSwitchMessageScreen(Str(2319), text, lines[0], lines[1], lines[2], nullptr, -1,
+                                       SCREEN_NONE);
     }
     platform::PostMessage(theApp.messageTarget.load(), UM_FORGET_ROOT_SWITCH, node->instanceId);
 }

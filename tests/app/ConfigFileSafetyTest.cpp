@@ -177,12 +177,15 @@ TEST_P(UnreadableAtStart, FileIsKeptAsItIsAndTheUserToldOnce)
     ASSERT_EQ(lstat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mode, before.st_mode);
-    if (c.stand == Stand::ModeZero)
+    if (c.stand == Stand::ModeZero) {
         EXPECT_EQ(ReadFile(path), eight) << "the stored settings of eight switches are gone";
-    if (c.stand == Stand::Folder)
+    }
+    if (c.stand == Stand::Folder) {
         EXPECT_EQ(ReadFile(path + "/inside"), eight);
-    if (c.stand == Stand::LinkToNothing)
+    }
+    if (c.stand == Stand::LinkToNothing) {
         EXPECT_FALSE(std::filesystem::exists(dataDir + "/moved-away.txt"));
+    }
     EXPECT_EQ(TemporaryFiles(), 0);
 
     const std::string told = "The configuration file " + path + " cannot be read: " + c.reason +

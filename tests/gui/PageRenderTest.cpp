@@ -44,6 +44,7 @@ struct PROBE {
     QRect area;
     QRgb colour;
     bool bigOnly = false;  // drawn on the 24-port model only
+    bool absent = false;   // the colour is drawn nowhere in the area
 };
 
 PROBE At(int x, int y, QRgb colour, bool bigOnly = false)
@@ -65,6 +66,12 @@ std::vector<PROBE> Box(int x, int y, int w, int h)
 {
     return {At(x + 1, y + 1, kGrey), At(x + w - 1, y + h - 1, kGrey), At(x + w, y + h - 1, kWhite),
             At(x + 1, y + h, kWhite)};
+}
+
+// No pixel of area has the colour.
+PROBE Nowhere(const QRect& area, QRgb colour)
+{
+    return {area, colour, false, true};
 }
 
 std::vector<PROBE> Join(std::initializer_list<std::vector<PROBE>> parts)
@@ -149,9 +156,11 @@ const std::vector<PAGEDRAWING>& Drawings()
         {SCREEN_FRAME_COUNTER, "FrameCounter",
          Join({Bar(10, 45, 112, kGrey), {At(11, 70, kBlue), At(123, 70, kWhite)}})},
         {PAGE_3SECOND_WAIT, "ThreeSecondWait", Box(25, 40, 535, 110)},
-        // The first line in red.
+        // The first line in red, its two lines of text above the second line.
         {PAGE_MESSAGE, "Message",
-         Join({Box(25, 40, 650, 110), {{QRect(27, 45, 400, 16), qRgb(255, 0, 0)}}})},
+         Join({Box(25, 40, 650, 110),
+               {{QRect(27, 45, 400, 16), qRgb(255, 0, 0)},
+                Nowhere(QRect(27, 71, 640, 78), qRgb(255, 0, 0))}})},
         {PAGE_REBOOT, "Reboot", Box(25, 40, 535, 60)},
     };
     return drawings;
@@ -226,9 +235,12 @@ protected:
                          theApp.GetErrorMessage(ERR_NO_RESPONSE, ""), "", ""};
         request.nextScreen = SCREEN_EQUIP;
         if (request.page == PAGE_MESSAGE) {
-            // The longest message: the return to factory settings with kept VIDs.
+            // The longest message: the return to factory settings whose save
+            // failed, with kept VIDs.
             request.title = theApp.LoadLocalizedString(2319);
-            request.lines = {theApp.LoadLocalizedString(2325), "100, 200, 4094", "", ""};
+            request.lines = {
+                theApp.LoadLocalizedString(2596) + "\n" + theApp.LoadLocalizedString(2597),
+                "100, 200, 4094", "", ""};
             request.nextScreen = SCREEN_NONE;
         }
         if (theApp.settingPages.load()->Open(request) != 1)
@@ -306,9 +318,10 @@ TEST_P(PageRender, ControlsFitAndTheLayoutIsDrawnInBothLanguagesAndModels)
             for (const PROBE& probe : drawing->probes) {
                 if (probe.bigOnly && !big)
                     continue;
-                EXPECT_TRUE(Drawn(image, probe))
-                    << "at " << probe.area.x() << "," << probe.area.y() << " wanted " << std::hex
-                    << probe.colour << " found " << image.pixel(probe.area.topLeft());
+                EXPECT_EQ(Drawn(image, probe), !probe.absent)
+                    << "at " << probe.area.x() << "," << probe.area.y()
+                    << (probe.absent ? " not wanted " : " wanted ") << std::hex << probe.colour
+                    << " found " << image.pixel(probe.area.topLeft());
             }
             if (folder) {
                 QDir().mkpath(folder);
