@@ -412,6 +412,13 @@ public:
     // an index outside the list); GetActiveNodeIcon gives that node's tile.
     L2SWITCHNODE* GetActiveNode(int32_t index) const;
     class CL2SwitchDlg* GetActiveNodeIcon(int32_t index) const;
+    // The switch with this MAC address (6 octets) wherever it stands in
+    // switchNodes, when it is ready to be acted on: active, identified (model
+    // code 1 or 2) and bound to its stored record in configData. Null
+    // otherwise: lost, its identity still pending, or still on its own
+    // record. What a page aimed at a switch the user saw looks up at the
+    // click, since a position in the list changes with every removal.
+    L2SWITCHNODE* FindRegisteredNode(const uint8_t* mac);
     // Post UM_RELOAD, UM_SHOW_ALL_ICONS, UM_SHOW_ALL_DETAILS and
     // UM_SETTING_FRAME_EXTENT (wParam x, lParam y) to the view; nothing
     // before the view exists.

@@ -14,7 +14,6 @@
 #include "switch/SwitchNodeData.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <new>
 
@@ -118,16 +117,6 @@ bool FetchIdentity(L2SWITCHNODE* sw)
         return false;
     }
     return true;
-}
-
-// The stored record of mac in the configuration data, or null. configLock
-// held by the caller.
-SWITCHDATA* FindStoredRecord(CNorvelApp& app, const uint8_t* mac)
-{
-    for (SWITCHDATA* candidate : app.configData.switches)
-        if (std::memcmp(candidate->macAddress, mac, MAC_ADDRESS_SIZE) == 0)
-            return candidate;
-    return nullptr;
 }
 
 // Points the node at its record for good and deletes the own record it
@@ -317,7 +306,7 @@ int32_t CNorvelApp::RegisterDiscoveredSwitch(TOPOLOGYNODE* tree, const SWITCHPAC
         SWITCHDATA* stored = nullptr;
         {
             platform::Lock lock(configLock);
-            stored = FindStoredRecord(*this, mac);
+            stored = configData.FindSwitch(mac);
         }
         bool bound = true;
         if (stored)

@@ -3,9 +3,13 @@
 // touches a window through the installed IAppWindows.
 
 #include "app/App.h"
+#include "app/ConfigData.h"
 #include "platform/PostMessage.h"
 #include "platform/UserMessages.h"
 #include "switch/L2SwitchNode.h"
+#include "switch/SwitchData.h"
+
+#include <cstring>
 
 L2SWITCHNODE* CNorvelApp::GetActiveNode(int32_t index) const
 {
@@ -19,6 +23,23 @@ CL2SwitchDlg* CNorvelApp::GetActiveNodeIcon(int32_t index) const
 {
     L2SWITCHNODE* node = GetActiveNode(index);
     return node ? node->iconDlg : nullptr;
+}
+
+L2SWITCHNODE* CNorvelApp::FindRegisteredNode(const uint8_t* mac)
+{
+    for (int32_t i = 0; i < static_cast<int32_t>(switchNodes.size()); ++i) {
+        L2SWITCHNODE* node = GetActiveNode(i);
+        if (!node || !node->data || std::memcmp(node->data->macAddress, mac, MAC_ADDRESS_SIZE) != 0)
+            continue;
+        const int32_t model = node->data->modelCode;
+        if (model != MODEL_8PORT && model != MODEL_24PORT)
+            return nullptr;
+        // Until registration binds it, the node works on a record of its
+        // own that the binding deletes.
+        platform::Lock lock(configLock);
+        return configData.FindSwitch(mac) == node->data ? node : nullptr;
+    }
+    return nullptr;
 }
 
 void CNorvelApp::PostReload()

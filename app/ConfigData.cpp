@@ -47,6 +47,14 @@ void CConfigData::AddSwitch(SWITCHDATA* record)
     switches.push_back(record);
 }
 
+SWITCHDATA* CConfigData::FindSwitch(const uint8_t* mac) const
+{
+    for (SWITCHDATA* record : switches)
+        if (std::memcmp(record->macAddress, mac, MAC_ADDRESS_SIZE) == 0)
+            return record;
+    return nullptr;
+}
+
 std::string MakeDefaultVlanName(int32_t vid)
 {
     return "VLAN" + std::to_string(vid);

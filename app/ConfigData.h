@@ -39,6 +39,8 @@ public:
     void RemoveAllSwitches();
     // Appends the record; the list takes ownership.
     void AddSwitch(SWITCHDATA* record);
+    // The stored record of the switch with this MAC address (6 octets), or null.
+    SWITCHDATA* FindSwitch(const uint8_t* mac) const;
 
     int32_t watchInterval = 3;   // monitoring interval in seconds, 2 to 10
     int32_t watchDownCount = 3;  // unanswered cycles before a switch counts as lost, 2 to 10

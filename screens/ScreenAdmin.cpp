@@ -53,8 +53,9 @@ void CScreenAdmin::PrepareLayout()
         const SWITCHDATA& d = *node->data;
         if (d.modelCode != MODEL_8PORT && d.modelCode != MODEL_24PORT)
             continue;
-        rows.push_back({static_cast<int16_t>(i), d.systemName.Get(), d.modelName.Get(),
-                        d.serialNumber.Get(), d.macText.Get()});
+        ROW row{{}, d.systemName.Get(), d.modelName.Get(), d.serialNumber.Get(), d.macText.Get()};
+        std::copy_n(d.macAddress, MAC_ADDRESS_SIZE, row.macAddress.begin());
+        rows.push_back(std::move(row));
     }
 
     // The columns grow with the texts as the rows draw them.
@@ -119,8 +120,9 @@ void CScreenAdmin::OnClicked(int32_t id)
 
 void CScreenAdmin::OnRowButton(int32_t r, bool save)
 {
-    // Whichever active node stands at the row's index now.
-    L2SWITCHNODE* node = theApp.GetActiveNode(rows[static_cast<size_t>(r)].nodeIndex);
+    // The row's own switch, wherever the list holds it now; never the node
+    // that took its place.
+    L2SWITCHNODE* node = theApp.FindRegisteredNode(rows[static_cast<size_t>(r)].macAddress.data());
     if (!node) {
         theApp.ShowMessageBox(Str(kLostSwitch), Str(kAppTitle), CNorvelApp::BoxButtons::Ok,
                               CNorvelApp::BoxIcon::Error);

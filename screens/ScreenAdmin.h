@@ -4,12 +4,15 @@
 // their name, model, serial number and MAC address, each row with Load (the
 // configuration load page of that switch) and a hidden Save. The text
 // columns, and everything right of them, grow with the widest texts. The
-// rows are taken when the page is made; a row's switch that has gone since
-// gives "Lost Switch." and a fresh page. No requests, no worker.
+// rows are taken when the page is made; a row's Load and Save act on the
+// switch the row shows, found by its MAC address; when it has gone since or
+// is not ready, "Lost Switch." and a fresh page. No requests, no worker.
 
+#include "protocol/MessageBodies.h"
 #include "screens/AdminPageLayout.h"
 #include "screens/Screen.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,9 +26,10 @@ public:
     // The topology keeps at most 8 switches.
     static constexpr int32_t kMaxRows = 9;
 
-    // One listed switch: its index in theApp.switchNodes and its texts.
+    // One listed switch: its MAC address, which finds it again at a click
+    // wherever it stands in theApp.switchNodes by then, and its texts.
     struct ROW {
-        int16_t nodeIndex = 0;
+        std::array<uint8_t, MAC_ADDRESS_SIZE> macAddress{};
         std::string name;
         std::string model;
         std::string serial;
@@ -44,7 +48,7 @@ public:
     const AdminPageLayout& Layout() const { return *layout; }
 
 private:
-    // Load (save 0) or Save (save 1) of row r.
+    // Load (save false) or Save (save true) of row r.
     void OnRowButton(int32_t r, bool save);
 
     std::vector<ROW> rows;

@@ -1,13 +1,15 @@
 // The administrator pages on the wire, with the main window and both
 // simulated switches registered: the administrator page from a double-click
 // on the PC picture (identified switches only, widths growing with a long
-// name, "Lost Switch." and a fresh page), the monitoring settings page (the
-// range table, the file and the polling afterwards, Cancel), the
-// configuration load page (Refer through the dialog hook, the restart notice
-// that goes when the reflection ends, a file that cannot be read, a pipe or
-// a device) and the configuration save page (the link rectangle, the
-// proposed name, a failed save and its way back), and the file dialogs of
-// both (a long chosen path used whole, the folder each kind opens in).
+// name, "Lost Switch." and a fresh page, a row's Load reaching its own switch
+// alone: removed, back at the list's end, its identity pending), the
+// monitoring settings page (the range table, the file and the polling
+// afterwards, Cancel), the configuration load page (Refer through the dialog
+// hook, the restart notice that goes when the reflection ends, a file that
+// cannot be read, a pipe or a device) and the configuration save page (the
+// link rectangle, the proposed name, a failed save and its way back), and
+// the file dialogs of both (a long chosen path used whole, the folder each
+// kind opens in).
 
 #include "app/SwitchConfigFile.h"
 #include "mainwnd/ToppageTopDlg.h"
@@ -75,7 +77,7 @@ protected:
     int32_t RowOf(const CScreenAdmin& page, const L2SWITCHNODE* node) const
     {
         for (size_t r = 0; r < page.Rows().size(); ++r)
-            if (theApp.GetActiveNode(page.Rows()[r].nodeIndex) == node)
+            if (theApp.FindRegisteredNode(page.Rows()[r].macAddress.data()) == node)
                 return static_cast<int32_t>(r);
         return -1;
     }
@@ -87,6 +89,92 @@ protected:
     }
 
     std::string UserFile(const char* name) const { return dataFolder + "/" + name; }
+
+    // Both switches registered: the MAC of the first listed and of the
+    // second, in the order their rows will have.
+    bool ListedOrder(SIMMAC& first, SIMMAC& second)
+    {
+        if (!WaitForSwitch(kSwitch8) || !WaitForSwitch(kSwitch24) || theApp.switchNodes.size() != 2)
+            return false;
+        std::copy_n(theApp.switchNodes[0]->data->macAddress, MAC_ADDRESS_SIZE, first.begin());
+        std::copy_n(theApp.switchNodes[1]->data->macAddress, MAC_ADDRESS_SIZE, second.begin());
+        return true;
+    }
+
+    // The switch gets a name of the user's (on the switch, in its record and
+    // the file) and has ended the configuration check that the change
+    // brings at the next search.
+    void GiveName(const SIMMAC& mac, const std::string& name)
+    {
+        L2SWITCHNODE* node = NodeOf(mac);
+        ASSERT_NE(node, nullptr);
+        sim->ClearRequestLog(mac);
+        ASSERT_EQ(node->SetSystemName(name, 1), 1);
+        ASSERT_TRUE(SpinUntil(
+            [&] {
+                return sim->CountRequests(mac, MSG_CONFIG_CHECK_REQUEST) > 0 &&
+                       node->data->state.load() == SWSTATE_IDLE && node->data->modelCode != 0;
+            },
+            10000));
+    }
+
+    // A file that holds a block for the switch mac alone.
+    std::string FileFor(const SIMMAC& mac, int32_t loopDetectCount) const
+    {
+        const std::string path =
+            UserFile(("load-" + FormatSimMac(mac).substr(12) + ".txt").c_str());
+        std::ofstream out(path, std::ios::binary);
+        out << "switch control watch interval 3 3\r\nswitch control use lan1 on\r\n\r\n"
+            << "switch select " << FormatSimMac(mac) << "\r\n"
+            << "#switch control function get model-name "
+            << (mac == kSwitch24 ? MODEL_NAME_24PORT : MODEL_NAME_8PORT) << "\r\n"
+            << "switch control function set loopdetect-count " << loopDetectCount << "\r\n";
+        return path;
+    }
+
+    // The switch falls silent until the tool has removed it.
+    void SilenceUntilRemoved(const SIMMAC& mac)
+    {
+        ASSERT_TRUE(sim->SetSilent(mac, true));
+        ASSERT_TRUE(SpinUntil([&] { return NodeOf(mac) == nullptr; }, 15000));
+    }
+
+    // Row r's Load pressed as a user presses it; when it opens a load page,
+    // path is typed there and OK pressed. The switch of that load page, or
+    // null when none opened.
+    L2SWITCHNODE* LoadThroughRow(CScreenAdmin* page, int32_t r, const std::string& path)
+    {
+        Click(page->Button(CScreenAdmin::IDC_ADMIN_LOAD_FIRST + r));
+        auto* load = dynamic_cast<CScreenAdminLoadConfig*>(Shown());
+        if (!load)
+            return nullptr;
+        L2SWITCHNODE* target = load->switchNode;
+        Type(load->Edit(CScreenAdminLoadConfig::IDC_LOADCFG_PATH), QString::fromStdString(path));
+        Click(load->Button(CScreenAdminLoadConfig::IDC_LOADCFG_OK));
+        return target;
+    }
+
+    // The switch mac kept the name GiveName gave it, in its record, the file
+    // and on the switch, and has been sent no change and no configuration
+    // check since its request log was cleared.
+    void ExpectUntouched(const SIMMAC& mac, const std::string& name)
+    {
+        Spin(300);  // a reflection asked for has begun by then
+        const L2SWITCHNODE* node = NodeOf(mac);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->data->systemName.Get(), name);
+        EXPECT_NE(node->data->modelCode, MODEL_UNKNOWN);
+        EXPECT_NE(ConfigFileText().find("switch control function set system-name " + name + "\r\n"),
+                  std::string::npos);
+        std::string onSwitch;
+        ASSERT_TRUE(sim->GetSystemName(mac, onSwitch));
+        EXPECT_EQ(onSwitch, name);
+        EXPECT_EQ(sim->CountRequests(mac, MSG_CONFIG_CHECK_REQUEST), 0);
+        EXPECT_EQ(sim->CountRequests(mac, MSG_CONFIG_SYNC_REQUEST), 0);
+        EXPECT_EQ(sim->CountRequests(mac, MSG_FUNCTION_REQUEST, 0, OP_SET) +
+                      sim->CountRequests(mac, MSG_FUNCTION_REQUEST, 0, OP_SET_DEFAULT),
+                  0);
+    }
 
     L2SWITCHNODE* node8 = nullptr;
     L2SWITCHNODE* node24 = nullptr;
@@ -101,7 +189,7 @@ TEST_F(AdminPagesWire, PcPictureOpensTheTableOfIdentifiedSwitches)
     ASSERT_EQ(page->Rows().size(), 2u);
     for (size_t r = 0; r < 2; ++r) {
         const CScreenAdmin::ROW& row = page->Rows()[r];
-        const L2SWITCHNODE* node = theApp.GetActiveNode(row.nodeIndex);
+        const L2SWITCHNODE* node = theApp.FindRegisteredNode(row.macAddress.data());
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(row.name, node->data->systemName.Get());
         EXPECT_EQ(row.model, node->data->modelName.Get());
@@ -169,8 +257,7 @@ TEST_F(AdminPagesWire, LoadForASwitchLostSinceThePageOpenedShowsLostSwitchAndAFr
     ASSERT_EQ(page->Rows().size(), 2u);
     // The switch of the last row goes quiet and is lost (two unanswered
     // cycles of 2 s).
-    const int32_t last = page->Rows()[1].nodeIndex;
-    L2SWITCHNODE* gone = theApp.GetActiveNode(last);
+    L2SWITCHNODE* gone = theApp.FindRegisteredNode(page->Rows()[1].macAddress.data());
     ASSERT_NE(gone, nullptr);
     const SIMMAC goneMac = gone == node8 ? kSwitch8 : kSwitch24;
     ASSERT_TRUE(sim->SetSilent(goneMac, true));
@@ -185,6 +272,106 @@ TEST_F(AdminPagesWire, LoadForASwitchLostSinceThePageOpenedShowsLostSwitchAndAFr
     EXPECT_NE(fresh, page);
     ASSERT_EQ(fresh->Rows().size(), 1u);
     EXPECT_NE(fresh->Rows()[0].mac, FormatSimMac(goneMac));
+}
+
+// A row's Load acts on the switch the row shows, found by its MAC wherever
+// the list holds it now; a removal shifts the list, and a switch that comes
+// back is listed at its end.
+TEST_F(AdminPagesWire, LoadOfARemovedSwitchsRowShowsLostSwitchAndLeavesTheOtherSwitchAlone)
+{
+    SIMMAC gone{}, stays{};
+    ASSERT_TRUE(ListedOrder(gone, stays));
+    GiveName(stays, "Core-Rack-A");
+    CScreenAdmin* page = OpenAdminFromPcPicture();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->Rows().size(), 2u);
+    ASSERT_EQ(page->Rows()[0].macAddress, gone);
+    const std::string path = FileFor(gone, 42);
+    SilenceUntilRemoved(gone);
+    ASSERT_EQ(theApp.GetActiveNode(0), NodeOf(stays)) << "the other switch stands at row 0's index";
+    ASSERT_EQ(Shown(), page);
+    sim->ClearRequestLog(stays);
+
+    EXPECT_EQ(LoadThroughRow(page, 0, path), nullptr) << "a load page opened for another switch";
+    EXPECT_EQ(boxes, std::vector<std::string>{"Lost Switch."});
+    ExpectUntouched(stays, "Core-Rack-A");
+    auto* fresh = WaitForPage<CScreenAdmin>();
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_EQ(fresh->Rows().size(), 1u);
+    EXPECT_EQ(fresh->Rows()[0].macAddress, stays);
+}
+
+TEST_F(AdminPagesWire, LoadOfASwitchThatCameBackReachesItWhereverItIsListedNow)
+{
+    SIMMAC back{}, other{};
+    ASSERT_TRUE(ListedOrder(back, other));
+    GiveName(other, "Core-Rack-A");
+    CScreenAdmin* page = OpenAdminFromPcPicture();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->Rows()[0].macAddress, back);
+    SilenceUntilRemoved(back);
+    ASSERT_TRUE(sim->SetSilent(back, false));
+    L2SWITCHNODE* again = WaitForSwitch(back);
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(theApp.GetActiveNode(1), again) << "listed again after the other switch";
+    ASSERT_EQ(Shown(), page) << "the rows stay as they were made";
+    sim->ClearRequestLog(other);
+
+    EXPECT_EQ(LoadThroughRow(page, 0, FileFor(back, 42)), again);
+    EXPECT_NE(WaitForPage<CScreenSwitchReboot>(2000), nullptr);
+    EXPECT_TRUE(SpinUntil([&] { return !Frame()->isVisible(); }, 10000));
+    EXPECT_TRUE(boxes.empty());
+    ExpectUntouched(other, "Core-Rack-A");
+    ASSERT_EQ(NodeOf(back), again);
+    EXPECT_EQ(again->data->loopDetectCount, 42);
+    const FUNCTIONINFO* function = FindFunctionByName("loopdetect-count");
+    ASSERT_NE(function, nullptr);
+    int64_t count = 0;
+    ASSERT_TRUE(sim->GetValue(back, function->functionId, 0, 0, count));
+    EXPECT_EQ(count, 42);
+}
+
+TEST_F(AdminPagesWire, LoadNeverReachesASwitchWhoseIdentityIsStillPending)
+{
+    SIMMAC stays{}, pending{};
+    ASSERT_TRUE(ListedOrder(stays, pending));
+    GiveName(stays, "Core-Rack-A");
+    CScreenAdmin* page = OpenAdminFromPcPicture();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->Rows()[1].macAddress, pending);
+    // Back after its removal, the switch answers searches but not the
+    // serial-number request of the identity fetch: its node stays on a
+    // record of its own, at row 1's index again.
+    const FUNCTIONINFO* serial = FindFunctionByName("serial-number");
+    ASSERT_NE(serial, nullptr);
+    ASSERT_TRUE(sim->RejectFunction(pending, {serial->functionId, 0, OP_GET}));
+    SilenceUntilRemoved(pending);
+    sim->ClearRequestLog(pending);
+    ASSERT_TRUE(sim->SetSilent(pending, false));
+    ASSERT_TRUE(SpinUntil(
+        [&] {
+            return NodeOf(pending) != nullptr && sim->CountRequests(pending, MSG_FUNCTION_REQUEST,
+                                                                    serial->functionId, OP_GET) > 0;
+        },
+        10000));
+    L2SWITCHNODE* unbound = NodeOf(pending);
+    ASSERT_EQ(theApp.GetActiveNode(1), unbound);
+    ASSERT_EQ(unbound->data, unbound->ownData) << "not bound to its stored record";
+    ASSERT_EQ(Shown(), page);
+    sim->ClearRequestLog(pending);
+    sim->ClearRequestLog(stays);
+
+    EXPECT_EQ(LoadThroughRow(page, 1, FileFor(pending, 42)), nullptr)
+        << "a load page opened for a switch whose identity is pending";
+    EXPECT_EQ(boxes, std::vector<std::string>{"Lost Switch."});
+    Spin(300);
+    EXPECT_NE(unbound->data->loopDetectCount, 42);
+    EXPECT_EQ(sim->CountRequests(pending, MSG_CONFIG_CHECK_REQUEST), 0);
+    ExpectUntouched(stays, "Core-Rack-A");
+    auto* fresh = WaitForPage<CScreenAdmin>();
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_EQ(fresh->Rows().size(), 1u);
+    EXPECT_EQ(fresh->Rows()[0].macAddress, stays);
 }
 
 TEST_F(AdminPagesWire, MonitoringValuesAreCheckedStoredAndPollWithTheNewInterval)
