@@ -90,16 +90,25 @@ protected:
 
     std::string UserFile(const char* name) const { return dataFolder + "/" + name; }
 
-    // Both switches registered: the MAC of the first listed and of the
-    // second, in the order their rows will have.
-    bool ListedOrder(SIMMAC& first, SIMMAC& second)
+    // Both switches registered, the switch of row named given a name of the
+    // user's (GiveName), and the administrator page opened from the PC
+    // picture with the two rows in list order; rows gets their MACs. Null
+    // when any step fails.
+    CScreenAdmin* OpenWithNamedRow(size_t named, std::array<SIMMAC, 2>& rows)
     {
         if (!WaitForSwitch(kSwitch8) || !WaitForSwitch(kSwitch24) || theApp.switchNodes.size() != 2)
-            return false;
-        std::copy_n(theApp.switchNodes[0]->data->macAddress, MAC_ADDRESS_SIZE, first.begin());
-        std::copy_n(theApp.switchNodes[1]->data->macAddress, MAC_ADDRESS_SIZE, second.begin());
-        return true;
+            return nullptr;
+        for (size_t r = 0; r < 2; ++r)
+            std::copy_n(theApp.switchNodes[r]->data->macAddress, MAC_ADDRESS_SIZE, rows[r].begin());
+        GiveName(rows[named], kUserName);
+        CScreenAdmin* page = HasFatalFailure() ? nullptr : OpenAdminFromPcPicture();
+        if (!page || page->Rows().size() != 2 || page->Rows()[0].macAddress != rows[0] ||
+            page->Rows()[1].macAddress != rows[1])
+            return nullptr;
+        return page;
     }
+
+    static constexpr const char* kUserName = "Core-Rack-A";
 
     // The switch gets a name of the user's (on the switch, in its record and
     // the file) and has ended the configuration check that the change
@@ -152,6 +161,16 @@ protected:
         Type(load->Edit(CScreenAdminLoadConfig::IDC_LOADCFG_PATH), QString::fromStdString(path));
         Click(load->Button(CScreenAdminLoadConfig::IDC_LOADCFG_OK));
         return target;
+    }
+
+    // After "Lost Switch.": a fresh administrator page that lists the switch
+    // mac alone.
+    void ExpectFreshPageOf(const SIMMAC& mac)
+    {
+        auto* fresh = WaitForPage<CScreenAdmin>();
+        ASSERT_NE(fresh, nullptr);
+        ASSERT_EQ(fresh->Rows().size(), 1u);
+        EXPECT_EQ(fresh->Rows()[0].macAddress, mac);
     }
 
     // The switch mac kept the name GiveName gave it, in its record, the file
@@ -279,13 +298,10 @@ TEST_F(AdminPagesWire, LoadForASwitchLostSinceThePageOpenedShowsLostSwitchAndAFr
 // back is listed at its end.
 TEST_F(AdminPagesWire, LoadOfARemovedSwitchsRowShowsLostSwitchAndLeavesTheOtherSwitchAlone)
 {
-    SIMMAC gone{}, stays{};
-    ASSERT_TRUE(ListedOrder(gone, stays));
-    GiveName(stays, "Core-Rack-A");
-    CScreenAdmin* page = OpenAdminFromPcPicture();
+    std::array<SIMMAC, 2> rows{};
+    CScreenAdmin* page = OpenWithNamedRow(1, rows);
     ASSERT_NE(page, nullptr);
-    ASSERT_EQ(page->Rows().size(), 2u);
-    ASSERT_EQ(page->Rows()[0].macAddress, gone);
+    const auto [gone, stays] = rows;
     const std::string path = FileFor(gone, 42);
     SilenceUntilRemoved(gone);
     ASSERT_EQ(theApp.GetActiveNode(0), NodeOf(stays)) << "the other switch stands at row 0's index";
@@ -294,21 +310,16 @@ TEST_F(AdminPagesWire, LoadOfARemovedSwitchsRowShowsLostSwitchAndLeavesTheOtherS
 
     EXPECT_EQ(LoadThroughRow(page, 0, path), nullptr) << "a load page opened for another switch";
     EXPECT_EQ(boxes, std::vector<std::string>{"Lost Switch."});
-    ExpectUntouched(stays, "Core-Rack-A");
-    auto* fresh = WaitForPage<CScreenAdmin>();
-    ASSERT_NE(fresh, nullptr);
-    ASSERT_EQ(fresh->Rows().size(), 1u);
-    EXPECT_EQ(fresh->Rows()[0].macAddress, stays);
+    ExpectUntouched(stays, kUserName);
+    ExpectFreshPageOf(stays);
 }
 
 TEST_F(AdminPagesWire, LoadOfASwitchThatCameBackReachesItWhereverItIsListedNow)
 {
-    SIMMAC back{}, other{};
-    ASSERT_TRUE(ListedOrder(back, other));
-    GiveName(other, "Core-Rack-A");
-    CScreenAdmin* page = OpenAdminFromPcPicture();
+    std::array<SIMMAC, 2> rows{};
+    CScreenAdmin* page = OpenWithNamedRow(1, rows);
     ASSERT_NE(page, nullptr);
-    ASSERT_EQ(page->Rows()[0].macAddress, back);
+    const auto [back, other] = rows;
     SilenceUntilRemoved(back);
     ASSERT_TRUE(sim->SetSilent(back, false));
     L2SWITCHNODE* again = WaitForSwitch(back);
@@ -321,7 +332,7 @@ TEST_F(AdminPagesWire, LoadOfASwitchThatCameBackReachesItWhereverItIsListedNow)
     EXPECT_NE(WaitForPage<CScreenSwitchReboot>(2000), nullptr);
     EXPECT_TRUE(SpinUntil([&] { return !Frame()->isVisible(); }, 10000));
     EXPECT_TRUE(boxes.empty());
-    ExpectUntouched(other, "Core-Rack-A");
+    ExpectUntouched(other, kUserName);
     ASSERT_EQ(NodeOf(back), again);
     EXPECT_EQ(again->data->loopDetectCount, 42);
     const FUNCTIONINFO* function = FindFunctionByName("loopdetect-count");
@@ -333,12 +344,10 @@ TEST_F(AdminPagesWire, LoadOfASwitchThatCameBackReachesItWhereverItIsListedNow)
 
 TEST_F(AdminPagesWire, LoadNeverReachesASwitchWhoseIdentityIsStillPending)
 {
-    SIMMAC stays{}, pending{};
-    ASSERT_TRUE(ListedOrder(stays, pending));
-    GiveName(stays, "Core-Rack-A");
-    CScreenAdmin* page = OpenAdminFromPcPicture();
+    std::array<SIMMAC, 2> rows{};
+    CScreenAdmin* page = OpenWithNamedRow(0, rows);
     ASSERT_NE(page, nullptr);
-    ASSERT_EQ(page->Rows()[1].macAddress, pending);
+    const auto [stays, pending] = rows;
     // Back after its removal, the switch answers searches but not the
     // serial-number request of the identity fetch: its node stays on a
     // record of its own, at row 1's index again.
@@ -367,11 +376,8 @@ TEST_F(AdminPagesWire, LoadNeverReachesASwitchWhoseIdentityIsStillPending)
     Spin(300);
     EXPECT_NE(unbound->data->loopDetectCount, 42);
     EXPECT_EQ(sim->CountRequests(pending, MSG_CONFIG_CHECK_REQUEST), 0);
-    ExpectUntouched(stays, "Core-Rack-A");
-    auto* fresh = WaitForPage<CScreenAdmin>();
-    ASSERT_NE(fresh, nullptr);
-    ASSERT_EQ(fresh->Rows().size(), 1u);
-    EXPECT_EQ(fresh->Rows()[0].macAddress, stays);
+    ExpectUntouched(stays, kUserName);
+    ExpectFreshPageOf(stays);
 }
 
 TEST_F(AdminPagesWire, MonitoringValuesAreCheckedStoredAndPollWithTheNewInterval)
