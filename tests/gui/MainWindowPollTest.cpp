@@ -75,11 +75,17 @@ TEST_F(MainWindowPollTest, PollingOffStopsPollsAfterThePeriodRanOut)
     theApp.configData.watchInterval = 1;
     Send(UM_SET_POLLING, 0);
     ASSERT_TRUE(WaitForPoll(1, 400));
-    // Periodic: about one cycle a second.
+    // Periodic: about one cycle a second. Counted in the 2.3 s after the last
+    // cycle seen, by the cycles' own times, once a later cycle shows that the
+    // stretch is over (not at the end of a stretch of the test's own).
     const size_t start = Polls();
-    Spin(2300);
-    EXPECT_GE(Polls() - start, 2u);
-    EXPECT_LE(Polls() - start, 3u);
+    const uint32_t from = recorder.polls[start - 1];
+    ASSERT_TRUE(SpinUntil([&] { return recorder.polls.back() - from > 2300; }, 5000));
+    const auto within =
+        std::count_if(recorder.polls.begin() + static_cast<long>(start), recorder.polls.end(),
+                      [&](uint32_t at) { return at - from <= 2300; });
+    EXPECT_GE(within, 2);
+    EXPECT_LE(within, 3);
 
     Send(UM_SET_POLLING, static_cast<uintptr_t>(-1));
     Spin(150);  // a cycle already running may still deliver

@@ -119,10 +119,11 @@ protected:
 
 TEST_F(AdapterWatcherWire, ReportsUpAboutOnceASecondAndNeverReopensWhileNothingChanges)
 {
-    Pump(3600);
+    // Three reports, however slowly a busy machine delivers them; their pace
+    // is judged from their gaps.
+    while (recorder.reports.size() < 3)
+        ASSERT_TRUE(SyncToReport(5000)) << recorder.reports.size() << " reports";
     const auto& reports = recorder.reports;
-    ASSERT_GE(reports.size(), 3u);
-    EXPECT_LE(reports.size(), 4u);
     // The first check comes after a full quiet second.
     EXPECT_GE(reports[0].at - started, std::chrono::milliseconds(900));
     for (size_t i = 0; i < reports.size(); ++i) {
