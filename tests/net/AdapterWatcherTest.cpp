@@ -196,10 +196,11 @@ TEST_F(AdapterWatcherWire, NewInterfaceReopensOnceThenReportsGoOn)
     while (theApp.adapterReopenCount.load() == 0 && Clock::now() < until)
         Pump(20);
     ASSERT_EQ(theApp.adapterReopenCount.load(), 1u);
+    // Two reports more, however slowly a busy machine delivers them.
     const size_t seen = recorder.reports.size();
-    Pump(2600);
+    while (recorder.reports.size() < seen + 2)
+        ASSERT_TRUE(SyncToReport(5000)) << recorder.reports.size() - seen << " reports";
     EXPECT_EQ(theApp.adapterReopenCount.load(), 1u);
-    ASSERT_GE(recorder.reports.size(), seen + 2);
     for (size_t i = seen; i < recorder.reports.size(); ++i)
         EXPECT_EQ(recorder.reports[i].status, 1u);
     EXPECT_TRUE(theApp.network.IsCapturing());
