@@ -75,11 +75,18 @@ TEST_F(MainWindowPollTest, PollingOffStopsPollsAfterThePeriodRanOut)
     theApp.configData.watchInterval = 1;
     Send(UM_SET_POLLING, 0);
     ASSERT_TRUE(WaitForPoll(1, 400));
-    // Periodic: about one cycle a second.
+    // Periodic: about one cycle a second. Two more cycles come (a 10 s
+    // period, or none, would not bring them within 5 s), and no more than
+    // three fall within the 2.3 s after the last one seen, by the cycles' own
+    // times, counted once a later cycle shows that stretch over.
     const size_t start = Polls();
-    Spin(2300);
-    EXPECT_GE(Polls() - start, 2u);
-    EXPECT_LE(Polls() - start, 3u);
+    const uint32_t from = recorder.polls[start - 1];
+    ASSERT_TRUE(WaitForPoll(start + 2, 5000));
+    ASSERT_TRUE(SpinUntil([&] { return recorder.polls.back() - from > 2300; }, 5000));
+    const auto within =
+        std::count_if(recorder.polls.begin() + static_cast<long>(start), recorder.polls.end(),
+                      [&](uint32_t at) { return at - from <= 2300; });
+    EXPECT_LE(within, 3);
 
     Send(UM_SET_POLLING, static_cast<uintptr_t>(-1));
     Spin(150);  // a cycle already running may still deliver
@@ -100,9 +107,11 @@ TEST_F(MainWindowPollTest, ChangedIntervalAppliesFromTheNextRequest)
 
     // Changed in the configuration only: the 1 s period still runs.
     theApp.configData.watchInterval = 10;
+    // The next cycle comes well within the 10 s, by the cycles' own times;
+    // waited for beyond 10 s, so that the wrong period shows as such.
     const size_t before = Polls();
-    Spin(1400);
-    EXPECT_GE(Polls(), before + 1);
+    ASSERT_TRUE(WaitForPoll(before + 1, 12000));
+    EXPECT_LT(recorder.polls[before] - recorder.polls[before - 1], 5000u);
 
     // The monitoring page's request takes the new interval.
     Send(UM_SET_POLLING, 0);

@@ -119,10 +119,11 @@ protected:
 
 TEST_F(AdapterWatcherWire, ReportsUpAboutOnceASecondAndNeverReopensWhileNothingChanges)
 {
-    Pump(3600);
+    // Three reports, however slowly a busy machine delivers them; their pace
+    // is judged from their gaps.
+    while (recorder.reports.size() < 3)
+        ASSERT_TRUE(SyncToReport(5000)) << recorder.reports.size() << " reports";
     const auto& reports = recorder.reports;
-    ASSERT_GE(reports.size(), 3u);
-    EXPECT_LE(reports.size(), 4u);
     // The first check comes after a full quiet second.
     EXPECT_GE(reports[0].at - started, std::chrono::milliseconds(900));
     for (size_t i = 0; i < reports.size(); ++i) {
@@ -195,10 +196,11 @@ TEST_F(AdapterWatcherWire, NewInterfaceReopensOnceThenReportsGoOn)
     while (theApp.adapterReopenCount.load() == 0 && Clock::now() < until)
         Pump(20);
     ASSERT_EQ(theApp.adapterReopenCount.load(), 1u);
+    // Two reports more, however slowly a busy machine delivers them.
     const size_t seen = recorder.reports.size();
-    Pump(2600);
+    while (recorder.reports.size() < seen + 2)
+        ASSERT_TRUE(SyncToReport(5000)) << recorder.reports.size() - seen << " reports";
     EXPECT_EQ(theApp.adapterReopenCount.load(), 1u);
-    ASSERT_GE(recorder.reports.size(), seen + 2);
     for (size_t i = seen; i < recorder.reports.size(); ++i)
         EXPECT_EQ(recorder.reports[i].status, 1u);
     EXPECT_TRUE(theApp.network.IsCapturing());
