@@ -153,6 +153,15 @@ protected:
         return nullptr;
     }
 
+    // Whether the node of instance id no longer stands for the switch: gone
+    // from the list, or another node in its place. A node made after one was
+    // deleted may take its address, so a node is told by its instance id.
+    bool NodeReplaced(const SIMMAC& mac, uint64_t instanceId) const
+    {
+        const L2SWITCHNODE* now = NodeOf(mac);
+        return !now || now->instanceId != instanceId;
+    }
+
     // The switch once registered, shown as a tile and idle: the node as the
     // wait saw it so, or null after ms. It is not read again afterwards:
     // the tile's status poll may start a request (state 4) at any moment.
