@@ -168,12 +168,14 @@ protected:
     L2SWITCHNODE* WaitForSwitch(const SIMMAC& mac, int ms = 10000)
     {
         L2SWITCHNODE* found = nullptr;
-        std::string seen = "no node";  // the last sample, for the failure
+        std::string seen;  // the last sample, for the failure
         const bool ready = SpinUntil(
             [&] {
                 found = NodeOf(mac);
-                if (!found)
+                if (!found) {
+                    seen = "no node";
                     return false;
+                }
                 const int32_t state = found->data->state.load();
                 const int32_t model = found->data->modelCode.load();
                 const bool shown = found->iconDlg && found->iconDlg->isVisible();
