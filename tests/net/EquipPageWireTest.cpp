@@ -254,6 +254,7 @@ TEST_P(EquipFactoryDefault, StoredRecordReturnsToFactoryAndTheSwitchFollows)
     const FactoryCase& c = GetParam();
     node = WaitForSwitch(kSwitch8);
     ASSERT_NE(node, nullptr);
+    const uint64_t id = node->instanceId;
     L2SWITCHNODE* other = WaitForSwitch(kSwitch24);
     ASSERT_NE(other, nullptr);
     // This switch: a name and VLANs 100 and 200; the other maybe VLAN 100.
@@ -295,7 +296,7 @@ TEST_P(EquipFactoryDefault, StoredRecordReturnsToFactoryAndTheSwitchFollows)
     }
     // Forgotten at once, registered again, and the reflection gives the
     // switch its factory settings.
-    EXPECT_TRUE(SpinUntil([&] { return NodeOf(kSwitch8) != node; }, 2000));
+    EXPECT_TRUE(SpinUntil([&] { return NodeReplaced(kSwitch8, id); }, 2000));
     L2SWITCHNODE* again = WaitForSwitch(kSwitch8, 20000);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->data->systemName.Get(), "QVR4300-8G_S8-0001");

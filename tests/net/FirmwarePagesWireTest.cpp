@@ -107,7 +107,10 @@ protected:
         EXPECT_EQ(page->lines[1], detail);
         EXPECT_EQ(page->nextScreen, SCREEN_EQUIP);
         EXPECT_EQ(Frame()->idle.load(), 1);
-        EXPECT_EQ(node->data->state.load(), SWSTATE_IDLE);
+        // Idle, or a status poll's request begun since (only idle leads
+        // there): no firmware state is left.
+        const int32_t state = node->data->state.load();
+        EXPECT_TRUE(state == SWSTATE_IDLE || state == SWSTATE_REQUEST) << "state " << state;
         Click(page->Button(CResultScreen::IDC_RESULT_BUTTON));
         EXPECT_NE(WaitForPage<CScreenSwitchEquip>(), nullptr);
         ASSERT_TRUE(sim->SetKnobs(kSwitch8, SIMKNOBS{}));

@@ -238,15 +238,19 @@ TEST_F(NodeTransactionWire, SearchRequestAndLeaveNoticeGoToEverySwitch)
     std::memcpy(body.managerMac, pair->Mac(), 6);
     const int32_t before = theApp.searchRequestId.load();
     ASSERT_EQ(SendSearchRequest(body, &theApp.searchRequestId), 1);
-    EXPECT_NE(theApp.searchRequestId.load(), before);
+    const int32_t sent = theApp.searchRequestId.load();
+    EXPECT_NE(sent, before);
+    // The answers as the wait saw them: both carry the number sent.
+    std::vector<SWITCHPACKET> answers;
     ASSERT_TRUE(WaitUntil([&] {
         platform::Lock lock(theApp.searchResponseLock);
-        return theApp.searchResponses.size() == 2;
+        answers.assign(theApp.searchResponses.begin(), theApp.searchResponses.end());
+        return answers.size() == 2;
     }));
+    for (const SWITCHPACKET& p : answers)
+        EXPECT_EQ(p.sequenceId, sent);
     {
         platform::Lock lock(theApp.searchResponseLock);
-        for (const SWITCHPACKET& p : theApp.searchResponses)
-            EXPECT_EQ(p.sequenceId, theApp.searchRequestId.load());
         theApp.searchResponses.clear();
     }
 

@@ -153,23 +153,40 @@ protected:
         return nullptr;
     }
 
-    // The switch once registered, shown as a tile and idle.
+    // Whether the node of instance id no longer stands for the switch: gone
+    // from the list, or another node in its place. A node made after one was
+    // deleted may take its address, so a node is told by its instance id.
+    bool NodeReplaced(const SIMMAC& mac, uint64_t instanceId) const
+    {
+        const L2SWITCHNODE* now = NodeOf(mac);
+        return !now || now->instanceId != instanceId;
+    }
+
+    // The switch once registered, shown as a tile and idle: the node as the
+    // wait saw it so, or null after ms. It is not read again afterwards:
+    // the tile's status poll may start a request (state 4) at any moment.
     L2SWITCHNODE* WaitForSwitch(const SIMMAC& mac, int ms = 10000)
     {
         L2SWITCHNODE* found = nullptr;
-        SpinUntil(
+        std::string seen;  // the last sample, for the failure
+        const bool ready = SpinUntil(
             [&] {
                 found = NodeOf(mac);
-                return found && found->iconDlg && found->iconDlg->isVisible() &&
-                       found->data->state.load() == SWSTATE_IDLE && found->data->modelCode != 0;
+                if (!found) {
+                    seen = "no node";
+                    return false;
+                }
+                const int32_t state = found->data->state.load();
+                const int32_t model = found->data->modelCode.load();
+                const bool shown = found->iconDlg && found->iconDlg->isVisible();
+                seen = "state " + std::to_string(state) + " model " + std::to_string(model) +
+                       " tile " + std::to_string(found->iconDlg != nullptr) + " shown " +
+                       std::to_string(shown);
+                return shown && state == SWSTATE_IDLE && model != 0;
             },
             ms);
-        if (!found || found->data->state.load() != SWSTATE_IDLE) {
-            ADD_FAILURE() << "switch not registered and idle: "
-                          << (found ? "state " + std::to_string(found->data->state.load()) +
-                                          " model " + std::to_string(found->data->modelCode) +
-                                          " tile " + std::to_string(found->iconDlg != nullptr)
-                                    : std::string("no node"));
+        if (!ready) {
+            ADD_FAILURE() << "switch not registered and idle: " << seen;
             return nullptr;
         }
         return found;

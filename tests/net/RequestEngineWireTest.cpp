@@ -267,9 +267,11 @@ TEST_F(RequestEngineWire, AnswerDispatchedBeforeSendPacketReturns)
             int32_t id = 4242;
             bool registered;
             if (c.search) {
-                registered =
-                    WaitUntil([&] { return app->searchRequestId.load() != previousSearch; });
-                id = app->searchRequestId.load();
+                // The number the wait saw registered is the one answered.
+                registered = WaitUntil([&] {
+                    id = app->searchRequestId.load();
+                    return id != previousSearch;
+                });
             } else {
                 registered = WaitUntil([&] { return PendingCount(*app) == 1; });
             }

@@ -140,6 +140,7 @@ TEST_P(RewriteDuringReflection, WaitsForTheCheckAndTheSwitchFollowsTheRewrittenR
     const auto& [action, moment] = GetParam();
     L2SWITCHNODE* node = WaitForSwitch(kSwitch24);
     ASSERT_NE(node, nullptr);
+    const uint64_t id = node->instanceId;
     SWITCHDATA* record = node->data;
 
     // The page the user acts on is open before the check begins.
@@ -194,7 +195,7 @@ TEST_P(RewriteDuringReflection, WaitsForTheCheckAndTheSwitchFollowsTheRewrittenR
     hold->Go();
     if (action == Action::FactoryDefault) {
         // Forgotten, registered again, and given the factory settings.
-        ASSERT_TRUE(SpinUntil([&] { return NodeOf(kSwitch24) != node; }, 5000));
+        ASSERT_TRUE(SpinUntil([&] { return NodeReplaced(kSwitch24, id); }, 5000));
         ASSERT_NE(WaitForSwitch(kSwitch24, 30000), nullptr);
     }
     EXPECT_TRUE(SpinUntil([&] { return SwitchHolds(*record); }, 30000))
@@ -228,6 +229,7 @@ TEST_F(RegistrationDuringReflection, LeavesTheRecordToTheRunningCheck)
 {
     L2SWITCHNODE* node = WaitForSwitch(kSwitch24);
     ASSERT_NE(node, nullptr);
+    const uint64_t id = node->instanceId;
     SWITCHDATA* record = node->data;
     ASSERT_NO_FATAL_FAILURE(StartHeldReflection(*node, kMoments[2]));
     ASSERT_EQ(record->state.load(), SWSTATE_REFLECTING);
@@ -247,7 +249,7 @@ TEST_F(RegistrationDuringReflection, LeavesTheRecordToTheRunningCheck)
     EXPECT_TRUE(SpinUntil([&] { return node->reflecting.load() == 0; }, 30000));
     EXPECT_TRUE(SpinUntil([&] { return SwitchHolds(*record); }, 30000))
         << "the switch does not hold the record";
-    EXPECT_EQ(NodeOf(kSwitch24), node);
+    ASSERT_FALSE(NodeReplaced(kSwitch24, id));
     EXPECT_EQ(node->data, record);
     EXPECT_TRUE(AnyTrunkJoined(*record));
 }
@@ -266,6 +268,7 @@ TEST_P(StalledHelperDuringReflection, EndsTheCheckWithinASend)
     const auto& [action, moment] = GetParam();
     L2SWITCHNODE* node = WaitForSwitch(kSwitch24);
     ASSERT_NE(node, nullptr);
+    const uint64_t id = node->instanceId;
     QPushButton* factoryDefault = nullptr;
     if (action == Action::FactoryDefault) {
         factoryDefault = OpenFactoryDefault(node);
@@ -311,7 +314,7 @@ TEST_P(StalledHelperDuringReflection, EndsTheCheckWithinASend)
     }
 
     ASSERT_NO_FATAL_FAILURE(ContinueHelper());
-    ASSERT_TRUE(SpinUntil([&] { return NodeOf(kSwitch24) != node; }, 10000));
+    ASSERT_TRUE(SpinUntil([&] { return NodeReplaced(kSwitch24, id); }, 10000));
     EXPECT_NE(WaitForSwitch(kSwitch24, 60000), nullptr) << "not registered again";
 }
 

@@ -176,6 +176,7 @@ TEST_F(RewriteStress, ClicksDuringChecksKeepTheWindowResponsiveAndLoseNoSetting)
         L2SWITCHNODE* node = WaitForSwitch(kSwitch24, kSettleMs);
         ASSERT_NE(node, nullptr);
         ASSERT_EQ(node->data, record24);
+        const uint64_t id = node->instanceId;
 
         // The tiles have handled the ends of the last checks (a refused
         // setting's dialog closes the setting frame), then the page the user
@@ -269,7 +270,7 @@ TEST_F(RewriteStress, ClicksDuringChecksKeepTheWindowResponsiveAndLoseNoSetting)
             rewritten = !InProgressShown(boxesBefore);
             if (rewritten) {
                 // Forgotten at once, then registered again.
-                EXPECT_TRUE(SpinUntil([&] { return NodeOf(kSwitch24) != node; }, 5000));
+                EXPECT_TRUE(SpinUntil([&] { return NodeReplaced(kSwitch24, id); }, 5000));
             }
         }
 

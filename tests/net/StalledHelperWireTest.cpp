@@ -116,6 +116,7 @@ TEST_P(StalledHelperDuringPushes, RemovingTheRootKeepsTheWindowThreadAtMost3s)
     L2SWITCHNODE* node24 = WaitForSwitch(kSwitch24);
     ASSERT_NE(node8, nullptr);
     ASSERT_NE(node24, nullptr);
+    const uint64_t id8 = node8->instanceId;
     ASSERT_EQ(BelowOf(node24, node8), chain);
     // In the chain the root takes the switch below it along; of two roots
     // the 24-port one goes and the 8-port one goes on sending.
@@ -188,7 +189,7 @@ TEST_P(StalledHelperDuringPushes, RemovingTheRootKeepsTheWindowThreadAtMost3s)
                              << what << ")";
     EXPECT_TRUE(gone) << "the removed switches are still listed";
     if (!chain) {
-        EXPECT_EQ(NodeOf(kSwitch8), node8) << "the other root went as well";
+        EXPECT_FALSE(NodeReplaced(kSwitch8, id8)) << "the other root went as well";
     }
 
     ASSERT_NO_FATAL_FAILURE(ContinueHelper());
