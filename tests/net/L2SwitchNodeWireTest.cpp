@@ -9,6 +9,10 @@
 #include "tests/net/NodeWire.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 using namespace nodetest;
@@ -38,6 +42,50 @@ size_t WaiterCount(L2SWITCHNODE& node)
     platform::Lock lock(node.csWaiters);
     return node.waiterEvents.size();
 }
+
+// Holds the simulated switches at the next function request once armed,
+// until Go (or 10 s): meanwhile its sender waits for the answer.
+class FunctionRequestHold {
+public:
+    void Arm()
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        armed = true;
+        reached = go = false;
+    }
+
+    // The simulator's request gate, on its wire thread.
+    void Pass(const SIMREQUESTLOG& request)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        if (!armed || request.kind != MSG_FUNCTION_REQUEST)
+            return;
+        armed = false;
+        reached = true;
+        changed.notify_all();
+        changed.wait_for(guard, std::chrono::seconds(10), [this] { return go; });
+    }
+
+    bool WaitUntilHeld(std::chrono::milliseconds timeout)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, timeout, [this] { return reached; });
+    }
+
+    void Go()
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        go = true;
+        changed.notify_all();
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable changed;
+    bool armed = false;
+    bool reached = false;
+    bool go = false;
+};
 
 using NodeTransactionWire = NodeWire;
 
@@ -123,20 +171,26 @@ TEST_F(NodeTransactionWire, StateMovesOfAFunctionRequest)
         {"reflected", SWSTATE_REFLECTED, SWSTATE_REFLECTED, SWSTATE_REFLECTED},
     };
     L2SWITCHNODE& node = MakeNode(kSwitch8);
-    ASSERT_TRUE(sim->SetDelay(kSwitch8, 200));
+    // The state during the request is read while the switch holds it.
+    const auto hold = std::make_shared<FunctionRequestHold>();
+    sim->SetRequestGate(
+        [hold](const SIMMAC&, const SIMREQUESTLOG& request) { hold->Pass(request); });
     for (const Row& r : rows) {
         node.data->state = r.before;
+        hold->Arm();
         std::atomic<int> result{-1};
         std::thread request([&] {
             FUNCTIONRESPONSE response{};
             result = node.SendFunctionRequest(PortSpeedRequest(OP_GET, 1, 0), &response);
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(hold->WaitUntilHeld(std::chrono::seconds(3))) << r.name << ": nothing sent";
         EXPECT_EQ(node.data->state.load(), r.during) << r.name;
+        hold->Go();
         request.join();
         EXPECT_EQ(result.load(), 1) << r.name;
         EXPECT_EQ(node.data->state.load(), r.after) << r.name;
     }
+    sim->SetRequestGate(nullptr);
 }
 
 TEST_F(NodeTransactionWire, SignalAllWaitersEndsAWaitingRequestAndAbortStopsLaterOnes)
