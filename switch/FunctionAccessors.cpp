@@ -6,7 +6,8 @@
 // transaction, judging, store, checksum and save.
 // Threads: an accessor runs on its caller's thread; several may run on one
 // node at once, each with its own request. The store writes one field of the
-// record in use without a lock.
+// record in use without a lock. A user's change (a setter in mode 1) holds
+// the node's reflection from its request to its save.
 
 #include "switch/L2SwitchNode.h"
 
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -678,8 +680,27 @@ int L2SWITCHNODE::RunAccessor(const ACCESSORROW& row, int32_t port, int32_t sub,
     const ACCESSORCALL call = MakeCall(row, d, port, sub, value, name);
 
     // 3. Unchanged value (setters, mode 1 only).
-    if (row.kind == Kind::Setter && mode == 1 && IsUnchanged(call))
+    const bool userChange = row.kind == Kind::Setter && mode == 1;
+    if (userChange && IsUnchanged(call))
         return 1;
+
+    // A user's change is made while no configuration check of the switch
+    // runs: a running one is asked to stop, as for a rewrite of the record,
+    // and none starts until the change is stored and saved; the switch's
+    // next registration checks it again with the change in the record. So
+    // a check never resets a change the switch took, and never takes the
+    // change's answer for one of its own settings.
+    std::optional<CReflectionHold> hold;
+    if (userChange && !InOwnReflection()) {
+        hold.emplace(*this);
+        if (!hold->Held()) {
+            SetLastError(ERR_CONFIG_SYNC_IN_PROGRESS);
+            return 0;
+        }
+        // The stopped check may have reset the value meanwhile.
+        if (IsUnchanged(call))
+            return 1;
+    }
 
     // 4. The request.
     std::string nameOctets;
@@ -688,7 +709,7 @@ int L2SWITCHNODE::RunAccessor(const ACCESSORROW& row, int32_t port, int32_t sub,
     // 5. Argument checks, in order. A refused command still names itself in
     // the reflection's failure log.
     if (d.state.load() == SWSTATE_REFLECTING)
-        lastRequest = request;
+        lastRequest.Set(request);
     ERRORINFO refusal = IndexRefusal(call);
     if (refusal.code == 0)
         refusal = ValueRefusal(call, nameOctets);

@@ -18,6 +18,11 @@ namespace {
 thread_local const L2SWITCHNODE* tlsErrorNode = nullptr;
 thread_local ERRORINFO tlsError;
 
+// The calling thread's own last request made while reflecting, and the
+// OWNREQUEST (of one node) it belongs to.
+thread_local const OWNREQUEST* tlsRequestOwner = nullptr;
+thread_local FUNCTIONREQUEST tlsRequest;
+
 // ---- The request engine, as the node uses it ----
 
 // Sends packet to destination; on failure error receives the sender's code
@@ -37,6 +42,30 @@ int EngineTake(SWITCHPACKET* packet, platform::Event* reply)
 }
 
 }  // namespace
+
+// ---- Each thread's last request while reflecting ----
+
+OWNREQUEST::~OWNREQUEST()
+{
+    Clear();
+}
+
+void OWNREQUEST::Set(const FUNCTIONREQUEST& request)
+{
+    tlsRequestOwner = this;
+    tlsRequest = request;
+}
+
+FUNCTIONREQUEST OWNREQUEST::Get() const
+{
+    return tlsRequestOwner == this ? tlsRequest : FUNCTIONREQUEST{};
+}
+
+void OWNREQUEST::Clear()
+{
+    if (tlsRequestOwner == this)
+        tlsRequestOwner = nullptr;
+}
 
 L2SWITCHNODE::L2SWITCHNODE() = default;
 
@@ -248,7 +277,7 @@ int L2SWITCHNODE::SendFunctionRequest(const FUNCTIONREQUEST& request, FUNCTIONRE
     packet.body.functionRequest = request;
     const bool reflectingNow = data->state.load() == SWSTATE_REFLECTING;
     if (reflectingNow)
-        lastRequest = request;
+        lastRequest.Set(request);
 
     if (request.operation == OP_SET || request.operation == OP_SET_DEFAULT) {
         platform::Lock lock(csPending);

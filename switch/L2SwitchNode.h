@@ -48,6 +48,24 @@ constexpr int32_t FIRMWARE_REQUEST_TRIES = 5;
 // A set or set-default keeps the switch "being changed" for this long.
 constexpr uint32_t SETTING_CHANGE_HOLD_MS = 2000;
 
+// The last function request the calling thread made on one node while the
+// node's record was being reflected. Each thread reads only what it made
+// itself, so the push names and resets the setting it sent, whatever a
+// page's worker or another thread sends on the node meanwhile.
+class OWNREQUEST {
+public:
+    OWNREQUEST() = default;
+    ~OWNREQUEST();
+    OWNREQUEST(const OWNREQUEST&) = delete;
+    OWNREQUEST& operator=(const OWNREQUEST&) = delete;
+
+    void Set(const FUNCTIONREQUEST& request);
+    // The calling thread's request; an empty one (Function ID 0) when this
+    // thread made none since its last Clear.
+    FUNCTIONREQUEST Get() const;
+    void Clear();
+};
+
 class L2SWITCHNODE {
 public:
     L2SWITCHNODE();
@@ -223,7 +241,7 @@ public:
     SWITCHDATA* ownData = nullptr;           // owned until a configuration record is bound
     int32_t pollsSent = 0;                   // guarded by csPoll
     int32_t pollsAnswered = 0;               // guarded by csPollAnswer
-    FUNCTIONREQUEST lastRequest{};           // last request made while reflecting
+    OWNREQUEST lastRequest;                  // each thread's last request while reflecting
     std::atomic<int32_t> monitoring{0};
     std::atomic<int32_t> abortRequests{0};            // never cleared once set
     std::list<platform::Event*> waiterEvents;         // owned; guarded by csWaiters

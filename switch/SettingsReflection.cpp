@@ -601,6 +601,8 @@ int32_t L2SWITCHNODE::ReflectAllSettings()
     const auto item = [&](const REFLECTROW& row, int32_t port, int32_t sub) {
         if (!Differs(row, *d, port, sub))
             return true;
+        // What LogReflectError names is this setter's own request or none.
+        lastRequest.Clear();
         if (row.write(*this, *d, port, sub))
             return true;
         return LogReflectError() == 1;
@@ -642,7 +644,7 @@ int32_t L2SWITCHNODE::LogReflectError()
     const ERRORINFO error = GetLastError();
     if (error.code == ERR_BAD_FUNCTION_INFO)
         return 0;
-    const FUNCTIONREQUEST request = lastRequest;
+    const FUNCTIONREQUEST request = lastRequest.Get();
     if (!FindFunctionById(request.functionId))
         return 0;
     const std::string line = FormatReflectCommandLine(request);

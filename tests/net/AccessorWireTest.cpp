@@ -394,8 +394,8 @@ std::vector<ACCESSORCASE> Cases()
          [](SWITCHDATA& d, L2SWITCHNODE&, CSimulator&) { d.state = SWSTATE_REFLECTING; },
          [](L2SWITCHNODE& n) {
              const int ok = n.SetPortUse(9, 0, 0);
-             EXPECT_EQ(n.lastRequest.functionId, FindFunctionByName("port-use")->functionId);
-             EXPECT_EQ(n.lastRequest.index1, 10);
+             EXPECT_EQ(n.lastRequest.Get().functionId, FindFunctionByName("port-use")->functionId);
+             EXPECT_EQ(n.lastRequest.Get().index1, 10);
              return ok;
          },
          0, ERR_BAD_PORT_NUMBER, kPort8, {}, nullptr},

@@ -136,8 +136,8 @@ TEST_F(NodeTransactionWire, WhileReflectingARequestGetsMoreThanFiveTriesAndKeeps
     EXPECT_EQ(node.SetPortSpeed(2, 5, 0), 1) << node.GetLastError().code;
     EXPECT_EQ(FunctionRequests(kSwitch8).size(), 7u);
     EXPECT_EQ(node.data->state.load(), SWSTATE_REFLECTING);
-    EXPECT_EQ(node.lastRequest.index1, 3);
-    EXPECT_EQ(node.lastRequest.value.integer, 5);
+    EXPECT_EQ(node.lastRequest.Get().index1, 3);
+    EXPECT_EQ(node.lastRequest.Get().value.integer, 5);
 }
 
 TEST_F(NodeTransactionWire, ARequestWithoutResponseBufferReturnsOnceSent)

@@ -15,6 +15,7 @@
 #include "screens/ScreenSwitchEquip.h"
 #include "sim/SimFunctions.h"
 #include "tests/net/PageWire.h"
+#include "tests/net/RequestHold.h"
 #include "tests/net/RewriteWire.h"
 #include "tests/net/StalledHelperWire.h"
 
@@ -33,14 +34,10 @@ namespace {
 
 using pagewire::kSwitch24;
 
-// The moment of the reflection at which the user acts.
-struct MOMENT {
-    const char* name;
-    int32_t kind;         // the request the switches are held at (0: busy pause)
-    uint16_t functionId;  // of a function request: its sets only
-    int nth;              // the nth such request to kSwitch24
-};
+using nettest::MOMENT;
+using nettest::REQUESTHOLD;
 
+// The moments of the reflection at which the user acts.
 const MOMENT kMoments[] = {
     // The first check is answered busy; the action comes in the pause.
     {"BusyPause", 0, 0, 0},
@@ -67,48 +64,6 @@ std::string ActionName(Action action)
 
 using stalledwire::Clock;
 using stalledwire::MsSince;
-
-// Holds every simulated switch at one request until Go (or 10 s).
-class REQUESTHOLD {
-public:
-    explicit REQUESTHOLD(const MOMENT& moment) : moment(moment) {}
-
-    void Pass(const SIMMAC& destination, const SIMREQUESTLOG& request)
-    {
-        std::unique_lock<std::mutex> guard(lock);
-        if (destination != kSwitch24 || request.kind != moment.kind)
-            return;
-        if (moment.functionId &&
-            (request.functionId != moment.functionId || request.operation != OP_SET))
-            return;
-        if (++seen != moment.nth)
-            return;
-        reached = true;
-        changed.notify_all();
-        changed.wait_for(guard, std::chrono::seconds(10), [this] { return go; });
-    }
-
-    bool Reached()
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        return reached;
-    }
-
-    void Go()
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        go = true;
-        changed.notify_all();
-    }
-
-private:
-    const MOMENT& moment;
-    std::mutex lock;
-    std::condition_variable changed;
-    int seen = 0;
-    bool reached = false;
-    bool go = false;
-};
 
 class RewriteDuringReflection : public stalledwire::StalledHelperWire,
                                 public ::testing::WithParamInterface<std::tuple<Action, MOMENT>> {
@@ -151,7 +106,7 @@ protected:
     // or at its request.
     void StartHeldReflection(L2SWITCHNODE& node, const MOMENT& moment)
     {
-        hold = std::make_unique<REQUESTHOLD>(moment);
+        hold = std::make_unique<REQUESTHOLD>(kSwitch24, moment);
         if (moment.kind == 0) {
             ASSERT_TRUE(sim->SetCheckBusy(kSwitch24, 1000));
             node.reflectRetryPauseMs = 60000;
