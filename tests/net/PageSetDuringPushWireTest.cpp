@@ -118,8 +118,8 @@ TEST_P(PageSetDuringPush, ThePushActsOnlyOnItsOwnRefusedSetting)
         ASSERT_TRUE(sim->RejectFunction(kSwitch8, reject));
     }
     if (c.switchRefusesName) {
-        ASSERT_TRUE(sim->RejectFunction(kSwitch8, {SIMF_SYSTEM_NAME, 0, -1,
-                                                   RESULT_ILLEGAL_PARAMETER}));
+        ASSERT_TRUE(
+            sim->RejectFunction(kSwitch8, {SIMF_SYSTEM_NAME, 0, -1, RESULT_ILLEGAL_PARAMETER}));
     }
 
     // The tile has handled the end of the registration's check. Then the
