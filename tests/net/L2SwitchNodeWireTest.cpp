@@ -7,12 +7,10 @@
 #include "platform/Tick.h"
 #include "protocol/FunctionTable.h"
 #include "tests/net/NodeWire.h"
+#include "tests/net/RequestHold.h"
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 using namespace nodetest;
@@ -42,50 +40,6 @@ size_t WaiterCount(L2SWITCHNODE& node)
     platform::Lock lock(node.csWaiters);
     return node.waiterEvents.size();
 }
-
-// Holds the simulated switches at the next function request once armed,
-// until Go (or 10 s): meanwhile its sender waits for the answer.
-class FunctionRequestHold {
-public:
-    void Arm()
-    {
-        const std::lock_guard<std::mutex> guard(lock);
-        armed = true;
-        reached = go = false;
-    }
-
-    // The simulator's request gate, on its wire thread.
-    void Pass(const SIMREQUESTLOG& request)
-    {
-        std::unique_lock<std::mutex> guard(lock);
-        if (!armed || request.kind != MSG_FUNCTION_REQUEST)
-            return;
-        armed = false;
-        reached = true;
-        changed.notify_all();
-        changed.wait_for(guard, std::chrono::seconds(10), [this] { return go; });
-    }
-
-    bool WaitUntilHeld(std::chrono::milliseconds timeout)
-    {
-        std::unique_lock<std::mutex> guard(lock);
-        return changed.wait_for(guard, timeout, [this] { return reached; });
-    }
-
-    void Go()
-    {
-        const std::lock_guard<std::mutex> guard(lock);
-        go = true;
-        changed.notify_all();
-    }
-
-private:
-    std::mutex lock;
-    std::condition_variable changed;
-    bool armed = false;
-    bool reached = false;
-    bool go = false;
-};
 
 using NodeTransactionWire = NodeWire;
 
@@ -172,18 +126,18 @@ TEST_F(NodeTransactionWire, StateMovesOfAFunctionRequest)
     };
     L2SWITCHNODE& node = MakeNode(kSwitch8);
     // The state during the request is read while the switch holds it.
-    const auto hold = std::make_shared<FunctionRequestHold>();
-    sim->SetRequestGate(
-        [hold](const SIMMAC&, const SIMREQUESTLOG& request) { hold->Pass(request); });
+    static constexpr nettest::MOMENT kFirstRequest{"the row's request", MSG_FUNCTION_REQUEST, 0, 1};
     for (const Row& r : rows) {
         node.data->state = r.before;
-        hold->Arm();
+        const auto hold = std::make_shared<nettest::REQUESTHOLD>(kSwitch8, kFirstRequest);
+        sim->SetRequestGate(
+            [hold](const SIMMAC& to, const SIMREQUESTLOG& request) { hold->Pass(to, request); });
         std::atomic<int> result{-1};
         std::thread request([&] {
             FUNCTIONRESPONSE response{};
             result = node.SendFunctionRequest(PortSpeedRequest(OP_GET, 1, 0), &response);
         });
-        EXPECT_TRUE(hold->WaitUntilHeld(std::chrono::seconds(3))) << r.name << ": nothing sent";
+        EXPECT_TRUE(WaitUntil([&] { return hold->Reached(); })) << r.name << ": nothing sent";
         EXPECT_EQ(node.data->state.load(), r.during) << r.name;
         hold->Go();
         request.join();
