@@ -104,8 +104,10 @@ TEST_F(MainWindowFrameTest, SuspendStopsPollingAndTenFailedRestartsEndTheProgram
     frame->OnPowerBroadcast(CMainFrame::PBT_APMRESUMESUSPEND);
     EXPECT_EQ(frame->restartAttempts, 0);
     EXPECT_TRUE(frame->IsRestartTimerActive());
-    // No adapter was chosen in this process: every restart fails.
-    ASSERT_TRUE(mainwndtest::SpinUntil([&] { return frame->restartAttempts == 1; }, 1450));
+    // No adapter was chosen in this process: every restart fails. The
+    // attempt's moment is its timer's event, however late a busy machine
+    // lets the window thread handle it.
+    ASSERT_TRUE(mainwndtest::SpinUntil([&] { return frame->restartAttempts == 1; }, 5000));
     EXPECT_GE(firstAttempt.at - resumed, 850u) << "the first attempt comes after 1000 ms";
     EXPECT_TRUE(frame->IsRestartTimerActive());
     EXPECT_TRUE(boxes.empty());

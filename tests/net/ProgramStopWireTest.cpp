@@ -156,6 +156,9 @@ TEST_P(ProgramStopWire, AStopDuringAPagesWorkIsCarriedOutWhenTheWorkEnds)
     ASSERT_FALSE(timedOut) << "the stop was dropped";
     ASSERT_TRUE(workEnded.has_value()) << "the page's worker never ended";
     EXPECT_GT(ended, *workEnded) << "the window closed before the work ended";
+    std::cout << "[ measured ] the loop ended "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(ended - *workEnded).count()
+              << " ms after the work" << std::endl;
     EXPECT_LT(ended - *workEnded, std::chrono::seconds(2));
     EXPECT_TRUE(frame->IsShutDown()) << "the window closed without Shutdown";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
