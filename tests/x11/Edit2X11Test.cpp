@@ -58,8 +58,7 @@ protected:
     }
 
     // Records the text of every key press that reaches the edit, and counts
-    // the middle button's releases (the edit pastes on the release, before
-    // the event is through).
+    // the middle button's releases (the edit pastes while it handles one).
     struct KeyTexts : QObject {
         std::vector<QString> texts;
         int middleReleases = 0;
