@@ -328,6 +328,8 @@ void CScreen::WorkerThreadProc()
     const int32_t result = RunSetting(snapshot);
     if (result != 1 && switchNode)
         workerError = switchNode->GetLastError();
+    if (workerEndHook)
+        workerEndHook();
     if (frame)
         frame->idle = 1;
     platform::PostMessage(this, UM_SETTING_DONE, static_cast<uintptr_t>(result));

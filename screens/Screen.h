@@ -171,6 +171,9 @@ public:
     // Tests only: called first on every page's worker thread (a pause there
     // widens the time between StartWorker and the worker's first step).
     inline static void (*workerStartHook)() = nullptr;
+    // Tests only: called on the worker thread once RunSetting has returned,
+    // right before the frame becomes idle again (the moment the work ends).
+    inline static void (*workerEndHook)() = nullptr;
 
     // ---- Fields ----
     int32_t errorCode = 0;

@@ -51,6 +51,21 @@ protected:
     }
 };
 
+// Counts the timer events that reach the object it filters (the frame's
+// hover timer); an event loop that sees the count grow has handled the tick.
+class TimerTicks : public QObject {
+public:
+    int ticks = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Timer)
+            ++ticks;
+        return false;
+    }
+};
+
 class FrameTest : public ::testing::Test {
 protected:
     void SetUp() override { theApp.view.store(&view); }
@@ -324,7 +339,10 @@ TEST_F(FrameTest, HoverMakesTheRollUpButtonHotAndTheTimerReturnsItOnceThePointer
     QCursor::setPos(frame->mapToGlobal(CInlineFrame::kRollUpRect.center()));
     QTest::mouseMove(frame, CInlineFrame::kRollUpRect.center());
     EXPECT_EQ(frame->rollUpState, CAPTION_BUTTON_HOT);
-    QTest::qWait(250);
+    TimerTicks hover;
+    frame->installEventFilter(&hover);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hover.ticks > 0; }, 2000)) << "the timer never ran";
+    frame->removeEventFilter(&hover);
     EXPECT_EQ(frame->rollUpState, CAPTION_BUTTON_HOT) << "the pointer is still there";
     QCursor::setPos(frame->mapToGlobal(QPoint(300, 200)));
     EXPECT_TRUE(QTest::qWaitFor([&] { return frame->rollUpState == CAPTION_BUTTON_NORMAL; }, 1000));

@@ -13,7 +13,29 @@
 namespace {
 
 using mainwndtest::MainWindowFixture;
-using mainwndtest::Spin;
+
+// The moment of the last timer event that reaches the main frame before its
+// first restart attempt: the restart timer's own event.
+class FirstAttemptMoment : public QObject {
+public:
+    explicit FirstAttemptMoment(CMainFrame& frame) : frame(frame)
+    {
+        frame.installEventFilter(this);
+    }
+    ~FirstAttemptMoment() override { frame.removeEventFilter(this); }
+    uint32_t at = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Timer && frame.restartAttempts == 0)
+            at = platform::GetTickCount();
+        return false;
+    }
+
+private:
+    CMainFrame& frame;
+};
 
 class MainWindowFrameTest : public MainWindowFixture {
 protected:
@@ -77,13 +99,16 @@ TEST_F(MainWindowFrameTest, SuspendStopsPollingAndTenFailedRestartsEndTheProgram
     }
 
     frame->restartAttempts = 7;
+    const FirstAttemptMoment firstAttempt(*frame);
+    const uint32_t resumed = platform::GetTickCount();
     frame->OnPowerBroadcast(CMainFrame::PBT_APMRESUMESUSPEND);
     EXPECT_EQ(frame->restartAttempts, 0);
     EXPECT_TRUE(frame->IsRestartTimerActive());
-    Spin(850);
-    EXPECT_EQ(frame->restartAttempts, 0);  // the first attempt comes after 1000 ms
-    // No adapter was chosen in this process: every restart fails.
-    ASSERT_TRUE(mainwndtest::SpinUntil([&] { return frame->restartAttempts == 1; }, 600));
+    // No adapter was chosen in this process: every restart fails. The
+    // attempt's moment is its timer's event, however late a busy machine
+    // lets the window thread handle it.
+    ASSERT_TRUE(mainwndtest::SpinUntil([&] { return frame->restartAttempts == 1; }, 5000));
+    EXPECT_GE(firstAttempt.at - resumed, 850u) << "the first attempt comes after 1000 ms";
     EXPECT_TRUE(frame->IsRestartTimerActive());
     EXPECT_TRUE(boxes.empty());
 

@@ -177,19 +177,31 @@ TEST_F(ProgramStopTest, AStopWhileAPagesWorkerRunsIsCarriedOutWhenTheWorkEnds)
         int modalsAtWorkEnd = -1;
         uint32_t workEndedAt = 0;
         timedOut = false;
+        // The work ends 600 ms after the signal, and with a box only once
+        // that box runs its loop (from within it).
+        int workEndsAfter = boxOpen ? 2 : 1;
+        const std::function<void()> endWork = [&] {
+            if (--workEndsAfter != 0)
+                return;
+            openWhileBusy = theApp.mainWindow && theApp.mainWindow->isVisible();
+            shutDownWhileBusy = theApp.networkStopping.load() == 1;
+            modalsAtWorkEnd = OpenModals();
+            workEndedAt = platform::GetTickCount();
+            SettingPages()->Frame()->idle.store(1);
+        };
+        const CNorvelApp::MessageBoxHook realBox = theApp.messageBoxHook;
+        theApp.messageBoxHook = [&](const std::string& text, const std::string& caption,
+                                    CNorvelApp::BoxButtons buttons, CNorvelApp::BoxIcon icon) {
+            QTimer::singleShot(0, endWork);
+            return realBox(text, caption, buttons, icon);
+        };
         RunUntilStopped(
             [&] {
                 SettingPages()->Frame()->idle.store(0);
                 ::kill(::getpid(), SIGTERM);
                 if (boxOpen)
                     QTimer::singleShot(100, [] { PostFatalCommError(); });
-                QTimer::singleShot(600, [&] {
-                    openWhileBusy = theApp.mainWindow && theApp.mainWindow->isVisible();
-                    shutDownWhileBusy = theApp.networkStopping.load() == 1;
-                    modalsAtWorkEnd = OpenModals();
-                    workEndedAt = platform::GetTickCount();
-                    SettingPages()->Frame()->idle.store(1);
-                });
+                QTimer::singleShot(600, endWork);
             },
             [] { return false; });
         EXPECT_TRUE(openWhileBusy) << "the window closed while the work ran";

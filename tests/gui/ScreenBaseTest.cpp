@@ -189,7 +189,7 @@ TEST_F(ScreenBase, StartWorkerAfterTheWorkerEndedStartsNothing)
     ASSERT_TRUE(QTest::qWaitFor([&] { return pages.Frame()->idle.load() == 1; }, 1000));
     QTest::qWait(5);
     EXPECT_EQ(page->StartWorker(), 1);
-    QTest::qWait(5);
+    page->OnClose();  // joins a worker, had one been started
     EXPECT_EQ(page->runs.load(), 1);
 }
 

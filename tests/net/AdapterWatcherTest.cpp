@@ -229,11 +229,13 @@ TEST_F(AdapterWatcherWire, StoppedNetworkIsNotReopened)
     extra = std::make_unique<VethPair>("qvrnew0", "qvrnew1");
     ASSERT_TRUE(extra->IsValid()) << extra->Error();
     const size_t seen = recorder.reports.size();
-    Pump(2600);
+    // Reports go on while the network is stopped: two more checks, the
+    // later one past the new interface.
+    EXPECT_TRUE(WaitForReport(
+        seen + 1, [](uintptr_t) { return true; }, 5000));
     EXPECT_EQ(theApp.adapterReopenCount.load(), 0u);
     EXPECT_FALSE(theApp.network.IsOpen());
-    // Reports go on while the network is stopped.
-    EXPECT_GE(recorder.reports.size(), seen + 1);
+    EXPECT_GE(recorder.reports.size(), seen + 2);
 }
 
 TEST_F(AdapterWatcherWire, StartsOnceAndStopsWithinTheWait)

@@ -59,6 +59,17 @@ protected:
     }
     std::vector<std::string> SaveFailures() const { return Boxes(" could not be saved: "); }
 
+    // Spins until the switches have had three more searches: each poll
+    // cycle sends one, so the two cycles before the last have registered
+    // what answered them (each registration wanting a save).
+    bool SpinThroughTwoRegistrationPasses()
+    {
+        const int searches = sim->CountRequests(kSwitch8, MSG_SEARCH_REQUEST);
+        return SpinUntil(
+            [&] { return sim->CountRequests(kSwitch8, MSG_SEARCH_REQUEST) >= searches + 3; },
+            5 * kCycleMs);
+    }
+
     std::string SaveFailureText(const std::string& reason) const
     {
         return "The configuration file " + ConfigFilePath() + " could not be saved: " + reason +
@@ -135,7 +146,7 @@ TEST_F(UnreadableFileWire, FileOfEightSwitchesOutlivesTheStartAndEveryRegistrati
     ASSERT_GT(stored.size(), 10000u);
     ASSERT_NE(WaitForSwitch(kSwitch8), nullptr);
     ASSERT_NE(WaitForSwitch(kSwitch24), nullptr);
-    Spin(2 * kCycleMs + 500);  // more registration passes, each wanting a save
+    ASSERT_TRUE(SpinThroughTwoRegistrationPasses());
 
     std::string now;
     ASSERT_TRUE(platform::ReadFileContent(ConfigFilePath(), now));  // as root
@@ -174,7 +185,7 @@ TEST_F(FullDiskWire, RegistrationIsToldOnceAndSavedOnceThereIsRoom)
     ASSERT_NE(WaitForSwitch(kSwitch8), nullptr);
     ASSERT_NE(WaitForSwitch(kSwitch24), nullptr);
     ASSERT_TRUE(SpinUntil([&] { return !SaveFailures().empty(); }, kCycleMs));
-    Spin(2 * kCycleMs + 500);  // every pass saves again, and fails again
+    ASSERT_TRUE(SpinThroughTwoRegistrationPasses());  // each saves again, and fails again
     EXPECT_EQ(SaveFailures(),
               std::vector<std::string>{SaveFailureText("no space is left on the disk")});
     EXPECT_FALSE(std::filesystem::exists(ConfigFilePath()));

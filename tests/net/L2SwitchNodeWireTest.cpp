@@ -7,8 +7,10 @@
 #include "platform/Tick.h"
 #include "protocol/FunctionTable.h"
 #include "tests/net/NodeWire.h"
+#include "tests/net/RequestHold.h"
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 using namespace nodetest;
@@ -123,20 +125,26 @@ TEST_F(NodeTransactionWire, StateMovesOfAFunctionRequest)
         {"reflected", SWSTATE_REFLECTED, SWSTATE_REFLECTED, SWSTATE_REFLECTED},
     };
     L2SWITCHNODE& node = MakeNode(kSwitch8);
-    ASSERT_TRUE(sim->SetDelay(kSwitch8, 200));
+    // The state during the request is read while the switch holds it.
+    static constexpr nettest::MOMENT kFirstRequest{"the row's request", MSG_FUNCTION_REQUEST, 0, 1};
     for (const Row& r : rows) {
         node.data->state = r.before;
+        const auto hold = std::make_shared<nettest::REQUESTHOLD>(kSwitch8, kFirstRequest);
+        sim->SetRequestGate(
+            [hold](const SIMMAC& to, const SIMREQUESTLOG& request) { hold->Pass(to, request); });
         std::atomic<int> result{-1};
         std::thread request([&] {
             FUNCTIONRESPONSE response{};
             result = node.SendFunctionRequest(PortSpeedRequest(OP_GET, 1, 0), &response);
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(WaitUntil([&] { return hold->Reached(); })) << r.name << ": nothing sent";
         EXPECT_EQ(node.data->state.load(), r.during) << r.name;
+        hold->Go();
         request.join();
         EXPECT_EQ(result.load(), 1) << r.name;
         EXPECT_EQ(node.data->state.load(), r.after) << r.name;
     }
+    sim->SetRequestGate(nullptr);
 }
 
 TEST_F(NodeTransactionWire, SignalAllWaitersEndsAWaitingRequestAndAbortStopsLaterOnes)

@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -59,6 +60,33 @@ struct StopCase {
     bool switchAnswers;  // else it stays silent and the request fails
 };
 
+// The moment a page's worker ended its work (its clock ticks, 0 before),
+// noted by the worker itself through the pages' end hook while it lives.
+std::atomic<Clock::rep> workEndedTicks{0};
+
+class WorkEndNoted {
+public:
+    WorkEndNoted()
+    {
+        workEndedTicks = 0;
+        CScreen::workerEndHook = [] {
+            Clock::rep none = 0;
+            workEndedTicks.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
+        };
+    }
+    ~WorkEndNoted() { CScreen::workerEndHook = nullptr; }
+    WorkEndNoted(const WorkEndNoted&) = delete;
+    WorkEndNoted& operator=(const WorkEndNoted&) = delete;
+
+    static std::optional<Clock::time_point> When()
+    {
+        const Clock::rep ticks = workEndedTicks.load();
+        if (ticks == 0)
+            return std::nullopt;
+        return Clock::time_point(Clock::duration(ticks));
+    }
+};
+
 class ProgramStopWire : public pagewire::PageWire,
                         public ::testing::WithParamInterface<StopCase> {};
 
@@ -66,6 +94,7 @@ TEST_P(ProgramStopWire, AStopDuringAPagesWorkIsCarriedOutWhenTheWorkEnds)
 {
     const StopCase& c = GetParam();
     InstallStopSignals(*qApp);
+    const WorkEndNoted workEnd;
     {
         // The silent switch is not lost meanwhile: its loss right after a
         // failed request would open a box or not, as the timing falls. (A
@@ -100,7 +129,6 @@ TEST_P(ProgramStopWire, AStopDuringAPagesWorkIsCarriedOutWhenTheWorkEnds)
 
     bool openWhileBusy = false;
     bool timedOut = false;
-    std::optional<Clock::time_point> workEnded;
     QTimer::singleShot(0, [&] {
         ::kill(::getpid(), SIGTERM);
         QTimer::singleShot(1000, [&] {
@@ -109,13 +137,6 @@ TEST_P(ProgramStopWire, AStopDuringAPagesWorkIsCarriedOutWhenTheWorkEnds)
                 sim->SetSilent(kSwitch8, false);
         });
     });
-    // Notes when the work has ended.
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!workEnded && Frame()->idle.load() == 1)
-            workEnded = Clock::now();
-    });
-    watch.start(5);
     QTimer watchdog;
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, [&] {
@@ -128,12 +149,16 @@ TEST_P(ProgramStopWire, AStopDuringAPagesWorkIsCarriedOutWhenTheWorkEnds)
 
     RunUntilMainWindowClosed(*qApp);
     const Clock::time_point ended = Clock::now();
-    watch.stop();
     watchdog.stop();
+    const std::optional<Clock::time_point> workEnded = WorkEndNoted::When();
 
     EXPECT_TRUE(openWhileBusy) << "the window closed while the work ran";
     ASSERT_FALSE(timedOut) << "the stop was dropped";
-    ASSERT_TRUE(workEnded.has_value());
+    ASSERT_TRUE(workEnded.has_value()) << "the page's worker never ended";
+    EXPECT_GT(ended, *workEnded) << "the window closed before the work ended";
+    std::cout << "[ measured ] the loop ended "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(ended - *workEnded).count()
+              << " ms after the work" << std::endl;
     EXPECT_LT(ended - *workEnded, std::chrono::seconds(2));
     EXPECT_TRUE(frame->IsShutDown()) << "the window closed without Shutdown";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

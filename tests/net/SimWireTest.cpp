@@ -218,12 +218,21 @@ TEST_F(SimWire, CountersMoveOnTheirOwn)
     Send(Get("status-counter-octet-rx", 1, 1), MAC_A);
     std::vector<RECEIVED> first = Receive(1, 1000);
     ASSERT_EQ(first.size(), 1u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
-    Send(Get("status-counter-octet-rx", 1, 2), MAC_A);
-    std::vector<RECEIVED> second = Receive(1, 1000);
-    ASSERT_EQ(second.size(), 1u);
-    EXPECT_GT(second[0].packet.body.functionResponse.value.integer,
-              first[0].packet.body.functionResponse.value.integer);
+    const int64_t before = first[0].packet.body.functionResponse.value.integer;
+    // Asked again until an answer shows a tick, without guessing when it comes.
+    int64_t later = before;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int32_t sequence = 2; later <= before && std::chrono::steady_clock::now() < end;
+         ++sequence) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Send(Get("status-counter-octet-rx", 1, sequence), MAC_A);
+        std::vector<RECEIVED> again = Receive(1, 1000);
+        ASSERT_EQ(again.size(), 1u);
+        ASSERT_EQ(again[0].packet.sequenceId, sequence);
+        later = again[0].packet.body.functionResponse.value.integer;
+        ASSERT_GE(later, before) << "a counter went back";
+    }
+    EXPECT_GT(later, before) << "no traffic in 10 s";
 }
 
 }  // namespace

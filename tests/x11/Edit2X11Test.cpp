@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTest>
 #include <QWidget>
 
@@ -28,6 +29,7 @@ protected:
     void Show(int32_t mode, const QString& text)
     {
         keys.texts.clear();
+        keys.middleReleases = 0;
         window = std::make_unique<QWidget>();
         window->resize(300, 80);
         window->move(100, 100);
@@ -55,13 +57,18 @@ protected:
                              QString::number(button)}));
     }
 
-    // Records the text of every key press that reaches the edit.
+    // Records the text of every key press that reaches the edit, and counts
+    // the middle button's releases (the edit pastes while it handles one).
     struct KeyTexts : QObject {
         std::vector<QString> texts;
+        int middleReleases = 0;
         bool eventFilter(QObject*, QEvent* event) override
         {
             if (event->type() == QEvent::KeyPress)
                 texts.push_back(static_cast<QKeyEvent*>(event)->text());
+            if (event->type() == QEvent::MouseButtonRelease &&
+                static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton)
+                ++middleReleases;
             return false;
         }
     } keys;
@@ -93,9 +100,8 @@ TEST_F(EditWindow, MiddleButtonPastesThePrimarySelectionOnlyWhenTheModeAllowsIt)
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return clipboard->text(QClipboard::Selection) == selection; }, 2000));
         ClickButton(2);
-        // The pasting case shows that the click arrived; the refused ones
-        // are given the same time for it.
-        (void)QTest::qWaitFor([&] { return edit->text() != "Abc"; }, 1000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return keys.middleReleases == 1; }, 2000))
+            << "the click never reached the edit";
         EXPECT_EQ(edit->text().toStdString(), row.expected);
     }
 }

@@ -82,7 +82,9 @@ TEST_F(HoverUnderXTest, PopupsFollowThePointerTheServerMoves)
 {
     CL2SwitchDlg* tile = nodes[2]->iconDlg;
     ASSERT_TRUE(tile->isVisible());
-    ASSERT_FALSE(tile->imageRect.isEmpty());
+    // Painted once the layout and the paint it asks for have run, which the
+    // set-up's short spin need not cover: then the image's place is known.
+    ASSERT_TRUE(SpinUntil([&] { return !tile->imageRect.isEmpty(); }, 5000));
     QCursor::setPos(tile->mapToGlobal(tile->imageRect.center()));
     ASSERT_TRUE(SpinUntil([&] { return theApp.popupShown == 1; }, 1000));
     EXPECT_EQ(theApp.popupKind, POPUP_SWITCH);
