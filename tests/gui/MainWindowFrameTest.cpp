@@ -7,7 +7,9 @@
 #include "screens/SettingPages.h"
 
 #include <QPushButton>
+#include <QTimer>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -104,10 +106,17 @@ TEST_F(MainWindowFrameTest, SuspendStopsPollingAndTenFailedRestartsEndTheProgram
     frame->OnPowerBroadcast(CMainFrame::PBT_APMRESUMESUSPEND);
     EXPECT_EQ(frame->restartAttempts, 0);
     EXPECT_TRUE(frame->IsRestartTimerActive());
+    // A timer of the same thread due 200 ms after the attempt's: timers are
+    // handled in the order they fall due, however late a busy machine lets
+    // the window thread get to them, so the attempt comes before it.
+    const auto attemptsAtLaterTimer = std::make_shared<int32_t>(-1);
+    QTimer::singleShot(
+        CMainFrame::kRestartIntervalMs + 200, Qt::PreciseTimer, frame,
+        [attemptsAtLaterTimer, this] { *attemptsAtLaterTimer = frame->restartAttempts; });
     // No adapter was chosen in this process: every restart fails. The
-    // attempt's moment is its timer's event, however late a busy machine
-    // lets the window thread handle it.
-    ASSERT_TRUE(mainwndtest::SpinUntil([&] { return frame->restartAttempts == 1; }, 5000));
+    // attempt's moment is its timer's event.
+    ASSERT_TRUE(mainwndtest::SpinUntil([&] { return *attemptsAtLaterTimer != -1; }, 5000));
+    EXPECT_EQ(*attemptsAtLaterTimer, 1) << "the first attempt comes after 1000 ms";
     EXPECT_GE(firstAttempt.at - resumed, 850u) << "the first attempt comes after 1000 ms";
     EXPECT_TRUE(frame->IsRestartTimerActive());
     EXPECT_TRUE(boxes.empty());
