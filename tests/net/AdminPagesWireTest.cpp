@@ -334,7 +334,7 @@ TEST_F(AdminPagesWire, LoadOfASwitchThatCameBackReachesItWhereverItIsListedNow)
     EXPECT_TRUE(boxes.empty());
     ExpectUntouched(other, kUserName);
     ASSERT_EQ(NodeOf(back), again);
-    EXPECT_EQ(again->data->loopDetectCount, 42);
+    EXPECT_EQ(LoadSharedInt(again->data->loopDetectCount), 42);
     const FUNCTIONINFO* function = FindFunctionByName("loopdetect-count");
     ASSERT_NE(function, nullptr);
     int64_t count = 0;
@@ -374,7 +374,7 @@ TEST_F(AdminPagesWire, LoadNeverReachesASwitchWhoseIdentityIsStillPending)
         << "a load page opened for a switch whose identity is pending";
     EXPECT_EQ(boxes, std::vector<std::string>{"Lost Switch."});
     Spin(300);
-    EXPECT_NE(unbound->data->loopDetectCount, 42);
+    EXPECT_NE(LoadSharedInt(unbound->data->loopDetectCount), 42);
     EXPECT_EQ(sim->CountRequests(pending, MSG_CONFIG_CHECK_REQUEST), 0);
     ExpectUntouched(stays, kUserName);
     ExpectFreshPageOf(stays);
@@ -512,7 +512,7 @@ TEST_F(AdminPagesWire, LoadPageTakesTheChosenFileAndTheNoticeGoesWhenTheSwitchHa
     EXPECT_EQ(notice->title, "Update configuration");
     EXPECT_EQ(notice->lines[0], "Update the configuration and restart automatically.");
     EXPECT_EQ(notice->nextScreen, SCREEN_NONE);
-    EXPECT_EQ(node24->data->loopDetectCount, 42);
+    EXPECT_EQ(LoadSharedInt(node24->data->loopDetectCount), 42);
     // The notice closes the frame by itself once the switch has taken the file.
     ASSERT_TRUE(SpinUntil([&] { return !Frame()->isVisible(); }, 10000));
     int64_t count = 0;
@@ -550,7 +550,7 @@ TEST_F(AdminPagesWire, LoadPageWithAFileThatCannotBeReadKeepsTheSettings)
         EXPECT_EQ(message->lines[1], "Failed to open file.");
         EXPECT_EQ(message->lines[2], path);
         EXPECT_EQ(message->nextScreen, SCREEN_ADMIN_LOAD_CONFIG);
-        EXPECT_EQ(node8->data->loopDetectCount, 17);
+        EXPECT_EQ(LoadSharedInt(node8->data->loopDetectCount), 17);
         EXPECT_EQ(ConfigFileText(), fileBefore);
         Spin(100);
         EXPECT_EQ(sim->CountRequests(kSwitch8, MSG_CONFIG_CHECK_REQUEST), 0);
@@ -588,7 +588,7 @@ TEST_F(AdminPagesWire, ChosenLongPathsAreUsedWholeAndDialogsOpenInTheLastFolderO
     EXPECT_EQ(load->Edit(CScreenAdminLoadConfig::IDC_LOADCFG_PATH)->text().toStdString(), loadPath);
     Click(load->Button(CScreenAdminLoadConfig::IDC_LOADCFG_OK));
     ASSERT_NE(WaitForPage<CScreenSwitchReboot>(2000), nullptr) << "the chosen file was not read";
-    EXPECT_EQ(node24->data->loopDetectCount, 43);
+    EXPECT_EQ(LoadSharedInt(node24->data->loopDetectCount), 43);
     ASSERT_TRUE(SpinUntil([&] { return !Frame()->isVisible(); }, 10000));
 
     // The save dialog opens where the configuration file was chosen, and a
