@@ -113,6 +113,8 @@ void CScreenSwitchPort::OnTimer()
             loopStatusShown = live;
             update();
         }
+        if (statusReadHook)
+            statusReadHook();
         return;
     }
 }

@@ -11,6 +11,7 @@
 
 #include <QTimer>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ public:
     void OnCancel() override { CScreen::OnCancel(); }
     // The live loop status of the port, repainted when it changed.
     void OnTimer();
+    // The period of those reads in ms, 0 once they have stopped.
+    int StatusReadInterval() const { return statusTimer.isActive() ? statusTimer.interval() : 0; }
 
     std::vector<TRUNKVLAN> trunkVlans;
     int32_t trunkRows = 1;
@@ -45,6 +48,8 @@ public:
     int32_t rxCounterHeight = 0;
     int32_t extraWidth = 0;
     int32_t loopStatusShown = 0;
+    // Called after each read of the live status (tests follow the reads).
+    std::function<void()> statusReadHook;
 
 private:
     // The access line's text, empty when the access VID has no table entry.

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFontMetrics>
 #include <QImage>
@@ -245,8 +246,18 @@ protected:
         }
         if (theApp.settingPages.load()->Open(request) != 1)
             return nullptr;
-        PageHost::Settle();
+        SettleWithoutTicks();
         return pages.Shown();
+    }
+
+    // Handles what the opening posted, and what that posts in turn, but runs
+    // no timer: the page is drawn as it opened, before its first tick. (The
+    // firmware transfer page's first tick opens the result page, as its
+    // transfer without a wire has failed at once.)
+    static void SettleWithoutTicks()
+    {
+        for (int round = 0; round < 6; ++round)
+            QCoreApplication::sendPostedEvents();
     }
 
     PageHost pages;

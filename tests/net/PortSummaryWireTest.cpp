@@ -10,7 +10,9 @@
 #include "screens/ScreenSwitchVlan.h"
 #include "tests/net/PortPagesWire.h"
 
-#include <QElapsedTimer>
+#include <memory>
+#include <optional>
+#include <vector>
 
 using namespace porttest;
 
@@ -82,19 +84,25 @@ TEST_F(PortPagesWire, SummaryFollowsTheLiveLoopStatusWithinHalfASecond)
     Port* page = WaitForPage<Port>();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->loopStatusShown, LOOP_STATUS_NORMAL);
+    // The page reads the live status every 500 ms and shows a change at its
+    // first read after it: judged by the page's own reads, each recording
+    // what the page shows then, not by how soon this thread gets to look.
+    EXPECT_EQ(page->StatusReadInterval(), 500);
+    auto shownAtRead = std::make_shared<std::vector<int32_t>>();
+    page->statusReadHook = [page, shownAtRead] { shownAtRead->push_back(page->loopStatusShown); };
+    const auto nextRead = [&] {
+        const size_t read = shownAtRead->size();
+        return SpinUntil([&] { return shownAtRead->size() > read; }, 2000)
+                   ? std::optional<int32_t>((*shownAtRead)[read])
+                   : std::nullopt;
+    };
     // The switch's loop notice takes the port down; the page turns red.
-    QElapsedTimer clock;
     ASSERT_TRUE(sim->FireLoopDetected(kSwitch8, 4));
-    clock.start();
     ASSERT_TRUE(SpinUntil([&] { return node.data->portStatus[3].loopStatus != 0; }, 3000));
-    const qint64 noticed = clock.elapsed();
-    ASSERT_TRUE(SpinUntil([&] { return page->loopStatusShown == LOOP_STATUS_LINKDOWN; }, 2000));
-    EXPECT_LE(clock.elapsed() - noticed, 600) << "the page reads the live status every 500 ms";
+    EXPECT_EQ(nextRead(), LOOP_STATUS_LINKDOWN) << "shown at the page's first read after it";
     // A status poll's answer (loop detected) is followed the same way.
     node.data->portStatus[3].loopStatus = LOOP_STATUS_DETECTED;
-    clock.restart();
-    ASSERT_TRUE(SpinUntil([&] { return page->loopStatusShown == LOOP_STATUS_DETECTED; }, 2000));
-    EXPECT_LE(clock.elapsed(), 600);
+    EXPECT_EQ(nextRead(), LOOP_STATUS_DETECTED) << "shown at the page's first read after it";
 }
 
 TEST_F(PortPagesWire, SummaryButtonsOpenTheirPagesAndCloseClosesTheFrame)
