@@ -15,7 +15,8 @@
 // held while a request waits or calls out. The worker thread
 // (SwitchWorker.cpp) runs the poll, the identity fetch and the settings
 // reflection; the UI thread starts it on a job request and stops it, and
-// holds the reflection while it rewrites the record in use.
+// holds the reflection while it rewrites the record in use, as a user's
+// change does on its page's worker from its request to its save.
 
 #include "platform/Event.h"
 #include "platform/Lock.h"

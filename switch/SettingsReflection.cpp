@@ -6,7 +6,8 @@
 // the record and are listed and logged as configuration-file command lines.
 // Threads: ReflectConfigProc and the push run on the node's worker only; the
 // record they write is read meanwhile by the UI thread (tile, popup, pages),
-// which rewrites it only while it holds the reflection (HoldReflection).
+// which rewrites it only while it holds the reflection (HoldReflection), as
+// a user's change on a page's worker does.
 // The error log and the configuration file take their own application locks.
 
 #include "switch/SettingsReflection.h"
