@@ -22,9 +22,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -78,14 +76,6 @@ protected:
             if (held)
                 held->Go();
         PageWire::TearDown();
-    }
-
-    std::string FileText(const std::string& path) const
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
     }
 
     static size_t Occurrences(const std::string& text, const std::string& part)

@@ -262,13 +262,16 @@ protected:
         return path + "/" + std::string(total - path.size() - 1 - name.size(), 'n') + name;
     }
 
-    std::string ConfigFileText() const
+    // A file's whole content (empty when it cannot be read).
+    static std::string FileText(const std::string& path)
     {
-        std::ifstream in(ConfigFilePath(), std::ios::binary);
+        std::ifstream in(path, std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
         return text.str();
     }
+
+    std::string ConfigFileText() const { return FileText(ConfigFilePath()); }
 
     std::unique_ptr<CAppMessageTarget> target;
     CMainFrame* frame = nullptr;
