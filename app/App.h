@@ -6,6 +6,12 @@
 // switch and page workers. Each lock below guards what its name
 // says; lock order: topologyLock, switchListLock, a node's own locks,
 // networkLock, pendingLock (the others are taken alone).
+// A switch's reflection hold (CReflectionHold) comes before all of them:
+// it waits for the switch's running configuration check to end, and the
+// check takes configLock, errorLogLock, networkLock and pendingLock before
+// it ends, so a thread holds no lock while it waits for a hold. A hold
+// taken inside a held one of the same switch, or one that gives way to a
+// running check (IfIdle), waits for nothing and may be taken under locks.
 
 #include "platform/Event.h"
 #include "platform/InterruptibleLock.h"
@@ -509,8 +515,9 @@ public:
     // file: saves, reads and every change of the table or the list take it.
     // It may be taken with other locks held; inside it errorLogLock is taken,
     // and the VLAN-ID table page sends its removal requests under it (so
-    // networkLock and pendingLock follow it there). errorLogLock guards
-    // error_log.txt; no lock is taken inside it.
+    // networkLock and pendingLock follow it there), having held the
+    // switch's reflection first. errorLogLock guards error_log.txt; no lock
+    // is taken inside it.
     CConfigData configData;
     platform::CriticalSection configLock;
     platform::CriticalSection errorLogLock;

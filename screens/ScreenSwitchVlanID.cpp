@@ -14,6 +14,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -146,6 +147,26 @@ void CScreenSwitchVlanID::OnClickedOk()
         return false;
     };
 
+    // A removal changes the switch's settings: as for every change a user
+    // makes, a running configuration check of the switch stops first, and
+    // none starts until the removals are stored. The hold comes before
+    // configLock, which the check takes before it ends; the setters' own
+    // holds nest in it and do not wait.
+    const auto showRemoveFailure = [this](const ERRORINFO& error) {
+        theApp.OpenSwitchMessageScreen(Str(2417), Str(2418),
+                                       theApp.GetErrorMessage(error.code, error.text), "", "",
+                                       switchNode, port, SCREEN_VLAN_ID);
+    };
+    const bool removes = std::find(edit.remove.begin(), edit.remove.end(), 1) != edit.remove.end();
+    std::optional<CReflectionHold> hold;
+    if (removes && node) {
+        hold.emplace(*node);
+        if (!hold->Held()) {
+            showRemoveFailure(ERRORINFO{ERR_CONFIG_SYNC_IN_PROGRESS, {}});
+            return;
+        }
+    }
+
     // The table changes under its lock; the removal requests wait for the
     // switch here (the lock is re-entrant for the setters' own saves).
     VLANTABLERESULT result;
@@ -155,19 +176,16 @@ void CScreenSwitchVlanID::OnClickedOk()
         result = ApplyVlanTableEdit(config.vlanNames, config.vlanCount, edit, removeFromSwitch,
                                     usedElsewhere);
     }
+    hold.reset();
     const std::string title = Str(2302);
     switch (result.stop) {
     case VLANTABLERESULT::Stop::BadName:
         theApp.OpenSwitchMessageScreen(title, Str(2411), "", "", "", switchNode, port,
                                        SCREEN_VLAN_ID);
         return;
-    case VLANTABLERESULT::Stop::RemoveFailed: {
-        const ERRORINFO error = node->GetLastError();
-        theApp.OpenSwitchMessageScreen(Str(2417), Str(2418),
-                                       theApp.GetErrorMessage(error.code, error.text), "", "",
-                                       switchNode, port, SCREEN_VLAN_ID);
+    case VLANTABLERESULT::Stop::RemoveFailed:
+        showRemoveFailure(node->GetLastError());
         return;
-    }
     case VLANTABLERESULT::Stop::AddRefused: {
         std::string why;
         switch (result.addCheck) {

@@ -338,7 +338,9 @@ constexpr uint32_t REFLECTION_HOLD_WAIT_MS = 1000;
 
 // The node's reflection held for a scope (L2SWITCHNODE::HoldReflection, or
 // with IfIdle HoldReflectionIfIdle); Held tells whether it was granted. The
-// scope runs no message loop.
+// scope runs no message loop. A running check takes the host's locks
+// (configuration, error log, request engine) before it ends: a hold that
+// may wait for it is taken with none of them held.
 class CReflectionHold {
 public:
     struct IfIdle {};

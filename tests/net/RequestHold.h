@@ -1,9 +1,10 @@
 #pragma once
-// Holds the simulated switches at one chosen request: installed as the
-// segment's request gate, it blocks the segment's thread at the nth request
-// of a kind (for function requests, the nth set of one Function ID) to one
-// switch until Go (or 10 s), so that a test acts while the tool waits for
-// that request's answer.
+// Holds the simulated switches at one chosen request. REQUESTHOLD, installed
+// as the segment's request gate, blocks the segment's thread at the nth
+// request of a kind (for function requests, the nth set of one Function ID)
+// to one switch until Go (or 10 s), so that a test acts while the tool waits
+// for that request's answer. ANSWERHOLD keeps only that request's answer
+// back, so that the switches answer the tool's other requests meanwhile.
 
 #include "protocol/MessageBodies.h"
 #include "sim/Simulator.h"
@@ -23,6 +24,16 @@ struct MOMENT {
     int nth;              // the nth such request to the switch
 };
 
+// Whether request, to destination, is of the moment's kind to target.
+inline bool IsMomentKind(const SIMMAC& target, const MOMENT& moment, const SIMMAC& destination,
+                         const SIMREQUESTLOG& request)
+{
+    if (destination != target || request.kind != moment.kind)
+        return false;
+    return !moment.functionId ||
+           (request.functionId == moment.functionId && request.operation == OP_SET);
+}
+
 class REQUESTHOLD {
 public:
     REQUESTHOLD(const SIMMAC& target, const MOMENT& moment) : target(target), moment(moment) {}
@@ -30,10 +41,7 @@ public:
     void Pass(const SIMMAC& destination, const SIMREQUESTLOG& request)
     {
         std::unique_lock<std::mutex> guard(lock);
-        if (destination != target || request.kind != moment.kind)
-            return;
-        if (moment.functionId &&
-            (request.functionId != moment.functionId || request.operation != OP_SET))
+        if (!IsMomentKind(target, moment, destination, request))
             return;
         if (++seen != moment.nth)
             return;
@@ -60,6 +68,49 @@ private:
     const MOMENT& moment;
     std::mutex lock;
     std::condition_variable changed;
+    int seen = 0;
+    bool reached = false;
+    bool go = false;
+};
+
+// The switch takes the nth request of the moment's kind, and every such
+// request after it (the tool's tries again), but answers none of them until
+// Go: the tool waits as for a switch that is slow to answer.
+class ANSWERHOLD {
+public:
+    ANSWERHOLD(CSimulator& sim, const SIMMAC& target, const MOMENT& moment)
+        : sim(sim), target(target), moment(moment)
+    {
+    }
+
+    // The request gate's part; called before the segment acts on request.
+    void Pass(const SIMMAC& destination, const SIMREQUESTLOG& request)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (go || !IsMomentKind(target, moment, destination, request) || ++seen < moment.nth)
+            return;
+        reached = true;
+        // The segment acts on this request next: its answer is the one lost.
+        sim.SetDropNext(target, 1);
+    }
+
+    bool Reached()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return reached;
+    }
+
+    void Go()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        go = true;
+    }
+
+private:
+    CSimulator& sim;
+    const SIMMAC target;
+    const MOMENT moment;
+    std::mutex lock;
     int seen = 0;
     bool reached = false;
     bool go = false;
