@@ -34,22 +34,9 @@ inline bool IsMomentKind(const SIMMAC& target, const MOMENT& moment, const SIMMA
            (request.functionId == moment.functionId && request.operation == OP_SET);
 }
 
-class REQUESTHOLD {
+// What both holds share: whether their moment came, and the test's Go.
+class MOMENTHOLD {
 public:
-    REQUESTHOLD(const SIMMAC& target, const MOMENT& moment) : target(target), moment(moment) {}
-
-    void Pass(const SIMMAC& destination, const SIMREQUESTLOG& request)
-    {
-        std::unique_lock<std::mutex> guard(lock);
-        if (!IsMomentKind(target, moment, destination, request))
-            return;
-        if (++seen != moment.nth)
-            return;
-        reached = true;
-        changed.notify_all();
-        changed.wait_for(guard, std::chrono::seconds(10), [this] { return go; });
-    }
-
     bool Reached()
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -63,9 +50,11 @@ public:
         changed.notify_all();
     }
 
-private:
+protected:
+    MOMENTHOLD(const SIMMAC& target, const MOMENT& moment) : target(target), moment(moment) {}
+
     const SIMMAC target;
-    const MOMENT& moment;
+    const MOMENT moment;
     std::mutex lock;
     std::condition_variable changed;
     int seen = 0;
@@ -73,13 +62,30 @@ private:
     bool go = false;
 };
 
+class REQUESTHOLD : public MOMENTHOLD {
+public:
+    REQUESTHOLD(const SIMMAC& target, const MOMENT& moment) : MOMENTHOLD(target, moment) {}
+
+    void Pass(const SIMMAC& destination, const SIMREQUESTLOG& request)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        if (!IsMomentKind(target, moment, destination, request))
+            return;
+        if (++seen != moment.nth)
+            return;
+        reached = true;
+        changed.notify_all();
+        changed.wait_for(guard, std::chrono::seconds(10), [this] { return go; });
+    }
+};
+
 // The switch takes the nth request of the moment's kind, and every such
 // request after it (the tool's tries again), but answers none of them until
 // Go: the tool waits as for a switch that is slow to answer.
-class ANSWERHOLD {
+class ANSWERHOLD : public MOMENTHOLD {
 public:
     ANSWERHOLD(CSimulator& sim, const SIMMAC& target, const MOMENT& moment)
-        : sim(sim), target(target), moment(moment)
+        : MOMENTHOLD(target, moment), sim(sim)
     {
     }
 
@@ -94,26 +100,8 @@ public:
         sim.SetDropNext(target, 1);
     }
 
-    bool Reached()
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        return reached;
-    }
-
-    void Go()
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        go = true;
-    }
-
 private:
     CSimulator& sim;
-    const SIMMAC target;
-    const MOMENT moment;
-    std::mutex lock;
-    int seen = 0;
-    bool reached = false;
-    bool go = false;
 };
 
 }  // namespace nettest
