@@ -32,6 +32,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -70,8 +71,9 @@ protected:
     }
 };
 
-// What a push's case shares: the dialogs the check's end shows, the
-// switch's refusals and the record's settings that the switch lacks.
+// What a push's case shares: the push of settings the switch lacks, the
+// dialogs the check's end shows and what the push leaves in the record, the
+// error log and on the switch.
 class PushWire : public pagewire::PageWire {
 protected:
     static size_t Occurrences(const std::string& text, const std::string& part)
