@@ -317,7 +317,10 @@ TEST_F(AppStartupWire, ASecondInstanceEndsSilentlyAndRaisesTheFirst)
     second.setProcessEnvironment(env);
     second.start(QStringLiteral(QVR_CONFIG_TOOL_PATH), {});
     ASSERT_TRUE(second.waitForStarted(5000)) << second.errorString().toStdString();
-    const bool ended = PumpUntil([&] { return second.waitForFinished(5); }, 20000);
+    // The end may be seen by the events pumped between two waits; a wait
+    // after that returns false, so the state tells it too.
+    const bool ended = PumpUntil(
+        [&] { return second.state() == QProcess::NotRunning || second.waitForFinished(5); }, 20000);
     if (!ended) {
         second.kill();
         second.waitForFinished(2000);
