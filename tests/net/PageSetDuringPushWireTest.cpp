@@ -288,7 +288,7 @@ protected:
 
     // The request whose answer the switch keeps back; none in the busy
     // pause, where the check waits between two questions.
-    nettest::MOMENT MomentOf(At at)
+    static nettest::MOMENT MomentOf(At at)
     {
         switch (at) {
         case At::BusyPause:
