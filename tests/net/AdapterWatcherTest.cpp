@@ -3,17 +3,20 @@
 // list changes, none while the network is stopped, and a prompt stop.
 
 #include "app/App.h"
-#include "platform/UserMessages.h"
+#include "platform/NetlinkWatch.h"
 #include "platform/PostMessage.h"
+#include "platform/UserMessages.h"
 #include "tests/net/EngineWire.h"
-#include "tests/net/VethPair.h"
 #include "tests/net/QtWire.h"
+#include "tests/net/VethPair.h"
+#include "tests/support/Waits.h"
 
 #include <QCoreApplication>
 #include <QObject>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -23,30 +26,46 @@
 
 using nettest::RawSocket;
 using nettest::VethPair;
+using testsupport::kMustComeMs;
 using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
 namespace {
+
+// The watcher's wait between two checks.
+constexpr milliseconds kCheckInterval(1000);
 
 struct STATUSREPORT {
     uintptr_t status;
     intptr_t lParam;
-    Clock::time_point at;
+    Clock::time_point at;           // delivered
+    Clock::time_point postedAfter;  // the start of the delivery before
 };
 
 // Stands in for the application's message target: keeps every
-// UM_ADAPTER_STATUS that reaches the user-interface thread.
+// UM_ADAPTER_STATUS that reaches the user-interface thread. A report that one
+// delivery hands over was not there at the start of the delivery before, so
+// the watcher's check that posted it ended between the two.
 class StatusRecorder : public QObject {
 public:
+    void Deliver()
+    {
+        const Clock::time_point now = Clock::now();
+        QCoreApplication::sendPostedEvents(this);
+        previousDelivery = now;
+    }
+
     bool event(QEvent* e) override
     {
         if (platform::MessageOfEventType(e->type()) != UM_ADAPTER_STATUS)
             return QObject::event(e);
         const auto* m = static_cast<platform::MessageEvent*>(e);
-        reports.push_back({m->wParam, m->lParam, Clock::now()});
+        reports.push_back({m->wParam, m->lParam, Clock::now(), previousDelivery});
         return true;
     }
 
     std::vector<STATUSREPORT> reports;
+    Clock::time_point previousDelivery = Clock::now();
 };
 
 class AdapterWatcherWire : public ::testing::Test {
@@ -64,6 +83,7 @@ protected:
         theApp.messageTarget = &recorder;
         ASSERT_EQ(theApp.StartAdapterWatcher(), 1);
         started = Clock::now();
+        recorder.previousDelivery = started;
     }
 
     void TearDown() override
@@ -76,64 +96,111 @@ protected:
         pair.reset();
     }
 
+    // One round of the pump: the posted reports delivered, and the moment
+    // noted at which a change notice, the one that restarts the watcher's
+    // wait, was read beside it (the same notices, read no sooner than the
+    // watcher reads them).
+    void PumpOnce()
+    {
+        recorder.Deliver();
+        if (changes.IsValid() && changes.Drain() > 0)
+            changeSeen.push_back(Clock::now());
+    }
+
     // Delivers the posted reports for ms milliseconds.
     void Pump(int ms)
     {
-        const auto until = Clock::now() + std::chrono::milliseconds(ms);
+        const auto until = Clock::now() + milliseconds(ms);
         while (Clock::now() < until) {
-            QCoreApplication::sendPostedEvents(&recorder);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            PumpOnce();
+            std::this_thread::sleep_for(milliseconds(5));
         }
-        QCoreApplication::sendPostedEvents(&recorder);
+        PumpOnce();
+    }
+
+    // Pumps until pred holds, or timeoutMs pass; true when it held.
+    template <class Pred>
+    bool PumpUntil(Pred pred, int timeoutMs = kMustComeMs)
+    {
+        const auto until = Clock::now() + milliseconds(timeoutMs);
+        for (;;) {
+            PumpOnce();
+            if (pred())
+                return true;
+            if (Clock::now() >= until)
+                return false;
+            std::this_thread::sleep_for(milliseconds(5));
+        }
     }
 
     // Pumps until a report beyond the first `seen` arrives that satisfies
     // pred, or timeoutMs pass; true when one came.
-    bool WaitForReport(size_t seen, const std::function<bool(uintptr_t)>& pred, int timeoutMs)
+    bool WaitForReport(size_t seen, const std::function<bool(uintptr_t)>& pred,
+                       int timeoutMs = kMustComeMs)
     {
-        const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            QCoreApplication::sendPostedEvents(&recorder);
-            for (size_t i = seen; i < recorder.reports.size(); ++i)
-                if (pred(recorder.reports[i].status))
-                    return true;
-            if (Clock::now() >= until)
+        return PumpUntil(
+            [&] {
+                for (size_t i = seen; i < recorder.reports.size(); ++i)
+                    if (pred(recorder.reports[i].status))
+                        return true;
                 return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+            },
+            timeoutMs);
     }
 
     // Waits for the next report, so that a change made right after it lands
     // within one wait of the watcher.
-    bool SyncToReport(int timeoutMs = 2500)
+    bool SyncToReport()
     {
-        return WaitForReport(
-            recorder.reports.size(), [](uintptr_t) { return true; }, timeoutMs);
+        return WaitForReport(recorder.reports.size(), [](uintptr_t) { return true; });
+    }
+
+    // The latest change notice read before at; the epoch when none was.
+    Clock::time_point LastChangeBefore(Clock::time_point at) const
+    {
+        Clock::time_point last{};
+        for (const Clock::time_point seen : changeSeen)
+            if (seen < at)
+                last = seen;
+        return last;
     }
 
     std::unique_ptr<VethPair> pair;
     std::unique_ptr<VethPair> extra;
     StatusRecorder recorder;
     Clock::time_point started;
+    platform::NetlinkWatch changes;
+    std::vector<Clock::time_point> changeSeen;
 };
 
 TEST_F(AdapterWatcherWire, ReportsUpAboutOnceASecondAndNeverReopensWhileNothingChanges)
 {
-    // Three reports, however slowly a busy machine delivers them; their pace
-    // is judged from their gaps.
+    // Three reports, however slowly a busy machine delivers them. Their pace
+    // is judged against the watcher's own schedule: a check a second after
+    // the later of the check before and the last change notice (the new
+    // pair's addresses settling, say), late by what this machine gives a
+    // sleeping thread, measured beside it.
+    const testsupport::WakeLateness lateness;
     while (recorder.reports.size() < 3)
-        ASSERT_TRUE(SyncToReport(5000)) << recorder.reports.size() << " reports";
+        ASSERT_TRUE(SyncToReport()) << recorder.reports.size() << " reports";
     const auto& reports = recorder.reports;
+    const milliseconds allowed = kCheckInterval + 3 * lateness.Worst() + milliseconds(400);
     // The first check comes after a full quiet second.
-    EXPECT_GE(reports[0].at - started, std::chrono::milliseconds(900));
+    EXPECT_GE(reports[0].at - started, milliseconds(900));
     for (size_t i = 0; i < reports.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(reports[i].status, 1u);
         EXPECT_EQ(reports[i].lParam, 0);
         if (i > 0) {
-            const auto gap = reports[i].at - reports[i - 1].at;
-            EXPECT_GE(gap, std::chrono::milliseconds(900));
-            EXPECT_LE(gap, std::chrono::milliseconds(1500));
+            // Each check ended between its report's delivery and the start
+            // of the delivery before.
+            const Clock::time_point previousCheck = reports[i - 1].postedAfter;
+            EXPECT_GE(reports[i].at - previousCheck, milliseconds(900)) << "checks too close";
+            const Clock::time_point due = std::max(previousCheck, LastChangeBefore(reports[i].at));
+            EXPECT_LE(reports[i].at - due, allowed)
+                << "a check overdue: "
+                << std::chrono::duration_cast<milliseconds>(reports[i].at - due).count()
+                << " ms after its wait began";
         }
     }
     EXPECT_EQ(theApp.adapterReopenCount.load(), 0u);
@@ -162,28 +229,30 @@ TEST_F(AdapterWatcherWire, LinkChangesReportTheStatusAndReopen)
         const size_t seen = recorder.reports.size();
         ASSERT_TRUE(pair->SetUp(step.toolEnd ? pair->Name() : pair->PeerName(), step.up))
             << pair->Error();
-        EXPECT_TRUE(WaitForReport(
-            seen, [&](uintptr_t s) { return s == step.status; }, 3000));
+        EXPECT_TRUE(WaitForReport(seen, [&](uintptr_t s) { return s == step.status; }));
         EXPECT_GT(theApp.adapterReopenCount.load(), reopensBefore);
     }
 
     // Capture runs again after the last re-open: frames from the far end
-    // reach a capture thread.
-    Pump(1200);
-    ASSERT_TRUE(theApp.network.IsOpen());
-    ASSERT_TRUE(theApp.network.IsCapturing());
+    // reach a capture thread. A frame that arrives while the watcher re-opens
+    // the adapter once more (the pair's addresses settling after the link
+    // came up) finds no socket, so one is sent every 20 ms until one is
+    // delivered.
     RawSocket far(pair->PeerName());
     ASSERT_TRUE(far.IsValid()) << far.Error();
     const uint64_t before = theApp.network.GetDeliveredFrameCount();
     const auto frame = nettest::BuildFrame(kResponseMulticast, pair->PeerMac(), kProtocolEtherType,
                                            std::vector<uint8_t>(46, 0x30));
+    const auto until = Clock::now() + milliseconds(kMustComeMs);
     bool delivered = false;
-    for (int i = 0; i < 50 && !delivered; ++i) {
+    while (!delivered && Clock::now() < until) {
         far.Send(frame);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(milliseconds(20));
         delivered = theApp.network.GetDeliveredFrameCount() > before;
     }
     EXPECT_TRUE(delivered);
+    EXPECT_TRUE(theApp.network.IsOpen());
+    EXPECT_TRUE(theApp.network.IsCapturing());
 }
 
 TEST_F(AdapterWatcherWire, NewInterfaceReopensOnceThenReportsGoOn)
@@ -192,14 +261,12 @@ TEST_F(AdapterWatcherWire, NewInterfaceReopensOnceThenReportsGoOn)
     extra = std::make_unique<VethPair>("qvrnew0", "qvrnew1");
     ASSERT_TRUE(extra->IsValid()) << extra->Error();
 
-    const auto until = Clock::now() + std::chrono::milliseconds(3000);
-    while (theApp.adapterReopenCount.load() == 0 && Clock::now() < until)
-        Pump(20);
+    ASSERT_TRUE(PumpUntil([] { return theApp.adapterReopenCount.load() > 0; }));
     ASSERT_EQ(theApp.adapterReopenCount.load(), 1u);
     // Two reports more, however slowly a busy machine delivers them.
     const size_t seen = recorder.reports.size();
     while (recorder.reports.size() < seen + 2)
-        ASSERT_TRUE(SyncToReport(5000)) << recorder.reports.size() - seen << " reports";
+        ASSERT_TRUE(SyncToReport()) << recorder.reports.size() - seen << " reports";
     EXPECT_EQ(theApp.adapterReopenCount.load(), 1u);
     for (size_t i = seen; i < recorder.reports.size(); ++i)
         EXPECT_EQ(recorder.reports[i].status, 1u);
@@ -209,13 +276,18 @@ TEST_F(AdapterWatcherWire, NewInterfaceReopensOnceThenReportsGoOn)
 TEST_F(AdapterWatcherWire, VanishedAdapterIsNotReported)
 {
     ASSERT_TRUE(SyncToReport());
-    // Same names, new MACs: the chosen adapter is gone from the list.
+    // Same names, new MACs: the chosen adapter is gone from the list. The
+    // watcher's first check that sees the new list re-opens; the checks
+    // before it posted what they found before that one began, so every
+    // report that can still be delivered was posted by a check of the new
+    // list: none may come.
     ASSERT_TRUE(pair->Recreate()) << pair->Error();
-    Pump(1500);
+    ASSERT_TRUE(PumpUntil([] { return theApp.adapterReopenCount.load() >= 1; }))
+        << "the changed list was never checked";
+    PumpOnce();
     const size_t seen = recorder.reports.size();
     Pump(2500);
     EXPECT_EQ(recorder.reports.size(), seen);
-    EXPECT_GE(theApp.adapterReopenCount.load(), 1u);
 }
 
 TEST_F(AdapterWatcherWire, StoppedNetworkIsNotReopened)
@@ -228,11 +300,12 @@ TEST_F(AdapterWatcherWire, StoppedNetworkIsNotReopened)
     }
     extra = std::make_unique<VethPair>("qvrnew0", "qvrnew1");
     ASSERT_TRUE(extra->IsValid()) << extra->Error();
+    // What was posted before the new interface existed is delivered first.
+    PumpOnce();
     const size_t seen = recorder.reports.size();
     // Reports go on while the network is stopped: two more checks, the
-    // later one past the new interface.
-    EXPECT_TRUE(WaitForReport(
-        seen + 1, [](uintptr_t) { return true; }, 5000));
+    // later one begun after the first had posted, so past the new interface.
+    EXPECT_TRUE(WaitForReport(seen + 1, [](uintptr_t) { return true; }));
     EXPECT_EQ(theApp.adapterReopenCount.load(), 0u);
     EXPECT_FALSE(theApp.network.IsOpen());
     EXPECT_GE(recorder.reports.size(), seen + 2);
@@ -245,14 +318,20 @@ TEST_F(AdapterWatcherWire, StartsOnceAndStopsWithinTheWait)
     EXPECT_EQ(theApp.StartAdapterWatcher(), 1);
     EXPECT_EQ(theApp.adapterWatchThread.get_id(), id);
 
-    // Stopped in the middle of a wait, and again right after a start.
+    // Stopped in the middle of a wait, and again right after a start. A stop
+    // that waited the wait out would take up to its second; one that ends
+    // the wait takes what this machine gives two threads' wakes, measured
+    // beside it.
+    const testsupport::WakeLateness lateness;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         if (round == 0)
             Pump(1500);
         const auto before = Clock::now();
         theApp.StopAdapterWatcher();
-        EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(1000));
+        const auto took = Clock::now() - before;
+        EXPECT_LT(took, milliseconds(300) + 3 * lateness.Worst())
+            << std::chrono::duration_cast<milliseconds>(took).count() << " ms to stop";
         EXPECT_FALSE(theApp.IsAdapterWatcherRunning());
         theApp.StopAdapterWatcher();  // nothing to stop: returns at once
         ASSERT_EQ(theApp.StartAdapterWatcher(), 1);

@@ -15,6 +15,7 @@
 #include "tests/net/VethPair.h"
 #include "tests/net/QtWire.h"
 #include "tests/net/TapWire.h"
+#include "tests/support/Waits.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -42,9 +43,10 @@
 namespace {
 
 using nettest::TapWire;
+using testsupport::kMustComeMs;
 
 template <class Pred>
-bool PumpUntil(Pred done, int timeoutMs = 3000)
+bool PumpUntil(Pred done, int timeoutMs = kMustComeMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
@@ -169,14 +171,28 @@ protected:
     }
 
     // Frames reach the receive-dispatch thread through capture: a search
-    // response sent on the wire ends in the application's queue.
+    // response sent on the wire ends in the application's queue. The adapter
+    // watcher re-opens the adapter a quiet second after the adapter list
+    // changed (a tap made anew, say), and a frame that arrives while it does
+    // finds no socket: after each re-open the response is sent again.
     static ::testing::AssertionResult CaptureDelivers(TapWire& tap, int32_t sequenceId)
     {
         theApp.searchRequestId = sequenceId;
         const size_t before = QueuedSearchResponses();
-        if (!tap.Send(SearchResponseFrame(9, sequenceId)))
+        uint32_t reopens = theApp.adapterReopenCount.load();
+        bool sendFailed = !tap.Send(SearchResponseFrame(9, sequenceId));
+        const bool arrived = PumpUntil([&] {
+            if (sendFailed || QueuedSearchResponses() > before)
+                return true;
+            if (const uint32_t now = theApp.adapterReopenCount.load(); now != reopens) {
+                reopens = now;
+                sendFailed = !tap.Send(SearchResponseFrame(9, sequenceId));
+            }
+            return false;
+        });
+        if (sendFailed)
             return ::testing::AssertionFailure() << "cannot send on the tap";
-        if (!PumpUntil([&] { return QueuedSearchResponses() == before + 1; }))
+        if (!arrived)
             return ::testing::AssertionFailure() << "the search response did not arrive";
         return ::testing::AssertionSuccess();
     }
@@ -316,11 +332,11 @@ TEST_F(AppStartupWire, ASecondInstanceEndsSilentlyAndRaisesTheFirst)
     env.insert("ASAN_OPTIONS", "detect_leaks=0");
     second.setProcessEnvironment(env);
     second.start(QStringLiteral(QVR_CONFIG_TOOL_PATH), {});
-    ASSERT_TRUE(second.waitForStarted(5000)) << second.errorString().toStdString();
+    ASSERT_TRUE(second.waitForStarted(kMustComeMs)) << second.errorString().toStdString();
     // The end may be seen by the events pumped between two waits; a wait
     // after that returns false, so the state tells it too.
     const bool ended = PumpUntil(
-        [&] { return second.state() == QProcess::NotRunning || second.waitForFinished(5); }, 20000);
+        [&] { return second.state() == QProcess::NotRunning || second.waitForFinished(5); });
     if (!ended) {
         second.kill();
         second.waitForFinished(2000);
@@ -448,7 +464,7 @@ TEST_F(AppStartupWire, AStopEndsTheProgramWhileTheCommunicationErrorBoxIsOpen)
     env.insert("QVR_DATA_DIR", QString::fromStdString(toolData));
     tool.setProcessEnvironment(env);
     tool.start(QStringLiteral(QVR_CONFIG_TOOL_PATH), {});
-    ASSERT_TRUE(tool.waitForStarted(5000)) << tool.errorString().toStdString();
+    ASSERT_TRUE(tool.waitForStarted(kMustComeMs)) << tool.errorString().toStdString();
     const auto stopTool = [&] {
         if (tool.state() != QProcess::NotRunning) {
             tool.kill();
@@ -457,7 +473,7 @@ TEST_F(AppStartupWire, AStopEndsTheProgramWhileTheCommunicationErrorBoxIsOpen)
     };
 
     // Its first search shows it runs with the adapter open.
-    const bool searching = tap->WaitForSent(MSG_SEARCH_REQUEST, 20000);
+    const bool searching = tap->WaitForSent(MSG_SEARCH_REQUEST, kMustComeMs);
     if (!searching)
         stopTool();
     ASSERT_TRUE(searching) << "the program sent no search; its output:\n"
@@ -469,9 +485,9 @@ TEST_F(AppStartupWire, AStopEndsTheProgramWhileTheCommunicationErrorBoxIsOpen)
     ASSERT_EQ(tool.state(), QProcess::Running) << "the program ended without a stop";
 
     ::kill(static_cast<pid_t>(tool.processId()), SIGTERM);
-    const bool ended = tool.waitForFinished(5000);
+    const bool ended = tool.waitForFinished(kMustComeMs);
     stopTool();
-    ASSERT_TRUE(ended) << "the program still ran 5 s after SIGTERM";
+    ASSERT_TRUE(ended) << "the program still ran " << kMustComeMs / 1000 << " s after SIGTERM";
     EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
 }

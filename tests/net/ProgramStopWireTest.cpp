@@ -15,6 +15,7 @@
 #include "tests/net/PageWire.h"
 #include "tests/net/QtWire.h"
 #include "tests/net/TapWire.h"
+#include "tests/support/Waits.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -40,8 +41,11 @@ using pagewire::kSwitch24;
 using pagewire::kSwitch8;
 using Clock = std::chrono::steady_clock;
 using Page = CScreenSwitchName;
+using testsupport::kMustComeMs;
 
-constexpr int kWatchdogMs = 20000;
+constexpr int kWatchdogMs = kMustComeMs;
+// How long the program waits for its wire helper's answer to a send.
+constexpr std::chrono::milliseconds kSendAnswerWait(2000);
 
 // The file without its name lines and settings checksums, which a rename
 // changes.
@@ -99,9 +103,12 @@ TEST_P(ProgramStopWire, AStopDuringAPagesWorkIsCarriedOutWhenTheWorkEnds)
         // The silent switch is not lost meanwhile: its loss right after a
         // failed request would open a box or not, as the timing falls. (A
         // stop through a box opened meanwhile is the window tests' case.)
+        // Saved at once, so that the file holds it whether the switches'
+        // registrations save before or after this.
         platform::Lock lock(theApp.configLock);
         theApp.configData.watchInterval = 10;
         theApp.configData.watchDownCount = 10;
+        ASSERT_EQ(theApp.SaveConfigFile(), 1);
     }
     InstallAppMessageBox(theApp);
     const CNorvelApp::MessageBoxHook realBox = theApp.messageBoxHook;
@@ -124,9 +131,13 @@ TEST_P(ProgramStopWire, AStopDuringAPagesWorkIsCarriedOutWhenTheWorkEnds)
     sim->ClearRequestLog(kSwitch8);
     Type(page->Edit(Page::IDC_NAME_EDIT), "stopped");
     Click(page->Button(Page::IDC_NAME_OK));
-    ASSERT_TRUE(SpinUntil([&] { return !Requests(kSwitch8, SIMF_SYSTEM_NAME).empty(); }, 3000));
+    ASSERT_TRUE(
+        SpinUntil([&] { return !Requests(kSwitch8, SIMF_SYSTEM_NAME).empty(); }, kMustComeMs));
     ASSERT_EQ(Frame()->idle.load(), 0);
 
+    // The stop is looked at every 50 ms once the work has ended; what a loaded
+    // machine adds to that is measured beside it.
+    const testsupport::WakeLateness lateness;
     bool openWhileBusy = false;
     bool timedOut = false;
     QTimer::singleShot(0, [&] {
@@ -159,7 +170,7 @@ TEST_P(ProgramStopWire, AStopDuringAPagesWorkIsCarriedOutWhenTheWorkEnds)
     std::cout << "[ measured ] the loop ended "
               << std::chrono::duration_cast<std::chrono::milliseconds>(ended - *workEnded).count()
               << " ms after the work" << std::endl;
-    EXPECT_LT(ended - *workEnded, std::chrono::seconds(2));
+    EXPECT_LT(ended - *workEnded, std::chrono::seconds(2) + 3 * lateness.Worst());
     EXPECT_TRUE(frame->IsShutDown()) << "the window closed without Shutdown";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     const std::string fileAfter = ConfigFileText();
@@ -271,7 +282,7 @@ TEST_F(ToolProcessStop, ASigtermEndsTheProgramSoonWhileItsWireHelperIsStopped)
     env.insert("QVR_DATA_DIR", QString::fromStdString(root + "/data"));
     tool.setProcessEnvironment(env);
     tool.start(QStringLiteral(QVR_CONFIG_TOOL_PATH), {});
-    ASSERT_TRUE(tool.waitForStarted(5000)) << tool.errorString().toStdString();
+    ASSERT_TRUE(tool.waitForStarted(kMustComeMs)) << tool.errorString().toStdString();
     const pid_t toolPid = static_cast<pid_t>(tool.processId());
 
     // Every switch registered, and the file settled: unchanged for a second.
@@ -298,12 +309,15 @@ TEST_F(ToolProcessStop, ASigtermEndsTheProgramSoonWhileItsWireHelperIsStopped)
 
     const auto signalled = Clock::now();
     ASSERT_EQ(::kill(toolPid, SIGTERM), 0);
-    const bool ended = tool.waitForFinished(20000);
+    const bool ended = tool.waitForFinished(kMustComeMs);
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - signalled);
-    ASSERT_TRUE(ended) << "the program still ran 20 s after SIGTERM";
+    ASSERT_TRUE(ended) << "the program still ran " << kMustComeMs / 1000 << " s after SIGTERM";
     std::cout << "[ measured ] ended " << took.count() << " ms after SIGTERM" << std::endl;
-    EXPECT_LT(took, std::chrono::milliseconds(3000));
+    // The first send to the stopped helper waits its answer out; the sends
+    // after it must not wait again (one wait per switch would be seconds
+    // more).
+    EXPECT_LT(took, 2 * kSendAnswerWait);
     EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     EXPECT_EQ(ConfigFile(), file);
