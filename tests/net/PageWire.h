@@ -22,6 +22,7 @@
 #include "switch/L2SwitchNode.h"
 #include "tests/net/NodeWire.h"
 #include "tests/net/QtWire.h"
+#include "tests/support/Waits.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -100,7 +101,8 @@ protected:
         SettingPages()->CreateFrame(theApp.settingFrameParent);
         ASSERT_NE(SettingPages()->Frame(), nullptr);
         frame->activateWindow();
-        (void)QTest::qWaitForWindowActive(frame);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame, testsupport::kMustComeMs))
+            << "the main window did not become active";
     }
 
     void TearDown() override
@@ -165,7 +167,7 @@ protected:
     // The switch once registered, shown as a tile and idle: the node as the
     // wait saw it so, or null after ms. It is not read again afterwards:
     // the tile's status poll may start a request (state 4) at any moment.
-    L2SWITCHNODE* WaitForSwitch(const SIMMAC& mac, int ms = 10000)
+    L2SWITCHNODE* WaitForSwitch(const SIMMAC& mac, int ms = testsupport::kMustComeMs)
     {
         L2SWITCHNODE* found = nullptr;
         std::string seen;  // the last sample, for the failure
@@ -196,14 +198,22 @@ protected:
     // makes it (the tiles in detail mode, the pointer over the tile).
     void DoubleClickTile(L2SWITCHNODE* node)
     {
-        theApp.PostShowAllDetails();
-        Spin(20);
         CL2SwitchDlg* tile = node->iconDlg;
         ASSERT_NE(tile, nullptr);
+        ASSERT_NO_FATAL_FAILURE(ShowDetails(tile));
         (void)tile->grab();  // painted: the picture's place is known
         const QPoint at = tile->imageRect.topLeft() + QPoint(3, 3);
         QCursor::setPos(tile->mapToGlobal(at));
         QTest::mouseDClick(tile, Qt::LeftButton, {}, at);
+    }
+
+    // All tiles in detail mode, as the view's message leaves them: tile's
+    // detail mode seen set.
+    void ShowDetails(const CL2SwitchDlg* tile)
+    {
+        theApp.PostShowAllDetails();
+        ASSERT_TRUE(SpinUntil([&] { return tile->detailMode == 1; }, testsupport::kMustComeMs))
+            << "the tile did not change to detail mode";
     }
 
     CInlineFrame* Frame() const { return SettingPages() ? SettingPages()->Frame() : nullptr; }
@@ -211,16 +221,16 @@ protected:
 
     // The page of class Page once the frame shows it, null after ms.
     template <class Page>
-    Page* WaitForPage(int ms = 5000)
+    Page* WaitForPage(int ms = testsupport::kMustComeMs)
     {
         Page* page = nullptr;
-        SpinUntil(
+        const bool shown = SpinUntil(
             [&] {
                 page = dynamic_cast<Page*>(Shown());
                 return page != nullptr && page->isVisible();
             },
             ms);
-        return page;
+        return shown ? page : nullptr;
     }
 
     static void Type(CEdit2* edit, const QString& text)

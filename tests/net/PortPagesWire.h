@@ -50,7 +50,19 @@ protected:
         ASSERT_NE(WaitForSwitch(kSwitch8), nullptr);
         ASSERT_NE(WaitForSwitch(kSwitch24), nullptr);
         platform::PostMessage(theApp.view.load(), UM_SET_POLLING, static_cast<uintptr_t>(-1));
+        ASSERT_TRUE(SpinUntil([] { return PollingOffTaken(); }, testsupport::kMustComeMs))
+            << "the poll thread did not take the request to stop polling";
+        // The answers of a search sent just before are handled meanwhile.
         Spin(300);
+    }
+
+    // The poll thread took a request to stop polling: it sends no search
+    // from now on.
+    static bool PollingOffTaken()
+    {
+        auto* view = static_cast<CNorvelView*>(theApp.view.load());
+        platform::Lock lock(view->pollLock);
+        return view->pollEnabled == 0 && view->pollRequest == 0;
     }
 
     L2SWITCHNODE& Node(const SIMMAC& mac) const { return *NodeOf(mac); }
@@ -104,10 +116,9 @@ protected:
     // A double-click on port (0-based) of the node's tile in detail mode.
     void DoubleClickPort(L2SWITCHNODE& node, int32_t port)
     {
-        theApp.PostShowAllDetails();
-        Spin(20);
         CL2SwitchDlg* tile = node.iconDlg;
         ASSERT_NE(tile, nullptr);
+        ASSERT_NO_FATAL_FAILURE(ShowDetails(tile));
         (void)tile->grab();
         const auto& rects =
             node.data->modelCode == MODEL_8PORT ? hitRects8.data() : hitRects24.data();
@@ -139,9 +150,9 @@ protected:
     {
         CResultScreen* result = nullptr;
         if (success)
-            result = WaitForPage<CScreenSwitch3SecondWait>(15000);
+            result = WaitForPage<CScreenSwitch3SecondWait>();
         else
-            result = WaitForPage<CScreenSwitchMessage>(15000);
+            result = WaitForPage<CScreenSwitchMessage>();
         EXPECT_NE(result, nullptr) << (success ? "no success page" : "no message page");
         if (!result)
             return nullptr;
