@@ -198,22 +198,22 @@ protected:
     // makes it (the tiles in detail mode, the pointer over the tile).
     void DoubleClickTile(L2SWITCHNODE* node)
     {
+        ShowDetails();
         CL2SwitchDlg* tile = node->iconDlg;
         ASSERT_NE(tile, nullptr);
-        ASSERT_NO_FATAL_FAILURE(ShowDetails(tile));
         (void)tile->grab();  // painted: the picture's place is known
         const QPoint at = tile->imageRect.topLeft() + QPoint(3, 3);
         QCursor::setPos(tile->mapToGlobal(at));
         QTest::mouseDClick(tile, Qt::LeftButton, {}, at);
     }
 
-    // All tiles in detail mode, as the view's message leaves them: tile's
-    // detail mode seen set.
-    void ShowDetails(const CL2SwitchDlg* tile)
+    // The tiles in detail mode (those whose model is known), as the view's
+    // message leaves them: the message handled before this returns.
+    static void ShowDetails()
     {
         theApp.PostShowAllDetails();
-        ASSERT_TRUE(SpinUntil([&] { return tile->detailMode == 1; }, testsupport::kMustComeMs))
-            << "the tile did not change to detail mode";
+        QCoreApplication::sendPostedEvents(theApp.view.load());
+        Spin(20);
     }
 
     CInlineFrame* Frame() const { return SettingPages() ? SettingPages()->Frame() : nullptr; }

@@ -52,8 +52,37 @@ protected:
         platform::PostMessage(theApp.view.load(), UM_SET_POLLING, static_cast<uintptr_t>(-1));
         ASSERT_TRUE(SpinUntil([] { return PollingOffTaken(); }, testsupport::kMustComeMs))
             << "the poll thread did not take the request to stop polling";
-        // The answers of a search sent just before are handled meanwhile.
-        Spin(300);
+        // The answers of the last search sent before are handled now: each
+        // switch answered it, and a read behind each answer returned (the
+        // switch's frames arrive and are dispatched in order), so the
+        // answers' notice is posted to the view.
+        const int32_t last = theApp.searchRequestId.load();
+        for (const SIMMAC& mac : {kSwitch8, kSwitch24}) {
+            ASSERT_TRUE(
+                SpinUntil([&] { return AnsweredSearch(mac, last); }, testsupport::kMustComeMs))
+                << "the switch did not answer the last search";
+            FUNCTIONREQUEST read{};
+            read.functionId = FindFunctionByName("port-speed")->functionId;
+            read.operation = OP_GET;
+            read.valueType = VALUE_NULL;
+            read.index1 = 1;
+            read.indexType = INDEX_PORT;
+            FUNCTIONRESPONSE response{};
+            ASSERT_EQ(Node(mac).SendFunctionRequest(read, &response), 1)
+                << Node(mac).GetLastError().code;
+        }
+        QCoreApplication::sendPostedEvents(theApp.view.load());
+        Spin(20);
+    }
+
+    // The switch took the search of that number (its answer, if any, went
+    // out before).
+    bool AnsweredSearch(const SIMMAC& mac, int32_t sequenceId) const
+    {
+        for (const SIMREQUESTLOG& entry : sim->GetRequestLog(mac))
+            if (entry.kind == MSG_SEARCH_REQUEST && entry.sequenceId == sequenceId)
+                return true;
+        return false;
     }
 
     // The poll thread took a request to stop polling: it sends no search
@@ -116,9 +145,9 @@ protected:
     // A double-click on port (0-based) of the node's tile in detail mode.
     void DoubleClickPort(L2SWITCHNODE& node, int32_t port)
     {
+        ShowDetails();
         CL2SwitchDlg* tile = node.iconDlg;
         ASSERT_NE(tile, nullptr);
-        ASSERT_NO_FATAL_FAILURE(ShowDetails(tile));
         (void)tile->grab();
         const auto& rects =
             node.data->modelCode == MODEL_8PORT ? hitRects8.data() : hitRects24.data();
