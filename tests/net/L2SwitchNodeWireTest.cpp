@@ -10,6 +10,7 @@
 #include "tests/net/RequestHold.h"
 #include "tests/support/Waits.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -122,9 +123,13 @@ TEST_F(NodeTransactionWire, ARequestWithoutResponseBufferReturnsOnceSent)
     ASSERT_EQ(node.SendFunctionRequest(PortSpeedRequest(OP_GET, 2, 0), &response), 1)
         << node.GetLastError().code;
     EXPECT_EQ(PendingCount(), 0u);
+    // The set went out once, not retried for want of an answer.
     const auto requests = FunctionRequests(kSwitch8);
-    ASSERT_GE(requests.size(), 2u);
+    ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests[0].operation, OP_SET);
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                            [](const SIMREQUESTLOG& r) { return r.operation == OP_SET; }),
+              1);
 }
 
 TEST_F(NodeTransactionWire, StateMovesOfAFunctionRequest)
