@@ -7,6 +7,7 @@
 #include "tests/net/NodeWire.h"
 #include "tests/support/QtProbes.h"
 #include "tests/net/QtWire.h"
+#include "tests/support/Waits.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -59,10 +60,12 @@ protected:
     // Waits until the tile has received `count` repaint requests.
     bool WaitForRepaints(TileProbe& tile, int count)
     {
-        return WaitUntil([&] {
-            QCoreApplication::sendPostedEvents(&tile);
-            return tile.repaints >= count;
-        });
+        return WaitUntil(
+            [&] {
+                QCoreApplication::sendPostedEvents(&tile);
+                return tile.repaints >= count;
+            },
+            testsupport::kMustComeMs);
     }
 
     // Sends a notice the simulator would not: any port, any sender.
@@ -172,14 +175,18 @@ TEST_F(NodeNoticeWire, ASearchAnswerMarksOnlyTheActiveNodeOfItsSender)
     body.searchParameter = 30;
     std::memcpy(body.managerMac, pair->Mac(), 6);
     ASSERT_EQ(SendSearchRequest(body, &theApp.searchRequestId), 1);
-    ASSERT_TRUE(WaitUntil([&] {
-        platform::Lock lock(node8->csPollAnswer);
-        return node8->pollsAnswered == 3;
-    }));
-    ASSERT_TRUE(WaitUntil([&] {
-        platform::Lock lock(theApp.searchResponseLock);
-        return theApp.searchResponses.size() == 3;
-    }));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            platform::Lock lock(node8->csPollAnswer);
+            return node8->pollsAnswered == 3;
+        },
+        testsupport::kMustComeMs));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            platform::Lock lock(theApp.searchResponseLock);
+            return theApp.searchResponses.size() == 3;
+        },
+        testsupport::kMustComeMs));
     platform::Lock lock(node24->csPollAnswer);
     EXPECT_EQ(node24->pollsAnswered, 0);
 }

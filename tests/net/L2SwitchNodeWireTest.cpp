@@ -8,7 +8,9 @@
 #include "protocol/FunctionTable.h"
 #include "tests/net/NodeWire.h"
 #include "tests/net/RequestHold.h"
+#include "tests/support/Waits.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -42,6 +44,13 @@ size_t WaiterCount(L2SWITCHNODE& node)
 }
 
 using NodeTransactionWire = NodeWire;
+using testsupport::kMustComeMs;
+
+// Milliseconds of a wake delay the machine gave a sleeping thread.
+uint32_t Ms(std::chrono::milliseconds late)
+{
+    return static_cast<uint32_t>(late.count());
+}
 
 }  // namespace
 
@@ -50,12 +59,15 @@ TEST_F(NodeTransactionWire, DroppedAnswersAreRetriedWithTheSameSequenceNumber)
     L2SWITCHNODE& node = MakeNode(kSwitch8);
     ASSERT_TRUE(sim->SetDropNext(kSwitch8, 2));
     FUNCTIONRESPONSE response{};
+    testsupport::WakeLateness lateness;
     const uint32_t start = platform::GetTickCount();
     ASSERT_EQ(node.SendFunctionRequest(PortSpeedRequest(OP_GET, 1, 0), &response), 1)
         << node.GetLastError().code;
     const uint32_t elapsed = platform::GetTickCount() - start;
+    // Two tries waited out, the third woken by its answer: not a third
+    // wait of 1000 ms, beyond what the machine delayed a sleeper meanwhile.
     EXPECT_GE(elapsed, 1900u);
-    EXPECT_LT(elapsed, 2900u);
+    EXPECT_LT(elapsed, 2900u + Ms(lateness.Worst()));
     EXPECT_EQ(response.result, RESULT_OK);
     EXPECT_EQ(response.valueType, VALUE_INTEGER);
 
@@ -98,14 +110,26 @@ TEST_F(NodeTransactionWire, ARequestWithoutResponseBufferReturnsOnceSent)
 {
     L2SWITCHNODE& node = MakeNode(kSwitch8);
     ASSERT_TRUE(sim->SetDelay(kSwitch8, 300));
+    testsupport::WakeLateness lateness;
     const uint32_t start = platform::GetTickCount();
     EXPECT_EQ(node.SendFunctionRequest(PortSpeedRequest(OP_SET, 2, 3), nullptr), 1);
-    EXPECT_LT(platform::GetTickCount() - start, 200u);
-    // The late answer finds no waiter left behind (nor a dangling event).
-    ASSERT_TRUE(WaitUntil([&] { return FunctionRequests(kSwitch8).size() == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(PendingCount(), 0u);
+    // Not held for the answer, 300 ms late.
+    EXPECT_LT(platform::GetTickCount() - start, 200u + Ms(lateness.Worst()));
     EXPECT_EQ(node.IsSettingChangePending(), 1);
+    // The late answer finds no waiter left behind (nor a dangling event). A
+    // read behind it: the switch answers in order, so once the read's answer
+    // is in, the late one has been dealt with.
+    FUNCTIONRESPONSE response{};
+    ASSERT_EQ(node.SendFunctionRequest(PortSpeedRequest(OP_GET, 2, 0), &response), 1)
+        << node.GetLastError().code;
+    EXPECT_EQ(PendingCount(), 0u);
+    // The set went out once, not retried for want of an answer.
+    const auto requests = FunctionRequests(kSwitch8);
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].operation, OP_SET);
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                            [](const SIMREQUESTLOG& r) { return r.operation == OP_SET; }),
+              1);
 }
 
 TEST_F(NodeTransactionWire, StateMovesOfAFunctionRequest)
@@ -137,7 +161,8 @@ TEST_F(NodeTransactionWire, StateMovesOfAFunctionRequest)
             FUNCTIONRESPONSE response{};
             result = node.SendFunctionRequest(PortSpeedRequest(OP_GET, 1, 0), &response);
         });
-        EXPECT_TRUE(WaitUntil([&] { return hold->Reached(); })) << r.name << ": nothing sent";
+        EXPECT_TRUE(WaitUntil([&] { return hold->Reached(); }, kMustComeMs))
+            << r.name << ": nothing sent";
         EXPECT_EQ(node.data->state.load(), r.during) << r.name;
         hold->Go();
         request.join();
@@ -158,14 +183,17 @@ TEST_F(NodeTransactionWire, SignalAllWaitersEndsAWaitingRequestAndAbortStopsLate
         result = node.SetPortSpeed(0, 5, 1);
         endedAt = platform::GetTickCount();
     });
-    ASSERT_TRUE(WaitUntil(
-        [&] { return WaiterCount(node) == 1 && FunctionRequests(kSwitch8).size() == 1; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return WaiterCount(node) == 1 && FunctionRequests(kSwitch8).size() == 1; },
+                  kMustComeMs));
+    testsupport::WakeLateness lateness;
     const uint32_t signalledAt = platform::GetTickCount();
     node.SignalAllWaiters();
     page.join();
     EXPECT_EQ(result.load(), 0);
     EXPECT_EQ(node.lastError.code, ERR_SEND_INTERRUPTED);
-    EXPECT_LT(endedAt.load() - signalledAt, 300u);
+    // Ended by the signal, not by its try's 1000 ms.
+    EXPECT_LT(endedAt.load() - signalledAt, 300u + Ms(lateness.Worst()));
     EXPECT_EQ(node.data->port[0].portSpeed, 1);
     EXPECT_EQ(PendingCount(), 0u);
 
@@ -196,7 +224,7 @@ TEST_F(NodeTransactionWire, QuitEndsARunningRequestAndStillReachesTheWorker)
     std::atomic<int> result{-1};
     std::thread page([&] { result = node.SetLoopDetectTime(10, 1); });
     // No ASSERT before the stop: both threads must end before the locals go.
-    EXPECT_TRUE(WaitUntil([&] { return WaiterCount(node) == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return WaiterCount(node) == 1; }, kMustComeMs));
 
     node.StopThread();  // signals quitEvent once and waits for the worker
     EXPECT_EQ(workerWoke.load(), 3);
@@ -250,11 +278,13 @@ TEST_F(NodeTransactionWire, SearchRequestAndLeaveNoticeGoToEverySwitch)
     EXPECT_NE(sent, before);
     // The answers as the wait saw them: both carry the number sent.
     std::vector<SWITCHPACKET> answers;
-    ASSERT_TRUE(WaitUntil([&] {
-        platform::Lock lock(theApp.searchResponseLock);
-        answers.assign(theApp.searchResponses.begin(), theApp.searchResponses.end());
-        return answers.size() == 2;
-    }));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            platform::Lock lock(theApp.searchResponseLock);
+            answers.assign(theApp.searchResponses.begin(), theApp.searchResponses.end());
+            return answers.size() == 2;
+        },
+        kMustComeMs));
     for (const SWITCHPACKET& p : answers)
         EXPECT_EQ(p.sequenceId, sent);
     {
@@ -263,9 +293,11 @@ TEST_F(NodeTransactionWire, SearchRequestAndLeaveNoticeGoToEverySwitch)
     }
 
     ASSERT_EQ(SendLeaveNotice(), 1);
-    ASSERT_TRUE(WaitUntil([&] {
-        return sim->CountRequests(kSwitch8, MSG_LEAVE_NOTICE) == 1 &&
-               sim->CountRequests(kSwitch24, MSG_LEAVE_NOTICE) == 1;
-    }));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return sim->CountRequests(kSwitch8, MSG_LEAVE_NOTICE) == 1 &&
+                   sim->CountRequests(kSwitch24, MSG_LEAVE_NOTICE) == 1;
+        },
+        kMustComeMs));
     EXPECT_EQ(PendingCount(), 0u);
 }

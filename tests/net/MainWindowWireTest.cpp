@@ -16,8 +16,10 @@
 #include "switch/L2SwitchNode.h"
 #include "tests/net/NodeWire.h"
 #include "tests/net/QtWire.h"
+#include "tests/support/Waits.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -33,6 +35,7 @@
 
 using nodetest::kSwitch24;
 using nodetest::kSwitch8;
+using testsupport::kMustComeMs;
 
 namespace {
 
@@ -103,11 +106,15 @@ protected:
         return nullptr;
     }
 
+    // Spins the event loop until pred holds (true) or ms have passed on the
+    // clock (false).
     template <class Pred>
     bool SpinUntil(Pred pred, int ms)
     {
-        for (int waited = 0; !pred(); waited += 20) {
-            if (waited > ms)
+        QElapsedTimer clock;
+        clock.start();
+        while (!pred()) {
+            if (clock.elapsed() > ms)
                 return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -179,7 +186,7 @@ TEST_F(MainWindowWire, TilesOfAnsweringSwitchesStackAndCloseUpWhenOneIsLost)
             return eight && big && eight->iconDlg && big->iconDlg && eight->iconDlg->isVisible() &&
                    big->iconDlg->isVisible();
         },
-        8000))
+        kMustComeMs))
         << "switch tiles missing; nodes: " << theApp.switchNodes.size();
     CL2SwitchDlg* first = theApp.GetActiveNodeIcon(0);
     CL2SwitchDlg* second = theApp.GetActiveNodeIcon(1);
@@ -193,8 +200,9 @@ TEST_F(MainWindowWire, TilesOfAnsweringSwitchesStackAndCloseUpWhenOneIsLost)
     // The 8-port switch stops answering: after two unanswered cycles it is
     // lost and the other tile moves up to the header.
     ASSERT_TRUE(sim->RemoveSwitch(kSwitch8));
-    ASSERT_TRUE(SpinUntil([&] { return NodeOf(kSwitch8) == nullptr; }, 12000));
-    ASSERT_TRUE(SpinUntil([&] { return view->bottomDialog.y() == 161 + kTileHeight; }, 1000));
+    ASSERT_TRUE(SpinUntil([&] { return NodeOf(kSwitch8) == nullptr; }, kMustComeMs));
+    ASSERT_TRUE(
+        SpinUntil([&] { return view->bottomDialog.y() == 161 + kTileHeight; }, kMustComeMs));
     L2SWITCHNODE* remaining = NodeOf(kSwitch24);
     ASSERT_NE(remaining, nullptr);
     ASSERT_NE(remaining->iconDlg, nullptr);
@@ -219,9 +227,9 @@ TEST_F(MainWindowWire, ProgramEndingWhileTheConfigurationFailedDialogIsOpenLeave
             ASSERT_TRUE(theApp.closeMainWindowHook);
             theApp.closeMainWindowHook();
             tileGoneInTheLoop =
-                SpinUntil([&] { return tile.isNull() && !frame->isVisible(); }, 5000);
+                SpinUntil([&] { return tile.isNull() && !frame->isVisible(); }, kMustComeMs);
         },
-        20000);
+        2 * kMustComeMs);  // the dialog, then the wait inside it
     ASSERT_TRUE(shown) << "no configuration-failed dialog came up";
     EXPECT_TRUE(tileGoneInTheLoop);
     EXPECT_TRUE(theApp.switchNodes.empty());
@@ -235,22 +243,22 @@ TEST_F(MainWindowWire, DiscoveryAndLostSwitchesGoOnWhileTheConfigurationFailedDi
     const bool shown = WhileConfigFailedDialogIsOpen(
         [&](CConfigErrDlg& dialog) {
             // The 24-port switch registers (searches go on) and, lost, goes.
-            ASSERT_TRUE(
-                SpinUntil([&] { return NodeOf(kSwitch24) && NodeOf(kSwitch24)->iconDlg; }, 8000));
+            ASSERT_TRUE(SpinUntil([&] { return NodeOf(kSwitch24) && NodeOf(kSwitch24)->iconDlg; },
+                                  kMustComeMs));
             ASSERT_TRUE(sim->RemoveSwitch(kSwitch24));
-            ASSERT_TRUE(SpinUntil([&] { return NodeOf(kSwitch24) == nullptr; }, 12000))
+            ASSERT_TRUE(SpinUntil([&] { return NodeOf(kSwitch24) == nullptr; }, kMustComeMs))
                 << "a lost switch waited for the dialog";
             // The dialog's own switch may go too; the dialog stays open.
             L2SWITCHNODE* eight = NodeOf(kSwitch8);
             const QPointer<CL2SwitchDlg> tile = eight ? eight->iconDlg : nullptr;
             ASSERT_FALSE(tile.isNull());
             ASSERT_TRUE(sim->RemoveSwitch(kSwitch8));
-            ASSERT_TRUE(
-                SpinUntil([&] { return NodeOf(kSwitch8) == nullptr && tile.isNull(); }, 12000));
+            ASSERT_TRUE(SpinUntil([&] { return NodeOf(kSwitch8) == nullptr && tile.isNull(); },
+                                  kMustComeMs));
             EXPECT_EQ(QApplication::activeModalWidget(), &dialog);
             checked = true;
         },
-        40000);
+        4 * kMustComeMs);  // the dialog, then the three waits inside it
     ASSERT_TRUE(shown) << "no configuration-failed dialog came up";
     EXPECT_TRUE(checked);
     EXPECT_TRUE(theApp.switchNodes.empty());

@@ -9,6 +9,7 @@
 #include "screens/ScreenSwitchName.h"
 #include "sim/SimFunctions.h"
 #include "tests/net/PageWire.h"
+#include "tests/support/Waits.h"
 
 #include <QPushButton>
 
@@ -154,6 +155,9 @@ TEST_F(NamePageWire, RejectedNameShowsTheMessagePageWhoseButtonReopensThePage)
 // cannot hold, and sends nothing.
 TEST_F(NamePageWire, OkRefusesANameWithCharactersOutsideTheNameAndSendsNothing)
 {
+    // Both switches registered: no registration saves the file between the
+    // snapshots below and the checks.
+    ASSERT_NE(WaitForSwitch(pagewire::kSwitch24), nullptr);
     for (const char* bad : {"Bad name", "a.b", "x;\x01y", "\xE3\x81\x82"}) {
         SCOPED_TRACE(bad);
         Page* page = OpenNamePage();
@@ -191,7 +195,8 @@ TEST_F(NamePageWire, PageClosedWhileItsWorkerWaitsForASilentSwitchSendsNothingMo
     sim->ClearRequestLog(kSwitch8);
     Type(page->Edit(Page::IDC_NAME_EDIT), "never");
     Click(page->Button(Page::IDC_NAME_OK));
-    ASSERT_TRUE(SpinUntil([&] { return !Requests(kSwitch8, SIMF_SYSTEM_NAME).empty(); }, 3000));
+    ASSERT_TRUE(SpinUntil([&] { return !Requests(kSwitch8, SIMF_SYSTEM_NAME).empty(); },
+                          testsupport::kMustComeMs));
     EXPECT_EQ(Frame()->idle.load(), 0);
     // Busy: a double-click on the tile opens nothing, Esc and the frame's
     // close do nothing.
@@ -202,11 +207,14 @@ TEST_F(NamePageWire, PageClosedWhileItsWorkerWaitsForASilentSwitchSendsNothingMo
     EXPECT_EQ(Shown(), page);
     EXPECT_TRUE(page->isVisible());
     EXPECT_EQ(theApp.screens.size(), 1u);
-    // The close waits for the one request in progress (its tries run out).
+    // The close waits for the one request in progress (its tries run out),
+    // not for another request's five tries: each try's wait may be as late
+    // as the machine made a sleeper meanwhile.
+    testsupport::WakeLateness lateness;
     const auto start = std::chrono::steady_clock::now();
     page->OnClose();
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(waited, std::chrono::seconds(8));
+    EXPECT_LT(waited, std::chrono::seconds(8) + 5 * lateness.Worst());
     const size_t sentAtClose = Requests(kSwitch8, SIMF_SYSTEM_NAME).size();
     EXPECT_EQ(Frame()->idle.load(), 1);
     Spin(300);
@@ -224,7 +232,7 @@ TEST_F(NamePageWire, RemovingThePagesSwitchClosesItWithLostSwitchHub)
     ASSERT_TRUE(sim->SetSilent(kSwitch8, true));
     Type(page->Edit(Page::IDC_NAME_EDIT), "lost");
     Click(page->Button(Page::IDC_NAME_OK));
-    ASSERT_TRUE(SpinUntil([&] { return NodeOf(kSwitch8) == nullptr; }, 15000))
+    ASSERT_TRUE(SpinUntil([&] { return NodeOf(kSwitch8) == nullptr; }, testsupport::kMustComeMs))
         << "the silent switch is lost";
     EXPECT_EQ(boxes, std::vector<std::string>{"Lost switch hub."});
     EXPECT_FALSE(Frame()->isVisible());

@@ -8,6 +8,7 @@
 #include "tests/net/HelperProcesses.h"
 #include "tests/net/VethPair.h"
 #include "tests/support/ThreadProbe.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,8 @@ std::vector<std::pair<pid_t, char>> HelperChildren()
 }
 
 // Waits until the helper children are as wanted; true when they came to be.
-bool WaitForHelperChildren(const std::vector<std::pair<pid_t, char>>& wanted, int timeoutMs = 3000)
+bool WaitForHelperChildren(const std::vector<std::pair<pid_t, char>>& wanted,
+                           int timeoutMs = testsupport::kMustComeMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (HelperChildren() != wanted) {
@@ -183,7 +185,7 @@ protected:
     }
 
     // Waits until the queue holds at least count frames.
-    bool WaitForQueued(int count, int timeoutMs = 3000)
+    bool WaitForQueued(int count, int timeoutMs = testsupport::kMustComeMs)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (net->GetPacketCount() < count) {
@@ -195,7 +197,7 @@ protected:
     }
 
     // Waits for a post of the message; its lParam, or nothing.
-    std::optional<intptr_t> WaitForPost(uint32_t message, int timeoutMs = 3000)
+    std::optional<intptr_t> WaitForPost(uint32_t message, int timeoutMs = testsupport::kMustComeMs)
     {
         std::unique_lock<std::mutex> lock(postLock);
         std::optional<intptr_t> found;
@@ -218,8 +220,19 @@ protected:
                                               [&](const auto& p) { return p.first == message; }));
     }
 
+    // How long the queue took to hold count frames, waiting as WaitForQueued
+    // does; nothing when they never came.
+    std::optional<std::chrono::milliseconds> TimeToQueued(int count)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        if (!WaitForQueued(count))
+            return std::nullopt;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+    }
+
     // The next frame the far end receives of the protocol's EtherType.
-    int ReceiveAtFarEnd(uint8_t* buffer, size_t capacity, int timeoutMs = 1000)
+    int ReceiveAtFarEnd(uint8_t* buffer, size_t capacity, int timeoutMs = testsupport::kMustComeMs)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
@@ -354,7 +367,8 @@ TEST_F(NetInterfaceWire, FrameHandlerTakesEachFrameOnTheCaptureThreadInArrivalOr
     const std::thread::id capture = net->captureThread.get_id();
     for (uint8_t mark : {1, 2, 3, 4, 5})
         ASSERT_TRUE(SendResponse(mark, mark % 2 ? kSwitchMac : kOtherSwitchMac));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kMustComeMs);
     for (;;) {
         {
             std::lock_guard<std::mutex> guard(lock);
@@ -383,9 +397,13 @@ TEST_F(NetInterfaceWire, CaptureThreadSleepsUntilAFrameComes)
     std::this_thread::sleep_for(std::chrono::seconds(1));
     // A thread that woke at every 50 ms read time-out would count twenty.
     EXPECT_LE(testsupport::VoluntarySwitchesOf("qvr-capture") - before, 1);
-    // It still takes the next frame at once.
+    // It still takes the next frame at once: well within a second, beyond
+    // what the machine delayed a sleeper meanwhile.
+    testsupport::WakeLateness lateness;
     ASSERT_TRUE(SendResponse(2));
-    EXPECT_TRUE(WaitForQueued(2, 1000));
+    const auto took = TimeToQueued(2);
+    ASSERT_TRUE(took.has_value()) << "the next frame was not taken";
+    EXPECT_LT(*took, std::chrono::milliseconds(1000) + lateness.Worst());
 }
 
 TEST_F(NetInterfaceWire, WithoutImmediateModeFramesStillArriveWithinTheReadTimeOut)
@@ -394,8 +412,13 @@ TEST_F(NetInterfaceWire, WithoutImmediateModeFramesStillArriveWithinTheReadTimeO
     OpenAndCapture();
     for (uint8_t mark : {1, 2})
         ASSERT_TRUE(SendResponse(mark));
-    // The kernel hands the batch over after its 50 ms time-out at the latest.
-    ASSERT_TRUE(WaitForQueued(2, 1000));
+    // The kernel hands the batch over after its 50 ms time-out at the
+    // latest: well within a second, beyond what the machine delayed a
+    // sleeper meanwhile.
+    testsupport::WakeLateness lateness;
+    const auto took = TimeToQueued(2);
+    ASSERT_TRUE(took.has_value()) << "the frames were not taken";
+    EXPECT_LT(*took, std::chrono::milliseconds(1000) + lateness.Worst());
     uint8_t buffer[1600];
     ASSERT_EQ(net->ReadPacket(buffer, sizeof buffer), 46);
     EXPECT_EQ(buffer[1], 1);
@@ -474,7 +497,7 @@ TEST_F(NetInterfaceWire, ConcurrentSendersEachFrameLeavesOnceAndWhole)
     uint8_t frame[2048];
     int received = 0;
     while (received < kThreads * kPerThread) {
-        const int n = ReceiveAtFarEnd(frame, sizeof frame, 2000);
+        const int n = ReceiveAtFarEnd(frame, sizeof frame);
         if (n < 0)
             break;
         ASSERT_EQ(n, 60);
@@ -539,7 +562,7 @@ TEST_F(NetInterfaceWire, PausedCaptureQueuesNothingUntilRestarted)
     // the new one arrives after it.
     uint8_t buffer[1600];
     int last = 0;
-    while (net->GetPacketCount() > 0 || WaitForQueued(1, 100)) {
+    while (net->GetPacketCount() > 0 || WaitForQueued(1)) {
         ASSERT_EQ(net->ReadPacket(buffer, sizeof buffer), 46);
         last = buffer[1];
         if (last == 2)
@@ -555,7 +578,8 @@ TEST_F(NetInterfaceWire, WithoutNotifyEventEveryFramePostsFramesReceived)
     for (uint8_t mark : {1, 2, 3})
         ASSERT_TRUE(SendResponse(mark));
     ASSERT_TRUE(WaitForPost(UM_FRAMES_RECEIVED));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kMustComeMs);
     while (CountPosts(UM_FRAMES_RECEIVED) < 3 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(CountPosts(UM_FRAMES_RECEIVED), 3);
@@ -674,7 +698,7 @@ TEST_F(NetInterfaceWire, HelperStalledPastTheAnswerWaitIsKeptAndItsLateAnswersPa
     // sends now wait in the pair.
     uint8_t frame[2048];
     for (const Bytes& message : late) {
-        ASSERT_EQ(ReceiveAtFarEnd(frame, sizeof frame, 3000), 60);
+        ASSERT_EQ(ReceiveAtFarEnd(frame, sizeof frame), 60);
         EXPECT_EQ(Bytes(frame + 14, frame + 60), message);
     }
     // Each later send takes its own answer: one that fails is reported
@@ -743,23 +767,28 @@ TEST_F(NetInterfaceWire, AFullRequestPairFailsTheSendWithinTheAnswerWaitAndKeeps
     std::atomic<bool> sent{false};
     int result = -1;
     ERRORINFO error;
+    testsupport::WakeLateness lateness;
     const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point returnedAt{};
     std::thread sender([&] {
         result = net->SendPacket(longest.data(), kMaxSendMessageOctets, error);
+        returnedAt = std::chrono::steady_clock::now();
         sent = true;
     });
-    while (!sent && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+    while (!sent && std::chrono::steady_clock::now() - start <
+                        std::chrono::milliseconds(testsupport::kMustComeMs))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const bool returned = sent.load();
-    const auto took = std::chrono::steady_clock::now() - start;
+    const auto took = returned ? returnedAt - start : std::chrono::steady_clock::duration::max();
     // A blocked send is let go by the helper's return.
     const auto kept = HelperChildren();
     kill(helper, SIGCONT);
     sender.join();
-    ASSERT_TRUE(returned) << "the send was still blocked on the full request pair after 5 s";
+    ASSERT_TRUE(returned) << "the send was still blocked on the full request pair";
     EXPECT_EQ(result, 0);
     EXPECT_EQ(error.code, ERR_TRANSMIT_FAILED);
-    EXPECT_LT(took, std::chrono::milliseconds(2500));
+    // Within its answer wait, not blocked until the helper ran again.
+    EXPECT_LT(took, std::chrono::milliseconds(2500) + lateness.Worst());
     // The helper was kept, and sends again once it runs.
     EXPECT_EQ(kept, (std::vector<std::pair<pid_t, char>>{{helper, 'T'}}));
     const Bytes next = MarkedMessage(9);
@@ -846,13 +875,28 @@ TEST_F(NetInterfaceWire, PacketLogsRecordSentAndReceivedFrames)
     ASSERT_NE(mkdtemp(folderTemplate), nullptr);
     const std::string folder = folderTemplate;
     net->SetLogFolder(folder);
+    // The capture thread is done with a frame (its log line written or
+    // not) when it tells of it; told counts the frames it told of.
+    std::atomic<int> told{0};
+    net->SetFrameHandler([&told] { ++told; });
+    const CaptureStop stop(*net);
+    const auto waitForTold = [&](int count) {
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kMustComeMs);
+        while (told.load() < count) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    };
     OpenAndCapture();
 
     // Logs off: nothing is written.
     const Bytes message = MarkedMessage(3);
     ASSERT_EQ(net->SendPacket(message.data(), 46), 1);
     ASSERT_TRUE(SendResponse(4));
-    ASSERT_TRUE(WaitForQueued(1));
+    ASSERT_TRUE(waitForTold(1));
     EXPECT_TRUE(ReadLines(folder + "/QVR_SendLog.txt").empty());
     EXPECT_TRUE(ReadLines(folder + "/QVR_RecvLog.txt").empty());
 
@@ -860,7 +904,8 @@ TEST_F(NetInterfaceWire, PacketLogsRecordSentAndReceivedFrames)
     net->receiveLogEnabled = 1;
     ASSERT_EQ(net->SendPacket(message.data(), 46), 1);
     ASSERT_TRUE(SendResponse(4));
-    ASSERT_TRUE(WaitForQueued(2));
+    ASSERT_TRUE(waitForTold(2));
+    EXPECT_EQ(net->GetPacketCount(), 2);
     // A send that fails leaves no line.
     ASSERT_TRUE(pair->SetUp(pair->Name(), false));
     EXPECT_EQ(net->SendPacket(message.data(), 46), 0);

@@ -24,6 +24,7 @@
 #include "tests/net/PageWire.h"
 #include "tests/net/PortPagesWire.h"
 #include "tests/net/RequestHold.h"
+#include "tests/support/Waits.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -42,6 +43,7 @@
 namespace {
 
 using pagewire::kSwitch8;
+using testsupport::kMustComeMs;
 using Page = CScreenSwitchName;
 
 constexpr const char* kFactoryName = "QVR4300-8G_S8-0001";
@@ -90,7 +92,7 @@ protected:
     // window thread does before it handles a later search response.
     void WaitForCheckEnd(L2SWITCHNODE& node)
     {
-        ASSERT_TRUE(SpinUntil([&] { return node.monitoring.load() == 1; }, 5000));
+        ASSERT_TRUE(SpinUntil([&] { return node.monitoring.load() == 1; }, kMustComeMs));
         QCoreApplication::sendPostedEvents(node.iconDlg);
     }
 
@@ -111,7 +113,7 @@ protected:
     // once and nothing else, and loopdetect-count is back at its default.
     void ExpectOnlyRefusalsListed(const SWITCHDATA& record, const std::vector<std::string>& lines)
     {
-        ASSERT_TRUE(SpinUntil([&] { return !dialogs->shown.empty(); }, 30000))
+        ASSERT_TRUE(SpinUntil([&] { return !dialogs->shown.empty(); }, kMustComeMs))
             << "no configuration-failed dialog";
         EXPECT_EQ(dialogs->shown.front(), lines);
         const std::string log = FileText(dataFolder + "/error_log.txt");
@@ -218,23 +220,23 @@ TEST_P(PageSetDuringPush, ThePushActsOnlyOnItsOwnRefusedSetting)
     });
     ASSERT_NO_FATAL_FAILURE(RequestPush(
         *node, [](SWITCHDATA& d) { StoreSharedInt(d.port[0].portSpeed, SPEED_1000_FDX); }));
-    ASSERT_TRUE(SpinUntil([&] { return hold->Reached(); }, 20000));
+    ASSERT_TRUE(SpinUntil([&] { return hold->Reached(); }, kMustComeMs));
 
     // The user acts while the push waits for the switch: the switches go on
     // once the push has stopped or the page's request to the switch is on
     // its way too.
     Click(button);
-    ASSERT_TRUE(
-        SpinUntil([&] { return node->reflecting.load() == 0 || PendingTo(kSwitch8) >= 2; }, 5000));
+    ASSERT_TRUE(SpinUntil([&] { return node->reflecting.load() == 0 || PendingTo(kSwitch8) >= 2; },
+                          kMustComeMs));
     hold->Go();
 
     if (c.action == Action::RefusedRename) {
-        auto* failed = WaitForPage<CScreenSwitchMessage>(10000);
+        auto* failed = WaitForPage<CScreenSwitchMessage>();
         ASSERT_NE(failed, nullptr) << "the page's refusal is the page's failure";
         EXPECT_EQ(failed->lines[0], "Switch name configuration error.");
         EXPECT_EQ(failed->lines[1], "Illegal parameter.");
     } else {
-        EXPECT_NE(WaitForPage<CScreenSwitch3SecondWait>(10000), nullptr) << "no success page";
+        EXPECT_NE(WaitForPage<CScreenSwitch3SecondWait>(), nullptr) << "no success page";
     }
     checkHold->Go();
 
@@ -385,7 +387,7 @@ TEST_P(VlanIdRemovalDuringPush, WaitsForTheCheckToStopAndIsMade)
     ASSERT_NO_FATAL_FAILURE(RequestPush(*node));
     ASSERT_TRUE(SpinUntil(
         [&] { return moment.kind == 0 ? node->switchBusy.load() == 1 : answers->Reached(); },
-        20000))
+        kMustComeMs))
         << moment.name;
 
     // The window is blocked while OK runs: the check's stop and the
@@ -398,7 +400,7 @@ TEST_P(VlanIdRemovalDuringPush, WaitsForTheCheckToStopAndIsMade)
     okPressed = true;
     Click(page->Button(VlanId::IDC_VLANID_OK));
     const auto blocked = msSince(pressed);
-    auto* result = WaitForPage<CResultScreen>(10000);
+    auto* result = WaitForPage<CResultScreen>();
     std::cout << "[ measured ] " << c.name << ": OK blocked the window " << blocked
               << " ms; the result page after " << msSince(pressed) << " ms\n";
     ASSERT_NE(result, nullptr) << "no result page";

@@ -22,6 +22,7 @@
 #include "switch/L2SwitchNode.h"
 #include "tests/net/NodeWire.h"
 #include "tests/net/QtWire.h"
+#include "tests/support/Waits.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -100,7 +101,8 @@ protected:
         SettingPages()->CreateFrame(theApp.settingFrameParent);
         ASSERT_NE(SettingPages()->Frame(), nullptr);
         frame->activateWindow();
-        (void)QTest::qWaitForWindowActive(frame);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame, testsupport::kMustComeMs))
+            << "the main window did not become active";
     }
 
     void TearDown() override
@@ -165,7 +167,7 @@ protected:
     // The switch once registered, shown as a tile and idle: the node as the
     // wait saw it so, or null after ms. It is not read again afterwards:
     // the tile's status poll may start a request (state 4) at any moment.
-    L2SWITCHNODE* WaitForSwitch(const SIMMAC& mac, int ms = 10000)
+    L2SWITCHNODE* WaitForSwitch(const SIMMAC& mac, int ms = testsupport::kMustComeMs)
     {
         L2SWITCHNODE* found = nullptr;
         std::string seen;  // the last sample, for the failure
@@ -196,8 +198,7 @@ protected:
     // makes it (the tiles in detail mode, the pointer over the tile).
     void DoubleClickTile(L2SWITCHNODE* node)
     {
-        theApp.PostShowAllDetails();
-        Spin(20);
+        ShowDetails();
         CL2SwitchDlg* tile = node->iconDlg;
         ASSERT_NE(tile, nullptr);
         (void)tile->grab();  // painted: the picture's place is known
@@ -206,21 +207,30 @@ protected:
         QTest::mouseDClick(tile, Qt::LeftButton, {}, at);
     }
 
+    // The tiles in detail mode (those whose model is known), as the view's
+    // message leaves them: the message handled before this returns.
+    static void ShowDetails()
+    {
+        theApp.PostShowAllDetails();
+        QCoreApplication::sendPostedEvents(theApp.view.load());
+        Spin(20);
+    }
+
     CInlineFrame* Frame() const { return SettingPages() ? SettingPages()->Frame() : nullptr; }
     CScreen* Shown() const { return SettingPages()->ShownPage(); }
 
     // The page of class Page once the frame shows it, null after ms.
     template <class Page>
-    Page* WaitForPage(int ms = 5000)
+    Page* WaitForPage(int ms = testsupport::kMustComeMs)
     {
         Page* page = nullptr;
-        SpinUntil(
+        const bool shown = SpinUntil(
             [&] {
                 page = dynamic_cast<Page*>(Shown());
                 return page != nullptr && page->isVisible();
             },
             ms);
-        return page;
+        return shown ? page : nullptr;
     }
 
     static void Type(CEdit2* edit, const QString& text)

@@ -13,6 +13,7 @@
 #include "app/PopupKinds.h"
 #include "platform/Lock.h"
 #include "tests/net/NodeWire.h"
+#include "tests/support/Waits.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -30,6 +31,7 @@
 
 using nodetest::kSwitch24;
 using nodetest::kSwitch8;
+using testsupport::kMustComeMs;
 
 namespace {
 
@@ -144,7 +146,8 @@ protected:
 
     // Waits (running the event loop) until the popup shows the octet
     // counters the switch holds, read before and after the popup's values.
-    bool WaitForShownEqualsSwitch(const SIMMAC& mac, int32_t port, int slotCount, int ms = 4000)
+    bool WaitForShownEqualsSwitch(const SIMMAC& mac, int32_t port, int slotCount,
+                                  int ms = kMustComeMs)
     {
         return WaitFor(
             [&] {
@@ -223,7 +226,8 @@ TEST_F(PopupMonitorWireTest, HidingStopsTheMonitorsRequests)
     // While shown, a tick fetches again.
     const int beforeTick = CounterRequests(kSwitch24, 4);
     popup->StartMonitor();
-    ASSERT_TRUE(WaitFor([&] { return CounterRequests(kSwitch24, 4) >= beforeTick + 12; }, 3000));
+    ASSERT_TRUE(
+        WaitFor([&] { return CounterRequests(kSwitch24, 4) >= beforeTick + 12; }, kMustComeMs));
 
     Hide(node, 4);
     EXPECT_FALSE(popup->isVisible());
@@ -245,20 +249,23 @@ TEST_F(PopupMonitorWireTest, AnotherPortEndsThePreviousFetchAtARequestBoundary)
     ASSERT_TRUE(sim->SetDelay(kSwitch24, 100));  // a whole pass takes over a second
 
     Show(node, 2);
-    ASSERT_TRUE(WaitFor([&] { return CounterRequests(kSwitch24, 2) >= 2; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return CounterRequests(kSwitch24, 2) >= 2; }, kMustComeMs));
     // The cursor moves on; port index 5 is down, all zero. The rebuild waits
     // for the request in flight only, not for the rest of the pass.
     const int beforeMove = CounterRequests(kSwitch24, 2);
     ASSERT_LT(beforeMove, 12) << "the first pass is still running";
+    // The request in flight takes some 100 ms; the rest of the pass, or
+    // the rebuild's one-second wait, would take a second.
+    testsupport::WakeLateness lateness;
     QElapsedTimer clock;
     clock.start();
     Show(node, 5);
-    EXPECT_LT(clock.elapsed(), 600);
+    EXPECT_LT(clock.elapsed(), 600 + lateness.Worst().count());
     const int atMove = CounterRequests(kSwitch24, 2);
     EXPECT_LE(atMove, beforeMove + 1);
     EXPECT_EQ(popup->lines.at(0).text, "Port 6");
 
-    ASSERT_TRUE(WaitFor([&] { return CounterRequests(kSwitch24, 5) >= 12; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return CounterRequests(kSwitch24, 5) >= 12; }, kMustComeMs));
     RunEventsFor(300);
     // At most the request in flight at the move went out for the old port.
     EXPECT_LE(CounterRequests(kSwitch24, 2), atMove + 1);
@@ -286,12 +293,14 @@ TEST_F(PopupMonitorWireTest, RemovedSwitchsPopupIsHiddenAndLetsGoOfTheNode)
     ASSERT_TRUE(sim->SetSilent(kSwitch24, true));
     const int before = CounterRequests(kSwitch24, 2);
     popup->StartMonitor();
-    ASSERT_TRUE(WaitFor([&] { return CounterRequests(kSwitch24, 2) > before; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return CounterRequests(kSwitch24, 2) > before; }, kMustComeMs));
 
+    testsupport::WakeLateness lateness;
     QElapsedTimer clock;
     clock.start();
     theApp.RemoveSwitchNode(0, 0);
-    EXPECT_LT(clock.elapsed(), 1500) << "the monitor's request was ended, not waited out";
+    EXPECT_LT(clock.elapsed(), 1500 + lateness.Worst().count())
+        << "the monitor's request was ended, not waited out";
     EXPECT_TRUE(theApp.switchNodes.empty());
     EXPECT_FALSE(popup->isVisible());
     EXPECT_EQ(theApp.popupShown, 0);
@@ -322,13 +331,15 @@ TEST_F(PopupMonitorWireTest, ResetForARemovedNodeEndsTheMonitorsRequestItself)
     ASSERT_TRUE(sim->SetSilent(kSwitch24, true));
     const int before = CounterRequests(kSwitch24, 2);
     popup->StartMonitor();
-    ASSERT_TRUE(WaitFor([&] { return CounterRequests(kSwitch24, 2) > before; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return CounterRequests(kSwitch24, 2) > before; }, kMustComeMs));
 
     node.active = 0;
+    testsupport::WakeLateness lateness;
     QElapsedTimer clock;
     clock.start();
     Hide(node, 2);
-    EXPECT_LT(clock.elapsed(), 900) << "no handshake time-out: the pass had ended";
+    EXPECT_LT(clock.elapsed(), 900 + lateness.Worst().count())
+        << "no handshake time-out: the pass had ended";
     EXPECT_FALSE(popup->isVisible());
 
     const size_t logged = sim->GetRequestLog(kSwitch24).size();
@@ -349,10 +360,10 @@ TEST_F(PopupMonitorWireTest, LatePassEndsWhenThePopupHasMovedOn)
     sim->AdvanceTraffic(2000);
     ASSERT_TRUE(sim->SetDelay(kSwitch24, 200));
     Show(slow, 2);
-    ASSERT_TRUE(WaitFor([&] { return CounterRequests(kSwitch24, 2) >= 2; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return CounterRequests(kSwitch24, 2) >= 2; }, kMustComeMs));
     ASSERT_TRUE(sim->SetDropNext(kSwitch24, 1));
     const int seen = CounterRequests(kSwitch24, 2);
-    ASSERT_TRUE(WaitFor([&] { return CounterRequests(kSwitch24, 2) > seen; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return CounterRequests(kSwitch24, 2) > seen; }, kMustComeMs));
     const std::vector<SIMREQUESTLOG> atMove = FunctionRequests(kSwitch24);
 
     QElapsedTimer clock;
@@ -360,7 +371,7 @@ TEST_F(PopupMonitorWireTest, LatePassEndsWhenThePopupHasMovedOn)
     Show(other, 1);
     EXPECT_GE(clock.elapsed(), 900) << "the wait ran out with the request in flight";
     EXPECT_EQ(popup->lines.at(0).text, "Port 2");
-    ASSERT_TRUE(WaitForShownEqualsSwitch(kSwitch8, 1, 3, 6000));
+    ASSERT_TRUE(WaitForShownEqualsSwitch(kSwitch8, 1, 3));
     RunEventsFor(500);
 
     // After the move only the retry of the request in flight went out.

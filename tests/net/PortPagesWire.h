@@ -50,7 +50,48 @@ protected:
         ASSERT_NE(WaitForSwitch(kSwitch8), nullptr);
         ASSERT_NE(WaitForSwitch(kSwitch24), nullptr);
         platform::PostMessage(theApp.view.load(), UM_SET_POLLING, static_cast<uintptr_t>(-1));
-        Spin(300);
+        ASSERT_TRUE(SpinUntil([] { return PollingOffTaken(); }, testsupport::kMustComeMs))
+            << "the poll thread did not take the request to stop polling";
+        // The answers of the last search sent before are handled now: each
+        // switch answered it, and a read behind each answer returned (the
+        // switch's frames arrive and are dispatched in order), so the
+        // answers' notice is posted to the view.
+        const int32_t last = theApp.searchRequestId.load();
+        for (const SIMMAC& mac : {kSwitch8, kSwitch24}) {
+            ASSERT_TRUE(
+                SpinUntil([&] { return AnsweredSearch(mac, last); }, testsupport::kMustComeMs))
+                << "the switch did not answer the last search";
+            FUNCTIONREQUEST read{};
+            read.functionId = FindFunctionByName("port-speed")->functionId;
+            read.operation = OP_GET;
+            read.valueType = VALUE_NULL;
+            read.index1 = 1;
+            read.indexType = INDEX_PORT;
+            FUNCTIONRESPONSE response{};
+            ASSERT_EQ(Node(mac).SendFunctionRequest(read, &response), 1)
+                << Node(mac).GetLastError().code;
+        }
+        QCoreApplication::sendPostedEvents(theApp.view.load());
+        Spin(20);
+    }
+
+    // The switch took the search of that number (its answer, if any, went
+    // out before).
+    bool AnsweredSearch(const SIMMAC& mac, int32_t sequenceId) const
+    {
+        for (const SIMREQUESTLOG& entry : sim->GetRequestLog(mac))
+            if (entry.kind == MSG_SEARCH_REQUEST && entry.sequenceId == sequenceId)
+                return true;
+        return false;
+    }
+
+    // The poll thread took a request to stop polling: it sends no search
+    // from now on.
+    static bool PollingOffTaken()
+    {
+        auto* view = static_cast<CNorvelView*>(theApp.view.load());
+        platform::Lock lock(view->pollLock);
+        return view->pollEnabled == 0 && view->pollRequest == 0;
     }
 
     L2SWITCHNODE& Node(const SIMMAC& mac) const { return *NodeOf(mac); }
@@ -104,8 +145,7 @@ protected:
     // A double-click on port (0-based) of the node's tile in detail mode.
     void DoubleClickPort(L2SWITCHNODE& node, int32_t port)
     {
-        theApp.PostShowAllDetails();
-        Spin(20);
+        ShowDetails();
         CL2SwitchDlg* tile = node.iconDlg;
         ASSERT_NE(tile, nullptr);
         (void)tile->grab();
@@ -139,9 +179,9 @@ protected:
     {
         CResultScreen* result = nullptr;
         if (success)
-            result = WaitForPage<CScreenSwitch3SecondWait>(15000);
+            result = WaitForPage<CScreenSwitch3SecondWait>();
         else
-            result = WaitForPage<CScreenSwitchMessage>(15000);
+            result = WaitForPage<CScreenSwitchMessage>();
         EXPECT_NE(result, nullptr) << (success ? "no success page" : "no message page");
         if (!result)
             return nullptr;

@@ -9,6 +9,7 @@
 #include "screens/ScreenSwitchQoS.h"
 #include "screens/ScreenSwitchVlan.h"
 #include "tests/net/PortPagesWire.h"
+#include "tests/support/Waits.h"
 
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@ using namespace porttest;
 namespace {
 
 using Port = CScreenSwitchPort;
+using testsupport::kMustComeMs;
 
 TEST_F(PortPagesWire, SummaryListsThePortAndSizesItself)
 {
@@ -92,13 +94,13 @@ TEST_F(PortPagesWire, SummaryFollowsTheLiveLoopStatusWithinHalfASecond)
     page->statusReadHook = [page, shownAtRead] { shownAtRead->push_back(page->loopStatusShown); };
     const auto nextRead = [&] {
         const size_t read = shownAtRead->size();
-        return SpinUntil([&] { return shownAtRead->size() > read; }, 2000)
+        return SpinUntil([&] { return shownAtRead->size() > read; }, kMustComeMs)
                    ? std::optional<int32_t>((*shownAtRead)[read])
                    : std::nullopt;
     };
     // The switch's loop notice takes the port down; the page turns red.
     ASSERT_TRUE(sim->FireLoopDetected(kSwitch8, 4));
-    ASSERT_TRUE(SpinUntil([&] { return node.data->portStatus[3].loopStatus != 0; }, 3000));
+    ASSERT_TRUE(SpinUntil([&] { return node.data->portStatus[3].loopStatus != 0; }, kMustComeMs));
     EXPECT_EQ(nextRead(), LOOP_STATUS_LINKDOWN) << "shown at the page's first read after it";
     // A status poll's answer (loop detected) is followed the same way.
     node.data->portStatus[3].loopStatus = LOOP_STATUS_DETECTED;
@@ -125,7 +127,7 @@ TEST_F(PortPagesWire, SummaryButtonsOpenTheirPagesAndCloseClosesTheFrame)
         Port* summary = WaitForPage<Port>();
         ASSERT_NE(summary, nullptr);
         summary->Button(b.button)->click();
-        ASSERT_TRUE(SpinUntil([&] { return b.isPage(Shown()); }, 3000)) << b.button;
+        ASSERT_TRUE(SpinUntil([&] { return b.isPage(Shown()); }, kMustComeMs)) << b.button;
         EXPECT_EQ(Shown()->port, 11);
         EXPECT_EQ(Shown()->switchNode, &node);
         QTest::keyClick(Shown(), Qt::Key_Escape);
@@ -133,7 +135,7 @@ TEST_F(PortPagesWire, SummaryButtonsOpenTheirPagesAndCloseClosesTheFrame)
     }
     Port* summary = WaitForPage<Port>();
     Click(summary->Button(Port::IDC_PORT_CLOSE));
-    EXPECT_TRUE(SpinUntil([&] { return !Frame()->isVisible(); }, 3000));
+    EXPECT_TRUE(SpinUntil([&] { return !Frame()->isVisible(); }, kMustComeMs));
     EXPECT_TRUE(Sent(kSwitch24).empty());
     ExpectSwitchHoldsRecord(kSwitch24);
 }
