@@ -84,6 +84,22 @@ protected:
 
     int Count(int32_t kind) const { return sim->CountRequests(kSwitch8, kind); }
 
+    // In the pause after the preparation's answer number asked: the switch
+    // has had that many questions, the last one's answer is taken (no
+    // request waits) and the pause's waiter event is the node's only one.
+    bool InPreparationPause(int asked) const
+    {
+        if (Count(MSG_FIRMWARE_PREPARE_REQUEST) != asked)
+            return false;
+        {
+            platform::Lock lock(theApp.pendingLock);
+            if (!theApp.pendingRequests.empty())
+                return false;
+        }
+        platform::Lock lock(node->csWaiters);
+        return node->waiterEvents.size() == 1;
+    }
+
     // An update whose record 3 the switch leaves unanswered, once that
     // record has gone out (records 0 to 3 sent).
     CScreenSwitchFirmUpdating* StartUpdateWaitingAtRecord3()
@@ -221,7 +237,10 @@ TEST_P(FirmwareEndPages, EveryUnsuccessfulEndHasItsPage)
                        c.abortAt;
             },
             kMustComeMs));
-        Spin(200);  // into the pause, or well into the unanswered record
+        // Into the pause (the unanswered record waits from its sending on).
+        if (c.prepPending > 0) {
+            ASSERT_TRUE(SpinUntil([&] { return InPreparationPause(c.abortAt); }, kMustComeMs));
+        }
         EXPECT_EQ(Shown(), page);
         if (c.escape)
             QTest::keyClick(page, Qt::Key_Escape);
@@ -336,8 +355,7 @@ TEST_F(FirmwarePagesWire, ARefusedAbortLetsTheUpdateGoOn)
     ASSERT_TRUE(sim->SetKnobs(kSwitch8, knobs));
     auto* page = StartUpdate(MakeImage(5000));
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(SpinUntil([&] { return Count(MSG_FIRMWARE_PREPARE_REQUEST) == 1; }, kMustComeMs));
-    Spin(200);
+    ASSERT_TRUE(SpinUntil([&] { return InPreparationPause(1); }, kMustComeMs));
     EXPECT_EQ(page->StatusLine(), "Preparing for firmware update.");
     Click(page->Button(CScreenSwitchFirmUpdating::IDC_FIRMUPDATING_ABORT));
     EXPECT_EQ(Shown(), page);
