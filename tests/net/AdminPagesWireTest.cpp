@@ -23,6 +23,7 @@
 #include "screens/ScreenAdminSaveConfig.h"
 #include "screens/ScreenSwitchFirmUpdate.h"
 #include "tests/net/PageWire.h"
+#include "tests/support/Waits.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -41,6 +42,7 @@ namespace {
 
 using pagewire::kSwitch24;
 using pagewire::kSwitch8;
+using testsupport::kMustComeMs;
 
 class AdminPagesWire : public pagewire::PageWire {
 protected:
@@ -124,7 +126,7 @@ protected:
                 return sim->CountRequests(mac, MSG_CONFIG_CHECK_REQUEST) > 0 &&
                        node->data->state.load() == SWSTATE_IDLE && node->data->modelCode != 0;
             },
-            10000));
+            kMustComeMs));
     }
 
     // A file that holds a block for the switch mac alone.
@@ -145,7 +147,7 @@ protected:
     void SilenceUntilRemoved(const SIMMAC& mac)
     {
         ASSERT_TRUE(sim->SetSilent(mac, true));
-        ASSERT_TRUE(SpinUntil([&] { return NodeOf(mac) == nullptr; }, 15000));
+        ASSERT_TRUE(SpinUntil([&] { return NodeOf(mac) == nullptr; }, kMustComeMs));
     }
 
     // Row r's Load pressed as a user presses it; when it opens a load page,
@@ -236,12 +238,12 @@ TEST_F(AdminPagesWire, PcPictureOpensTheTableOfIdentifiedSwitches)
     page = WaitForPage<CScreenAdmin>();
     ASSERT_NE(page, nullptr);
     Click(page->Button(CScreenAdmin::IDC_ADMIN_CLOSE));
-    EXPECT_TRUE(SpinUntil([&] { return !Frame()->isVisible(); }, 2000));
+    EXPECT_TRUE(SpinUntil([&] { return !Frame()->isVisible(); }, kMustComeMs));
     theApp.OpenAdminScreen();
     page = WaitForPage<CScreenAdmin>();
     ASSERT_NE(page, nullptr);
     QTest::keyClick(page, Qt::Key_Escape);
-    EXPECT_TRUE(SpinUntil([&] { return !Frame()->isVisible(); }, 2000));
+    EXPECT_TRUE(SpinUntil([&] { return !Frame()->isVisible(); }, kMustComeMs));
 }
 
 TEST_F(AdminPagesWire, UnidentifiedSwitchIsNotListedAndALongNameWidensThePage)
@@ -280,7 +282,7 @@ TEST_F(AdminPagesWire, LoadForASwitchLostSinceThePageOpenedShowsLostSwitchAndAFr
     ASSERT_NE(gone, nullptr);
     const SIMMAC goneMac = gone == node8 ? kSwitch8 : kSwitch24;
     ASSERT_TRUE(sim->SetSilent(goneMac, true));
-    ASSERT_TRUE(SpinUntil([&] { return theApp.switchNodes.size() == 1; }, 15000));
+    ASSERT_TRUE(SpinUntil([&] { return theApp.switchNodes.size() == 1; }, kMustComeMs));
     ASSERT_EQ(Shown(), page) << "the page stays until a button needs the switch";
 
     Click(page->Button(CScreenAdmin::IDC_ADMIN_LOAD_FIRST + 1));
@@ -329,8 +331,8 @@ TEST_F(AdminPagesWire, LoadOfASwitchThatCameBackReachesItWhereverItIsListedNow)
     sim->ClearRequestLog(other);
 
     EXPECT_EQ(LoadThroughRow(page, 0, FileFor(back, 42)), again);
-    EXPECT_NE(WaitForPage<CScreenSwitchReboot>(2000), nullptr);
-    EXPECT_TRUE(SpinUntil([&] { return !Frame()->isVisible(); }, 10000));
+    EXPECT_NE(WaitForPage<CScreenSwitchReboot>(kMustComeMs), nullptr);
+    EXPECT_TRUE(SpinUntil([&] { return !Frame()->isVisible(); }, kMustComeMs));
     EXPECT_TRUE(boxes.empty());
     ExpectUntouched(other, kUserName);
     ASSERT_EQ(NodeOf(back), again);
@@ -362,7 +364,7 @@ TEST_F(AdminPagesWire, LoadNeverReachesASwitchWhoseIdentityIsStillPending)
             return NodeOf(pending) != nullptr && sim->CountRequests(pending, MSG_FUNCTION_REQUEST,
                                                                     serial->functionId, OP_GET) > 0;
         },
-        10000));
+        kMustComeMs));
     L2SWITCHNODE* unbound = NodeOf(pending);
     ASSERT_EQ(theApp.GetActiveNode(1), unbound);
     ASSERT_EQ(unbound->data, unbound->ownData) << "not bound to its stored record";
@@ -507,14 +509,14 @@ TEST_F(AdminPagesWire, LoadPageTakesTheChosenFileAndTheNoticeGoesWhenTheSwitchHa
 
     sim->ClearRequestLog(kSwitch24);
     Click(page->Button(CScreenAdminLoadConfig::IDC_LOADCFG_OK));
-    auto* notice = WaitForPage<CScreenSwitchReboot>(2000);
+    auto* notice = WaitForPage<CScreenSwitchReboot>(kMustComeMs);
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(notice->title, "Update configuration");
     EXPECT_EQ(notice->lines[0], "Update the configuration and restart automatically.");
     EXPECT_EQ(notice->nextScreen, SCREEN_NONE);
     EXPECT_EQ(LoadSharedInt(node24->data->loopDetectCount), 42);
     // The notice closes the frame by itself once the switch has taken the file.
-    ASSERT_TRUE(SpinUntil([&] { return !Frame()->isVisible(); }, 10000));
+    ASSERT_TRUE(SpinUntil([&] { return !Frame()->isVisible(); }, kMustComeMs));
     int64_t count = 0;
     const FUNCTIONINFO* function = FindFunctionByName("loopdetect-count");
     ASSERT_NE(function, nullptr);
@@ -528,8 +530,12 @@ TEST_F(AdminPagesWire, LoadPageTakesTheChosenFileAndTheNoticeGoesWhenTheSwitchHa
 TEST_F(AdminPagesWire, LoadPageWithAFileThatCannotBeReadKeepsTheSettings)
 {
     ASSERT_NE(OpenAdminFromPcPicture(), nullptr);
+    // Saved at once: the file holds the setting, whatever save comes later.
     node8->data->loopDetectCount = 17;
+    ASSERT_EQ(theApp.SaveConfigFile(), 1);
     const std::string fileBefore = ConfigFileText();
+    ASSERT_NE(fileBefore.find("switch control function set loopdetect-count 17\r\n"),
+              std::string::npos);
     theApp.OpenAdminLoadConfigScreen(node8);
     auto* page = WaitForPage<CScreenAdminLoadConfig>();
     ASSERT_NE(page, nullptr);
@@ -587,9 +593,10 @@ TEST_F(AdminPagesWire, ChosenLongPathsAreUsedWholeAndDialogsOpenInTheLastFolderO
     EXPECT_EQ(dialogs[0].folder, dataFolder) << "first in the home folder";
     EXPECT_EQ(load->Edit(CScreenAdminLoadConfig::IDC_LOADCFG_PATH)->text().toStdString(), loadPath);
     Click(load->Button(CScreenAdminLoadConfig::IDC_LOADCFG_OK));
-    ASSERT_NE(WaitForPage<CScreenSwitchReboot>(2000), nullptr) << "the chosen file was not read";
+    ASSERT_NE(WaitForPage<CScreenSwitchReboot>(kMustComeMs), nullptr)
+        << "the chosen file was not read";
     EXPECT_EQ(LoadSharedInt(node24->data->loopDetectCount), 43);
-    ASSERT_TRUE(SpinUntil([&] { return !Frame()->isVisible(); }, 10000));
+    ASSERT_TRUE(SpinUntil([&] { return !Frame()->isVisible(); }, kMustComeMs));
 
     // The save dialog opens where the configuration file was chosen, and a
     // long path it returns is written whole.
@@ -649,7 +656,9 @@ TEST_F(AdminPagesWire, SavePageSavesOnAReleaseInsideTheLinkOnly)
 {
     CScreenAdmin* admin = OpenAdminFromPcPicture();
     ASSERT_NE(admin, nullptr);
+    // Saved at once: the file holds the name, whatever save comes later.
     node24->data->systemName = "Core-Rack-A";
+    ASSERT_EQ(theApp.SaveConfigFile(), 1);
     // The row's hidden Save button leads to the save page.
     admin->Button(CScreenAdmin::IDC_ADMIN_SAVE_FIRST + RowOf(*admin, node24))->click();
     auto* page = WaitForPage<CScreenAdminSaveConfig>();

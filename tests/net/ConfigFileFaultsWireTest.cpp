@@ -11,6 +11,7 @@
 #include "screens/ResultPages.h"
 #include "screens/ScreenSwitchEquip.h"
 #include "tests/net/PageWire.h"
+#include "tests/support/Waits.h"
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -26,7 +27,7 @@ using pagewire::kSwitch24;
 using pagewire::kSwitch8;
 using Page = CScreenSwitchEquip;
 
-constexpr int kCycleMs = 2000;  // the fixture's monitoring interval
+using testsupport::kMustComeMs;
 
 bool StartsWith(const std::string& text, const std::string& prefix)
 {
@@ -67,7 +68,7 @@ protected:
         const int searches = sim->CountRequests(kSwitch8, MSG_SEARCH_REQUEST);
         return SpinUntil(
             [&] { return sim->CountRequests(kSwitch8, MSG_SEARCH_REQUEST) >= searches + 3; },
-            5 * kCycleMs);
+            kMustComeMs);
     }
 
     std::string SaveFailureText(const std::string& reason) const
@@ -184,7 +185,7 @@ TEST_F(FullDiskWire, RegistrationIsToldOnceAndSavedOnceThereIsRoom)
 {
     ASSERT_NE(WaitForSwitch(kSwitch8), nullptr);
     ASSERT_NE(WaitForSwitch(kSwitch24), nullptr);
-    ASSERT_TRUE(SpinUntil([&] { return !SaveFailures().empty(); }, kCycleMs));
+    ASSERT_TRUE(SpinUntil([&] { return !SaveFailures().empty(); }, kMustComeMs));
     ASSERT_TRUE(SpinThroughTwoRegistrationPasses());  // each saves again, and fails again
     EXPECT_EQ(SaveFailures(),
               std::vector<std::string>{SaveFailureText("no space is left on the disk")});
@@ -196,7 +197,7 @@ TEST_F(FullDiskWire, RegistrationIsToldOnceAndSavedOnceThereIsRoom)
             return FileHolds("switch select 02:4E:00:00:08:01") &&
                    FileHolds("switch select 02:4E:00:00:24:01");
         },
-        3 * kCycleMs))
+        kMustComeMs))
         << ConfigFileText();
     EXPECT_EQ(SaveFailures().size(), 1u);
     for (const auto& entry : std::filesystem::directory_iterator(dataFolder))
@@ -214,7 +215,8 @@ TEST_F(RoomAtStartWire, ReflectionOnAFullDiskIsToldAndItsRecordSavedOnceThereIsR
     L2SWITCHNODE* node = WaitForSwitch(kSwitch8);
     ASSERT_NE(node, nullptr);
     ASSERT_NE(WaitForSwitch(kSwitch24), nullptr);
-    ASSERT_TRUE(SpinUntil([&] { return FileHolds("switch select 02:4E:00:00:24:01"); }, kCycleMs));
+    ASSERT_TRUE(
+        SpinUntil([&] { return FileHolds("switch select 02:4E:00:00:24:01"); }, kMustComeMs));
     const std::string before = ConfigFileText();
 
     FillDisk();
@@ -231,13 +233,13 @@ TEST_F(RoomAtStartWire, ReflectionOnAFullDiskIsToldAndItsRecordSavedOnceThereIsR
             return sim->GetSystemName(kSwitch8, name) && name == "pushed-name" &&
                    !SaveFailures().empty();
         },
-        3 * kCycleMs));
+        kMustComeMs));
     EXPECT_EQ(SaveFailures(),
               std::vector<std::string>{SaveFailureText("no space is left on the disk")});
     EXPECT_EQ(ConfigFileText(), before) << "the file is the old one, whole";
 
     MakeRoom();
-    EXPECT_TRUE(SpinUntil([&] { return FileHolds("set system-name pushed-name"); }, 3 * kCycleMs))
+    EXPECT_TRUE(SpinUntil([&] { return FileHolds("set system-name pushed-name"); }, kMustComeMs))
         << ConfigFileText();
     EXPECT_EQ(SaveFailures().size(), 1u);
 }
@@ -262,7 +264,7 @@ TEST_F(RoomAtStartWire, FactoryDefaultOnAFullDiskSaysSoAndIsSavedOnceThereIsRoom
     EXPECT_EQ(shown->lines[0],
               "Returned to factory default, but the configuration file could not be saved.\nThe "
               "settings are written to it at the next save.");
-    ASSERT_TRUE(SpinUntil([&] { return !SaveFailures().empty(); }, kCycleMs));
+    ASSERT_TRUE(SpinUntil([&] { return !SaveFailures().empty(); }, kMustComeMs));
     EXPECT_EQ(SaveFailures(),
               std::vector<std::string>{SaveFailureText("no space is left on the disk")});
     EXPECT_TRUE(FileHolds("set system-name custom")) << "the old file, whole";
@@ -272,7 +274,7 @@ TEST_F(RoomAtStartWire, FactoryDefaultOnAFullDiskSaysSoAndIsSavedOnceThereIsRoom
     // so the next start cannot push it back.
     EXPECT_TRUE(SpinUntil(
         [&] { return FileHolds("switch select 02:4E:00:00:08:01") && !FileHolds("custom"); },
-        4 * kCycleMs))
+        kMustComeMs))
         << ConfigFileText();
     EXPECT_EQ(SaveFailures().size(), 1u);
 }

@@ -7,6 +7,7 @@
 #include "protocol/MessageCodec.h"
 #include "protocol/NetInterface.h"
 #include "tests/net/VethPair.h"
+#include "tests/support/Waits.h"
 
 #include <chrono>
 #include <cstdint>
@@ -17,9 +18,10 @@
 
 namespace enginetest {
 
-// Polls pred every millisecond until it holds; false after timeoutMs.
+// Polls pred every millisecond until it holds; false after timeoutMs. The
+// default is for an event that must come.
 template <class Pred>
-bool WaitUntil(Pred pred, int timeoutMs = 3000)
+bool WaitUntil(Pred pred, int timeoutMs = testsupport::kMustComeMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!pred()) {
@@ -153,8 +155,10 @@ inline std::vector<uint8_t> ResponseFrame(const SWITCHPACKET& packet)
 }
 
 // The next protocol request the far end sees within timeoutMs (other
-// traffic is skipped); false when none came or it does not decode.
-inline bool ReceiveRequest(nettest::RawSocket& far, SWITCHPACKET& request, int timeoutMs = 2000)
+// traffic is skipped); false when none came or it does not decode. The
+// default is for a request that must come.
+inline bool ReceiveRequest(nettest::RawSocket& far, SWITCHPACKET& request,
+                           int timeoutMs = testsupport::kMustComeMs)
 {
     uint8_t frame[2048];
     for (;;) {

@@ -10,6 +10,7 @@
 #include "screens/ScreenSwitchName.h"
 #include "sim/SimFunctions.h"
 #include "tests/net/PageWire.h"
+#include "tests/support/Waits.h"
 
 #include <QPushButton>
 
@@ -18,6 +19,7 @@ namespace {
 using pagewire::kSwitch24;
 using pagewire::kSwitch8;
 using Page = CScreenSwitchEquip;
+using testsupport::kMustComeMs;
 
 class EquipPageWire : public pagewire::PageWire {
 protected:
@@ -57,13 +59,13 @@ TEST_F(EquipPageWire, DoubleClickOpensThePageAndItsButtonsLeadOnAndBack)
     }
     // Close, and Esc, close the frame.
     Click(page->Button(Page::IDC_EQUIP_CLOSE));
-    ASSERT_TRUE(SpinUntil([&] { return !Frame()->isVisible(); }, 1000));
+    ASSERT_TRUE(SpinUntil([&] { return !Frame()->isVisible(); }, kMustComeMs));
     DoubleClickTile(node);
     page = WaitForPage<Page>();
     ASSERT_NE(page, nullptr);
     QTest::keyClick(page->Button(Page::IDC_EQUIP_NAME), Qt::Key_Escape);
-    ASSERT_TRUE(SpinUntil([&] { return !Frame()->isVisible(); }, 1000));
-    EXPECT_TRUE(SpinUntil([&] { return theApp.screens.empty(); }, 1000))
+    ASSERT_TRUE(SpinUntil([&] { return !Frame()->isVisible(); }, kMustComeMs));
+    EXPECT_TRUE(SpinUntil([&] { return theApp.screens.empty(); }, kMustComeMs))
         << theApp.screens.size() << " pages left, first " << typeid(*theApp.screens.front()).name()
         << (theApp.screens.front()->isHidden() ? " hidden" : " shown");
 }
@@ -141,15 +143,16 @@ TEST_F(EquipPageWire, RestartClosesTheFrameAndTheSwitchComesBackWithItsSettings)
     sim->ClearRequestLog(kSwitch8);
     Click(page->Button(Page::IDC_EQUIP_RESTART));
     ASSERT_EQ(boxes, std::vector<std::string>{"Restart.\nContinue?"});
-    ASSERT_TRUE(SpinUntil([&] { return !Frame()->isVisible(); }, 3000)) << "closes at once";
+    ASSERT_TRUE(SpinUntil([&] { return !Frame()->isVisible(); }, kMustComeMs));
     const std::vector<SIMREQUESTLOG> sent = Requests(kSwitch8, SIMF_RESTART);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].operation, OP_EXECUTE);
     Spin(50);
     EXPECT_EQ(Shown(), nullptr) << "no result page";
-    // Directly below the PC: removed at once, registered again once it answers.
-    EXPECT_EQ(NodeOf(kSwitch8), nullptr);
-    L2SWITCHNODE* again = WaitForSwitch(kSwitch8, 15000);
+    // Directly below the PC: removed at once, registered again once it
+    // answers. (A frame that closed only then would find the node back.)
+    EXPECT_EQ(NodeOf(kSwitch8), nullptr) << "the frame did not close at once";
+    L2SWITCHNODE* again = WaitForSwitch(kSwitch8, kMustComeMs);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->data->systemName.Get(), "kept-name");
     std::string simName;
@@ -292,12 +295,12 @@ TEST_P(EquipFactoryDefault, StoredRecordReturnsToFactoryAndTheSwitchFollows)
         EXPECT_EQ(shown->nextScreen, SCREEN_NONE);
         EXPECT_EQ(shown->Button(CResultScreen::IDC_RESULT_BUTTON)->text(), "Close");
     } else {
-        ASSERT_TRUE(SpinUntil([&] { return !Frame()->isVisible(); }, 1000));
+        ASSERT_TRUE(SpinUntil([&] { return !Frame()->isVisible(); }, kMustComeMs));
     }
     // Forgotten at once, registered again, and the reflection gives the
     // switch its factory settings.
-    EXPECT_TRUE(SpinUntil([&] { return NodeReplaced(kSwitch8, id); }, 2000));
-    L2SWITCHNODE* again = WaitForSwitch(kSwitch8, 20000);
+    EXPECT_TRUE(SpinUntil([&] { return NodeReplaced(kSwitch8, id); }, kMustComeMs));
+    L2SWITCHNODE* again = WaitForSwitch(kSwitch8, kMustComeMs);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->data->systemName.Get(), "QVR4300-8G_S8-0001");
     EXPECT_EQ(again->data->vlanId[1], 1);

@@ -13,6 +13,7 @@
 #include "screens/ScreenSwitchFirmUpdating.h"
 #include "tests/net/FirmwareImage.h"
 #include "tests/net/PageWire.h"
+#include "tests/support/Waits.h"
 
 #include <QProgressBar>
 #include <QPushButton>
@@ -25,7 +26,9 @@
 
 namespace {
 
+using pagewire::kSwitch24;
 using pagewire::kSwitch8;
+using testsupport::kMustComeMs;
 
 class FirmwarePagesWire : public pagewire::PageWire {
 protected:
@@ -81,6 +84,22 @@ protected:
 
     int Count(int32_t kind) const { return sim->CountRequests(kSwitch8, kind); }
 
+    // In the pause after the preparation's answer number asked: the switch
+    // has had that many questions, the last one's answer is taken (no
+    // request waits) and the pause's waiter event is the node's only one.
+    bool InPreparationPause(int asked) const
+    {
+        if (Count(MSG_FIRMWARE_PREPARE_REQUEST) != asked)
+            return false;
+        {
+            platform::Lock lock(theApp.pendingLock);
+            if (!theApp.pendingRequests.empty())
+                return false;
+        }
+        platform::Lock lock(node->csWaiters);
+        return node->waiterEvents.size() == 1;
+    }
+
     // An update whose record 3 the switch leaves unanswered, once that
     // record has gone out (records 0 to 3 sent).
     CScreenSwitchFirmUpdating* StartUpdateWaitingAtRecord3()
@@ -91,7 +110,7 @@ protected:
         if (!sim->SetKnobs(kSwitch8, knobs))
             return nullptr;
         auto* page = StartUpdate(MakeImage(4000));
-        if (!page || !SpinUntil([&] { return Count(MSG_FIRMWARE_DATA_REQUEST) == 4; }, 3000))
+        if (!page || !SpinUntil([&] { return Count(MSG_FIRMWARE_DATA_REQUEST) == 4; }, kMustComeMs))
             return nullptr;
         return page;
     }
@@ -100,7 +119,7 @@ protected:
     // equipment page, and the switch idle and changeable again.
     void ExpectFailurePage(const std::string& detail)
     {
-        auto* page = WaitForPage<CScreenSwitchMessage>(15000);
+        auto* page = WaitForPage<CScreenSwitchMessage>(kMustComeMs);
         ASSERT_NE(page, nullptr) << "no failure page";
         EXPECT_EQ(page->title, "Update firmware");
         EXPECT_EQ(page->lines[0], "Firmware update failure.");
@@ -144,7 +163,7 @@ TEST_F(FirmwarePagesWire, UpdateWithProgressEndsOnTheRestartNotice)
     EXPECT_EQ(Frame()->idle.load(), 0);
     // The progress bar and the status line follow the transfer.
     ASSERT_TRUE(SpinUntil(
-        [&] { return page->progress->value() > 0 && page->progress->value() < 100; }, 5000));
+        [&] { return page->progress->value() > 0 && page->progress->value() < 100; }, kMustComeMs));
     EXPECT_EQ(page->StatusLine(),
               "Updating firmware (" + std::to_string(page->progress->value()) + "%)");
     if (const char* folder = std::getenv("QVR_RENDER_DIR")) {
@@ -159,7 +178,7 @@ TEST_F(FirmwarePagesWire, UpdateWithProgressEndsOnTheRestartNotice)
     EXPECT_FALSE(frame->close());
     EXPECT_TRUE(frame->isVisible());
 
-    auto* notice = WaitForPage<CScreenSwitchReboot>(15000);
+    auto* notice = WaitForPage<CScreenSwitchReboot>(kMustComeMs);
     ASSERT_NE(notice, nullptr) << "no restart notice";
     EXPECT_EQ(notice->title, "Update firmware");
     EXPECT_EQ(notice->lines[0], "Firmware updated. Auto-reboot will commence.");
@@ -172,11 +191,11 @@ TEST_F(FirmwarePagesWire, UpdateWithProgressEndsOnTheRestartNotice)
     EXPECT_EQ(after->lastFirmwareDigest, SimImageDigest(image));
     EXPECT_EQ(Count(MSG_FIRMWARE_DATA_REQUEST), 401);
     // The application forgets the restarting switch and finds it again.
-    EXPECT_TRUE(SpinUntil([&] { return NodeOf(kSwitch8) == nullptr; }, 2000));
-    EXPECT_NE(WaitForSwitch(kSwitch8, 15000), nullptr);
+    EXPECT_TRUE(SpinUntil([&] { return NodeOf(kSwitch8) == nullptr; }, kMustComeMs));
+    EXPECT_NE(WaitForSwitch(kSwitch8, kMustComeMs), nullptr);
     if (Shown() == notice) {
         Click(notice->Button(CResultScreen::IDC_RESULT_BUTTON));
-        EXPECT_TRUE(SpinUntil([&] { return !Frame()->isVisible(); }, 2000));
+        EXPECT_TRUE(SpinUntil([&] { return !Frame()->isVisible(); }, kMustComeMs));
     }
 }
 
@@ -217,8 +236,11 @@ TEST_P(FirmwareEndPages, EveryUnsuccessfulEndHasItsPage)
                 return Count(MSG_FIRMWARE_PREPARE_REQUEST) + Count(MSG_FIRMWARE_DATA_REQUEST) >=
                        c.abortAt;
             },
-            5000));
-        Spin(200);  // into the pause, or well into the unanswered record
+            kMustComeMs));
+        // Into the pause (the unanswered record waits from its sending on).
+        if (c.prepPending > 0) {
+            ASSERT_TRUE(SpinUntil([&] { return InPreparationPause(c.abortAt); }, kMustComeMs));
+        }
         EXPECT_EQ(Shown(), page);
         if (c.escape)
             QTest::keyClick(page, Qt::Key_Escape);
@@ -247,6 +269,8 @@ TEST_F(FirmwarePagesWire, AFileThatDoesNotOpenLosesNothing)
 {
     CScreenSwitchFirmUpdate* page = OpenFilePage();
     ASSERT_NE(page, nullptr);
+    // The other switch's registration saves the file: it comes first.
+    ASSERT_NE(WaitForSwitch(kSwitch24, kMustComeMs), nullptr);
     const std::string before = ConfigFileText();
     // Besides files that are not there: a named pipe and an endless device,
     // which must not hold up the window.
@@ -317,7 +341,7 @@ TEST_F(FirmwarePagesWire, AChosenLongPathIsSentWholeAndReferOpensInTheLastFirmwa
     auto* updating = WaitForPage<CScreenSwitchFirmUpdating>();
     ASSERT_NE(updating, nullptr) << "the chosen file did not open";
     EXPECT_EQ(updating->firmwarePath, path);
-    ASSERT_NE(WaitForPage<CScreenSwitchReboot>(15000), nullptr) << "no restart notice";
+    ASSERT_NE(WaitForPage<CScreenSwitchReboot>(kMustComeMs), nullptr) << "no restart notice";
     const std::optional<CSimSwitch> after = sim->Snapshot(kSwitch8);
     ASSERT_TRUE(after.has_value());
     EXPECT_EQ(after->lastFirmwareImage, image);
@@ -331,13 +355,12 @@ TEST_F(FirmwarePagesWire, ARefusedAbortLetsTheUpdateGoOn)
     ASSERT_TRUE(sim->SetKnobs(kSwitch8, knobs));
     auto* page = StartUpdate(MakeImage(5000));
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(SpinUntil([&] { return Count(MSG_FIRMWARE_PREPARE_REQUEST) == 1; }, 3000));
-    Spin(200);
+    ASSERT_TRUE(SpinUntil([&] { return InPreparationPause(1); }, kMustComeMs));
     EXPECT_EQ(page->StatusLine(), "Preparing for firmware update.");
     Click(page->Button(CScreenSwitchFirmUpdating::IDC_FIRMUPDATING_ABORT));
     EXPECT_EQ(Shown(), page);
     EXPECT_TRUE(page->Button(CScreenSwitchFirmUpdating::IDC_FIRMUPDATING_ABORT)->isEnabled());
-    auto* notice = WaitForPage<CScreenSwitchReboot>(15000);
+    auto* notice = WaitForPage<CScreenSwitchReboot>(kMustComeMs);
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(Count(MSG_FIRMWARE_ABORT_REQUEST), 1);
     EXPECT_EQ(sim->Snapshot(kSwitch8)->lastFirmwareImage, image);
@@ -353,10 +376,17 @@ TEST_F(FirmwarePagesWire, TheSwitchLostMidwayEndsTheUpdateWithLostSwitchHub)
         platform::Lock lock(node->csPoll);
         node->pollsSent += 10;
     }
+    // At once: the unanswered record's try (TRANSACTION_WAIT_MS) is not
+    // waited out. Judged less the worst wake delay the machine gave a
+    // sleeping thread meanwhile.
+    const testsupport::WakeLateness lateness;
     const auto start = std::chrono::steady_clock::now();
     theApp.CheckLostSwitches();
+    const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(NodeOf(kSwitch8), nullptr);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(took - lateness.Worst(), std::chrono::seconds(1))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+        << " ms, worst wake delay " << lateness.Worst().count() << " ms";
     EXPECT_EQ(boxes, std::vector<std::string>{"Lost switch hub."});
     EXPECT_EQ(Frame()->idle.load(), 1);
     EXPECT_FALSE(Frame()->isVisible());

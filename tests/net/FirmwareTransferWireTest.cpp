@@ -8,6 +8,7 @@
 #include "platform/Tick.h"
 #include "tests/net/FirmwareImage.h"
 #include "tests/net/NodeWire.h"
+#include "tests/support/Waits.h"
 
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <mutex>
 
 using namespace nodetest;
+using testsupport::kMustComeMs;
 
 namespace {
 
@@ -67,12 +69,37 @@ protected:
     }
 
     // Waits for an end state; FWUPD_START when none came in time.
-    int32_t WaitForEnd(int timeoutMs = 15000)
+    int32_t WaitForEnd(int timeoutMs = kMustComeMs)
     {
         if (!WaitUntil([&] { return CFirmwareTransfer::IsEndState(transfer->State()); }, timeoutMs))
             return FWUPD_START;
         transfer->Join();
         return transfer->State();
+    }
+
+    // In the pause after the preparation's answer number asked: the switch
+    // has had that many questions, the last one's answer is taken (no
+    // request waits) and the pause's waiter event is the node's only one.
+    bool InPreparationPause(L2SWITCHNODE& node, int asked) const
+    {
+        if (sim->CountRequests(kSwitch8, MSG_FIRMWARE_PREPARE_REQUEST) != asked)
+            return false;
+        {
+            platform::Lock lock(theApp.pendingLock);
+            if (!theApp.pendingRequests.empty())
+                return false;
+        }
+        platform::Lock lock(node.csWaiters);
+        return node.waiterEvents.size() == 1;
+    }
+
+    // Milliseconds since a tick, less the worst wake delay the machine gave
+    // a sleeping thread meanwhile: what a bound on promptness judges.
+    uint32_t PromptnessSince(uint32_t tick) const
+    {
+        const uint32_t elapsed = platform::GetTickCount() - tick;
+        const uint32_t late = static_cast<uint32_t>(lateness.Worst().count());
+        return elapsed > late ? elapsed - late : 0;
     }
 
     std::vector<RECORD> RecordsReceived(const SIMMAC& mac) const
@@ -100,6 +127,7 @@ protected:
     std::vector<FIRMWARERECORDTRACE> trace;
     std::vector<int32_t> statesDuring;
     std::atomic<int> repaints{0};
+    testsupport::WakeLateness lateness;
 };
 
 TEST_F(FirmwareTransferWire, RecordsTheSwitchReceivesForImageLengthsAndPendingAnswers)
@@ -133,18 +161,22 @@ TEST_F(FirmwareTransferWire, RecordsTheSwitchReceivesForImageLengthsAndPendingAn
         ASSERT_TRUE(sim->SetKnobs(kSwitch8, knobs));
         const std::string path = MakeImage(row.length, static_cast<uint32_t>(row.length));
 
+        lateness.Restart();
         const uint32_t start = platform::GetTickCount();
         Begin(node, path);
         ASSERT_EQ(WaitForEnd(), FWUPD_COMPLETE) << transfer->ResultText();
         const uint32_t elapsed = platform::GetTickCount() - start;
+        const uint32_t prompt = PromptnessSince(start);
 
         EXPECT_EQ(RecordsReceived(kSwitch8), row.records);
         EXPECT_EQ(Percents(), row.percents);
         EXPECT_EQ(transfer->Percent(), 100);
         EXPECT_EQ(sim->CountRequests(kSwitch8, MSG_FIRMWARE_PREPARE_REQUEST), row.prepPending + 1);
-        // One second between the questions of the preparation.
+        // One second between the questions of the preparation, and no pause
+        // more (one would add a second).
         EXPECT_GE(elapsed, 1000u * static_cast<uint32_t>(row.prepPending));
-        EXPECT_LT(elapsed, 1000u * static_cast<uint32_t>(row.prepPending) + 900u);
+        EXPECT_LT(prompt, 1000u * static_cast<uint32_t>(row.prepPending) + 900u)
+            << elapsed << " ms, worst wake delay " << lateness.Worst().count() << " ms";
         for (int32_t state : statesDuring)
             EXPECT_EQ(state, SWSTATE_FW_TRANSFER);
         const std::optional<CSimSwitch> after = sim->Snapshot(kSwitch8);
@@ -184,32 +216,20 @@ TEST_F(FirmwareTransferWire, AbortBetweenRequestsCancelsAtOnce)
     SIMKNOBS knobs;
     knobs.prepPendingCount = 1000;
     ASSERT_TRUE(sim->SetKnobs(kSwitch8, knobs));
-    // In the pause after the second pending answer: the switch has had two
-    // questions, the second one's answer is taken (no request waits) and the
-    // pause's waiter event is the node's only one.
-    const auto inPause = [&] {
-        if (sim->CountRequests(kSwitch8, MSG_FIRMWARE_PREPARE_REQUEST) != 2)
-            return false;
-        {
-            platform::Lock lock(theApp.pendingLock);
-            if (!theApp.pendingRequests.empty())
-                return false;
-        }
-        platform::Lock lock(node.csWaiters);
-        return node.waiterEvents.size() == 1;
-    };
     Begin(node, MakeImage(4096));
-    // The last look that found no pause came before the pause began.
+    // The last look that found no pause (after the second pending answer)
+    // came before the pause began.
+    lateness.Restart();
     uint32_t beforePause = platform::GetTickCount();
     ASSERT_TRUE(WaitUntil(
         [&] {
             const uint32_t now = platform::GetTickCount();
-            if (inPause())
+            if (InPreparationPause(node, 2))
                 return true;
             beforePause = now;
             return false;
         },
-        4000));
+        kMustComeMs));
     EXPECT_EQ(transfer->State(), FWUPD_PREPARING);
     EXPECT_EQ(node.data->state.load(), SWSTATE_FW_PREPARE);
 
@@ -217,7 +237,8 @@ TEST_F(FirmwareTransferWire, AbortBetweenRequestsCancelsAtOnce)
     ASSERT_EQ(WaitForEnd(), FWUPD_CANCELED);
     // A pause waited out would have ended the transfer a whole pause after
     // it began.
-    EXPECT_LT(platform::GetTickCount() - beforePause, FIRMWARE_PREPARE_PAUSE_MS);
+    EXPECT_LT(PromptnessSince(beforePause), FIRMWARE_PREPARE_PAUSE_MS)
+        << "worst wake delay " << lateness.Worst().count() << " ms";
     EXPECT_EQ(sim->CountRequests(kSwitch8, MSG_FIRMWARE_PREPARE_REQUEST), 2);
     EXPECT_EQ(sim->CountRequests(kSwitch8, MSG_FIRMWARE_ABORT_REQUEST), 1);
     EXPECT_TRUE(RecordsReceived(kSwitch8).empty());
@@ -232,13 +253,17 @@ TEST_F(FirmwareTransferWire, AbortDuringARecordInterruptsIt)
     knobs.recordFaultSilent = true;
     ASSERT_TRUE(sim->SetKnobs(kSwitch8, knobs));
     Begin(node, MakeImage(8192));
-    ASSERT_TRUE(WaitUntil([&] { return RecordsReceived(kSwitch8).size() == 4; }, 4000));
+    ASSERT_TRUE(WaitUntil([&] { return RecordsReceived(kSwitch8).size() == 4; }, kMustComeMs));
     EXPECT_EQ(node.data->state.load(), SWSTATE_FW_TRANSFER);
 
+    // Interrupted, not waited out: a try of the record waits a whole
+    // TRANSACTION_WAIT_MS for its answer.
+    lateness.Restart();
     EXPECT_EQ(transfer->RequestAbort(), 1);
     const uint32_t aborted = platform::GetTickCount();
     ASSERT_EQ(WaitForEnd(), FWUPD_TRANSFER_FAILED);
-    EXPECT_LT(platform::GetTickCount() - aborted, 300u);
+    EXPECT_LT(PromptnessSince(aborted), 300u)
+        << "worst wake delay " << lateness.Worst().count() << " ms";
     EXPECT_EQ(transfer->ResultText(), "Sending process has interrupted.");
     // Record 3 went once (its retry never came), nothing after it.
     EXPECT_EQ(RecordsReceived(kSwitch8),
@@ -256,9 +281,7 @@ TEST_F(FirmwareTransferWire, ARefusedAbortChangesNothing)
     ASSERT_TRUE(sim->SetKnobs(kSwitch8, knobs));
     const std::string path = MakeImage(3000);
     Begin(node, path);
-    ASSERT_TRUE(WaitUntil(
-        [&] { return sim->CountRequests(kSwitch8, MSG_FIRMWARE_PREPARE_REQUEST) == 1; }, 4000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(WaitUntil([&] { return InPreparationPause(node, 1); }, kMustComeMs));
     EXPECT_EQ(transfer->RequestAbort(), 0);
     EXPECT_EQ(transfer->RequestAbort(), 0);  // every press asks again
     ASSERT_EQ(WaitForEnd(), FWUPD_COMPLETE) << transfer->ResultText();
@@ -361,16 +384,17 @@ TEST_F(FirmwareTransferWire, RemovingTheSwitchEndsTheTransferAtOnce)
         ASSERT_TRUE(sim->SetKnobs(kSwitch8, knobs));
         Begin(node, MakeImage(4096));
         if (row.inPreparation) {
-            ASSERT_TRUE(WaitUntil(
-                [&] { return sim->CountRequests(kSwitch8, MSG_FIRMWARE_PREPARE_REQUEST) == 1; }));
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ASSERT_TRUE(WaitUntil([&] { return InPreparationPause(node, 1); }));
         } else {
             ASSERT_TRUE(WaitUntil([&] { return RecordsReceived(kSwitch8).size() == 3; }));
         }
+        // At once: neither the pause nor the record's answer is waited out.
+        lateness.Restart();
         node.AbortAllRequests();
         const uint32_t removed = platform::GetTickCount();
         ASSERT_EQ(WaitForEnd(), row.endState);
-        EXPECT_LT(platform::GetTickCount() - removed, 300u);
+        EXPECT_LT(PromptnessSince(removed), 300u)
+            << "worst wake delay " << lateness.Worst().count() << " ms";
         EXPECT_EQ(transfer->ResultText(), row.text);
         const size_t after = sim->GetRequestLog(kSwitch8).size();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
