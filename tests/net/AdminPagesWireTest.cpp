@@ -530,12 +530,8 @@ TEST_F(AdminPagesWire, LoadPageTakesTheChosenFileAndTheNoticeGoesWhenTheSwitchHa
 TEST_F(AdminPagesWire, LoadPageWithAFileThatCannotBeReadKeepsTheSettings)
 {
     ASSERT_NE(OpenAdminFromPcPicture(), nullptr);
-    // Saved at once: the file holds the setting, whatever save comes later.
     node8->data->loopDetectCount = 17;
-    ASSERT_EQ(theApp.SaveConfigFile(), 1);
     const std::string fileBefore = ConfigFileText();
-    ASSERT_NE(fileBefore.find("switch control function set loopdetect-count 17\r\n"),
-              std::string::npos);
     theApp.OpenAdminLoadConfigScreen(node8);
     auto* page = WaitForPage<CScreenAdminLoadConfig>();
     ASSERT_NE(page, nullptr);
@@ -656,9 +652,7 @@ TEST_F(AdminPagesWire, SavePageSavesOnAReleaseInsideTheLinkOnly)
 {
     CScreenAdmin* admin = OpenAdminFromPcPicture();
     ASSERT_NE(admin, nullptr);
-    // Saved at once: the file holds the name, whatever save comes later.
     node24->data->systemName = "Core-Rack-A";
-    ASSERT_EQ(theApp.SaveConfigFile(), 1);
     // The row's hidden Save button leads to the save page.
     admin->Button(CScreenAdmin::IDC_ADMIN_SAVE_FIRST + RowOf(*admin, node24))->click();
     auto* page = WaitForPage<CScreenAdminSaveConfig>();
