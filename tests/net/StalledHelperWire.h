@@ -61,7 +61,7 @@ protected:
                 const auto now = nettest::HelperChildrenOf(getpid());
                 return now.size() == 1 && now[0].second == 'T';
             },
-            2000));
+            testsupport::kMustComeMs));
     }
 
     void ContinueHelper()
