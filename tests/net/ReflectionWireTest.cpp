@@ -13,6 +13,7 @@
 #include "tests/net/NodeWire.h"
 #include "tests/net/QtWire.h"
 #include "tests/support/RichRecord.h"
+#include "tests/support/Waits.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -70,7 +71,7 @@ protected:
     }
 
     // Runs one configuration check on the node's worker, up to its end.
-    void Reflect(L2SWITCHNODE& n, int timeoutMs = 30000)
+    void Reflect(L2SWITCHNODE& n, int timeoutMs = testsupport::kMustComeMs)
     {
         tile.messages.clear();
         ASSERT_EQ(n.RequestReflect(1), 1);
@@ -81,7 +82,7 @@ protected:
                        tile.messages.end();
             },
             timeoutMs));
-        ASSERT_TRUE(WaitUntil([&] { return n.monitoring.load() == 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return n.monitoring.load() == 1; }, testsupport::kMustComeMs));
     }
 
     int Count(const SIMMAC& mac, int32_t kind) const { return sim->CountRequests(mac, kind); }

@@ -13,8 +13,10 @@
 #include "mainwnd/SwitchTileHooks.h"
 #include "mainwnd/WindowCoordination.h"
 #include "mainwnd/L2SwitchDlg.h"
+#include "tests/net/HeldTime.h"
 #include "tests/net/NodeWire.h"
 #include "tests/net/QtWire.h"
+#include "tests/support/Waits.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -96,8 +98,9 @@ protected:
 
     // One monitoring cycle as the poll thread and the view run it: a search,
     // its answers (from count switches) processed on this thread.
-    // Returns how long the processing took, in milliseconds.
-    long Cycle(size_t count = 2, int timeoutMs = 3000)
+    // Returns how long the processing held this thread, in milliseconds
+    // (less the time the machine kept it from running).
+    long Cycle(size_t count = 2)
     {
         theApp.PollSwitches();
         EXPECT_TRUE(WaitUntil(
@@ -105,14 +108,13 @@ protected:
                 platform::Lock lock(theApp.searchResponseLock);
                 return theApp.searchResponses.size() >= count;
             },
-            timeoutMs))
+            testsupport::kMustComeMs))
             << "search answers missing";
-        const auto start = std::chrono::steady_clock::now();
+        const heldtime::HELDTIME held;
         theApp.ProcessSearchResponses();
-        const auto took = std::chrono::steady_clock::now() - start;
+        const long took = static_cast<long>(held.Ms());
         Settle();
-        return static_cast<long>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
+        return took;
     }
 
     // Delivers what registration and removal posted (the tiles' UM_REFLECT_END,
@@ -180,7 +182,8 @@ TEST_F(RegistrationWire, SwitchWithoutRecordGetsOneSavedAtOnceAndIsIdle)
         EXPECT_EQ(stored->serialNumber.Get(),
                   mac == kSwitch8 ? nodetest::kSerial8 : nodetest::kSerial24);
         // Idle (the tile's first status poll may be running a request).
-        EXPECT_TRUE(WaitUntil([&] { return stored->state.load() == SWSTATE_IDLE; }));
+        EXPECT_TRUE(WaitUntil([&] { return stored->state.load() == SWSTATE_IDLE; },
+                              testsupport::kMustComeMs));
         EXPECT_EQ(stored->configChecked, 1);
         EXPECT_EQ(stored->settingsChecksum, stored->syncedChecksum);
         EXPECT_EQ(sw->pollsAnswered, sw->pollsSent);
@@ -299,7 +302,8 @@ TEST_F(RegistrationWire, StoredRecordWithEqualChecksumIsBoundAndIdle)
     EXPECT_EQ(stored->serialNumber.Get(), nodetest::kSerial8);  // as the switch reported
     EXPECT_EQ(stored->boundToSwitch, 1);
     EXPECT_EQ(stored->modelCode, MODEL_8PORT);
-    EXPECT_TRUE(WaitUntil([&] { return stored->state.load() == SWSTATE_IDLE; }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return stored->state.load() == SWSTATE_IDLE; }, testsupport::kMustComeMs));
     EXPECT_EQ(sw->monitoring.load(), 1);  // the tile's UM_REFLECT_END
     EXPECT_EQ(stored->failedCommands, nullptr);
     EXPECT_NE(ConfigFileText().find("LabSwitch"), std::string::npos);
@@ -326,8 +330,8 @@ TEST_F(RegistrationWire, StoredRecordWithOtherSettingsIsReflectedInTheSamePass)
     // The switch's checksum differs: the reflection was asked for at once
     // and pushes the stored name, without a further search.
     std::string name;
-    EXPECT_TRUE(
-        WaitUntil([&] { return sim->GetSystemName(kSwitch24, name) && name == "Rack2"; }, 10000))
+    EXPECT_TRUE(WaitUntil([&] { return sim->GetSystemName(kSwitch24, name) && name == "Rack2"; },
+                          testsupport::kMustComeMs))
         << "switch name is " << name;
     EXPECT_EQ(stored->systemName.Get(), "Rack2");
 }
@@ -337,7 +341,7 @@ TEST_F(RegistrationWire, SlowIdentityIsRegisteredAtALaterAnswerWithoutASecondFet
     // Every answer of the 8-port switch takes 400 ms: its four identity
     // reads take far longer than the 500 ms registration waits.
     ASSERT_TRUE(sim->SetDelay(kSwitch8, 400));
-    Cycle(2, 5000);
+    Cycle(2);
     L2SWITCHNODE* sw = NodeOf(kSwitch8);
     ASSERT_NE(sw, nullptr);
     EXPECT_EQ(sw->data->modelCode, 0);
@@ -349,14 +353,16 @@ TEST_F(RegistrationWire, SlowIdentityIsRegisteredAtALaterAnswerWithoutASecondFet
     ASSERT_EQ(sw->fetchInfoPending.load(), 1);
 
     // An answer while the fetch still runs: no second fetch and no second
-    // wait (the retry returns at once), still unknown.
-    EXPECT_LT(Cycle(2, 5000), 300);
+    // wait (the retry returns at once, not after the registration's wait of
+    // 500 ms), still unknown.
+    EXPECT_LT(Cycle(2), 300);
     EXPECT_EQ(NodeOf(kSwitch8), sw);
     EXPECT_EQ(sw->data->modelCode, 0);
 
-    ASSERT_TRUE(WaitUntil([&] { return sw->fetchInfoPending.load() == 0; }, 10000));
+    ASSERT_TRUE(
+        WaitUntil([&] { return sw->fetchInfoPending.load() == 0; }, testsupport::kMustComeMs));
     EXPECT_EQ(sw->infoComplete.load(), 1);
-    Cycle(2, 5000);
+    Cycle(2);
     ASSERT_EQ(NodeOf(kSwitch8), sw);
     EXPECT_EQ(sw->data->modelCode, MODEL_8PORT);
     EXPECT_EQ(sw->data, StoredRecordOf(kSwitch8));
@@ -410,7 +416,8 @@ TEST_F(RegistrationWire, LostAndRemovedSwitchesGoWithTheirTiles)
     L2SWITCHNODE* again = NodeOf(kSwitch8);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->data, StoredRecordOf(kSwitch8));
-    EXPECT_TRUE(WaitUntil([&] { return again->data->state.load() == SWSTATE_IDLE; }));
+    EXPECT_TRUE(WaitUntil([&] { return again->data->state.load() == SWSTATE_IDLE; },
+                          testsupport::kMustComeMs));
 }
 
 TEST_F(RegistrationWire, ShutdownSendsOneLeaveNoticePerSwitch)
@@ -423,7 +430,8 @@ TEST_F(RegistrationWire, ShutdownSendsOneLeaveNoticePerSwitch)
     Settle();
     EXPECT_EQ(TilesGone(), 2);
     // Every notice goes to the request multicast: each switch hears both.
-    EXPECT_TRUE(WaitUntil([&] { return sim->CountRequests(kSwitch8, MSG_LEAVE_NOTICE) >= 2; }));
+    EXPECT_TRUE(WaitUntil([&] { return sim->CountRequests(kSwitch8, MSG_LEAVE_NOTICE) >= 2; },
+                          testsupport::kMustComeMs));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(sim->CountRequests(kSwitch8, MSG_LEAVE_NOTICE), 2);
     EXPECT_EQ(sim->CountRequests(kSwitch24, MSG_LEAVE_NOTICE), 2);

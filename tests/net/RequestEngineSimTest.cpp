@@ -6,11 +6,13 @@
 #include "sim/Simulator.h"
 #include "tests/net/EngineWire.h"
 #include "tests/net/VethPair.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,13 +25,16 @@ const SIMMAC kSwitch8{0x02, 0x52, 0x00, 0x00, 0x00, 0x08};
 const SIMMAC kSwitch24{0x02, 0x52, 0x00, 0x00, 0x00, 0x24};
 
 // What a switch node's transaction does: one number for every try, each try
-// registered anew and dropped after its wait. Returns the try that got the
-// answer (1 on), 0 when none came.
-int Transact(CNorvelApp& app, SWITCHPACKET& packet, const SIMMAC& mac, int tries, uint32_t waitMs)
+// registered anew and dropped after its wait (waitsMs, one per try). Returns
+// the try that got the answer (1 on), 0 when none came.
+int Transact(CNorvelApp& app, SWITCHPACKET& packet, const SIMMAC& mac,
+             std::initializer_list<uint32_t> waitsMs)
 {
     platform::Event reply;
     const int32_t id = app.GetNextRequestId();
-    for (int t = 1; t <= tries; ++t) {
+    int t = 0;
+    for (const uint32_t waitMs : waitsMs) {
+        ++t;
         SWITCHPACKET sent = packet;
         ERRORINFO error;
         if (!app.SendRequest(sent, mac.data(), &reply, nullptr, 1, id, error, nullptr))
@@ -109,7 +114,9 @@ TEST_F(RequestEngineSim, ConcurrentTransactionsEachGetTheirAddresseesAnswer)
             for (int i = 0; i < kPerThread; ++i) {
                 const int which = (t + i) % 2;
                 SWITCHPACKET packet = enginetest::FunctionGetRequest();
-                if (!Transact(*app, packet, *macs[which], 5, 1000)) {
+                // Each answer must come to the one try: a second would be
+                // counted below.
+                if (!Transact(*app, packet, *macs[which], {testsupport::kMustComeMs})) {
                     ++lost;
                     continue;
                 }
@@ -132,13 +139,16 @@ TEST_F(RequestEngineSim, ConcurrentTransactionsEachGetTheirAddresseesAnswer)
     EXPECT_TRUE(app->pendingRequests.empty());
 }
 
-// A switch that answers 300 ms late while each try waits 200 ms: the answer
-// to the first try arrives while the second waits, and ends it.
+// A switch that answers 2 s late: the first try waits 1 s and gives up (no
+// answer can come sooner), the second waits less than the delay, so that its
+// own answer cannot end it. The answer to the first try, due a second into
+// the second, arrives while it waits and ends it; a second is left either
+// side for the machine's delays.
 TEST_F(RequestEngineSim, SlowSwitchsLateAnswerEndsTheSecondTry)
 {
-    ASSERT_EQ(sim->SetDelay(kSwitch8, 300), 1);
+    ASSERT_EQ(sim->SetDelay(kSwitch8, 2000), 1);
     SWITCHPACKET packet = enginetest::FunctionGetRequest();
-    EXPECT_EQ(Transact(*app, packet, kSwitch8, 5, 200), 2);
+    EXPECT_EQ(Transact(*app, packet, kSwitch8, {1000, 1990}), 2);
     EXPECT_EQ(packet.applicationNumber, MSG_FUNCTION_RESPONSE);
     EXPECT_EQ(std::memcmp(packet.sourceMac, kSwitch8.data(), 6), 0);
 }

@@ -8,6 +8,7 @@
 #include "tests/net/EngineWire.h"
 #include "tests/net/QtWire.h"
 #include "tests/net/VethPair.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,8 @@ constexpr uint8_t kSwitchA[6] = {0x02, 0x51, 0x00, 0x00, 0x00, 0x0A};
 constexpr uint8_t kSwitchB[6] = {0x02, 0x51, 0x00, 0x00, 0x00, 0x0B};
 constexpr uint8_t kThirdMac[6] = {0x02, 0x51, 0x00, 0x00, 0x00, 0x0C};
 constexpr uint8_t kMarkerMac[6] = {0x02, 0x51, 0x00, 0x00, 0x00, 0xEE};
-constexpr uint32_t kAnswerWaitMs = 2000;
+// An answer the far end sends, or a frame the tool sends, must come.
+constexpr int kAnswerWaitMs = testsupport::kMustComeMs;
 
 size_t PendingCount(CNorvelApp& app)
 {
@@ -48,7 +50,7 @@ size_t SearchResponseCount(CNorvelApp& app)
 }
 
 template <class Pred>
-bool WaitUntil(Pred pred, int timeoutMs = static_cast<int>(kAnswerWaitMs))
+bool WaitUntil(Pred pred, int timeoutMs = kAnswerWaitMs)
 {
     return enginetest::WaitUntil(pred, timeoutMs);
 }
@@ -149,8 +151,8 @@ TEST_F(RequestEngineWire, TwoWaitingTransactionsGetTheirOwnResponses)
             });
         }
         SWITCHPACKET requests[2];
-        ASSERT_TRUE(ReceiveRequest(*far, requests[0]));
-        ASSERT_TRUE(ReceiveRequest(*far, requests[1]));
+        ASSERT_TRUE(ReceiveRequest(*far, requests[0], kAnswerWaitMs));
+        ASSERT_TRUE(ReceiveRequest(*far, requests[1], kAnswerWaitMs));
         ASSERT_NE(requests[0].sequenceId, requests[1].sequenceId);
         for (int k = 0; k < 2; ++k) {
             const SWITCHPACKET& r = requests[c.answerInReverse ? 1 - k : k];
@@ -184,7 +186,7 @@ TEST_F(RequestEngineWire, LateAnswerToEarlierTryEndsTheNextTry)
 
     ASSERT_EQ(SendTo(request, kSwitchA, &reply, id, error), 1) << error.code;
     SWITCHPACKET firstTry;
-    ASSERT_TRUE(ReceiveRequest(*far, firstTry));
+    ASSERT_TRUE(ReceiveRequest(*far, firstTry, kAnswerWaitMs));
     EXPECT_EQ(firstTry.sequenceId, id);
     EXPECT_EQ(platform::WaitForEvent(reply, 50), platform::kWaitTimeout);
     EXPECT_EQ(app->TakeResponse(nullptr, &reply), 0);  // the try timed out
@@ -196,7 +198,7 @@ TEST_F(RequestEngineWire, LateAnswerToEarlierTryEndsTheNextTry)
 
     ASSERT_EQ(SendTo(request, kSwitchA, &reply, id, error), 1) << error.code;
     SWITCHPACKET secondTry;
-    ASSERT_TRUE(ReceiveRequest(*far, secondTry));
+    ASSERT_TRUE(ReceiveRequest(*far, secondTry, kAnswerWaitMs));
     EXPECT_EQ(secondTry.sequenceId, id);
     // The dropped gap answer left no signal behind for the second try.
     EXPECT_FALSE(reply.TryConsume());
@@ -220,14 +222,14 @@ TEST_F(RequestEngineWire, AnswerAfterTimeOutLeavesNoSignalForTheNextTry)
     SWITCHPACKET seen;
 
     ASSERT_EQ(SendTo(request, kSwitchA, &reply, id, error), 1) << error.code;
-    ASSERT_TRUE(ReceiveRequest(*far, seen));
+    ASSERT_TRUE(ReceiveRequest(*far, seen, kAnswerWaitMs));
     FarSends(SwitchMessage(MSG_FUNCTION_RESPONSE, id, kSwitchA, pair->Mac(), 1));
     Flush();
     // The try's wait had already timed out: it drops the request unread.
     EXPECT_EQ(app->TakeResponse(nullptr, &reply), 1);
 
     ASSERT_EQ(SendTo(request, kSwitchA, &reply, id, error), 1) << error.code;
-    ASSERT_TRUE(ReceiveRequest(*far, seen));
+    ASSERT_TRUE(ReceiveRequest(*far, seen, kAnswerWaitMs));
     EXPECT_EQ(platform::WaitForEvent(reply, 50), platform::kWaitTimeout);
     SWITCHPACKET response{};
     EXPECT_EQ(app->TakeResponse(&response, &reply), 0);
@@ -294,7 +296,7 @@ TEST_F(RequestEngineWire, AnswerDispatchedBeforeSendPacketReturns)
             EXPECT_EQ(response.body.functionResponse.value.integer, 77);
         }
         SWITCHPACKET sentFrame;
-        EXPECT_TRUE(ReceiveRequest(*far, sentFrame));
+        EXPECT_TRUE(ReceiveRequest(*far, sentFrame, kAnswerWaitMs));
         EXPECT_EQ(sentFrame.applicationNumber,
                   c.search ? MSG_SEARCH_REQUEST : MSG_FUNCTION_REQUEST);
         platform::Lock lock(app->searchResponseLock);
@@ -321,7 +323,7 @@ TEST_F(RequestEngineWire, SearchResponseOfPreviousSearchIsDropped)
             << error.code;
         id = app->searchRequestId.load();
         SWITCHPACKET seen;
-        ASSERT_TRUE(ReceiveRequest(*far, seen));
+        ASSERT_TRUE(ReceiveRequest(*far, seen, kAnswerWaitMs));
         EXPECT_EQ(seen.sequenceId, id);
         EXPECT_EQ(seen.applicationNumber, MSG_SEARCH_REQUEST);
     }
@@ -412,7 +414,7 @@ TEST_F(RequestEngineWire, OnlyTheAddresseesResponseReachesTheWaiter)
         ERRORINFO error;
         ASSERT_EQ(SendTo(request, kSwitchA, &reply, id, error), 1) << error.code;
         SWITCHPACKET seen;
-        ASSERT_TRUE(ReceiveRequest(*far, seen));
+        ASSERT_TRUE(ReceiveRequest(*far, seen, kAnswerWaitMs));
         ASSERT_EQ(seen.applicationNumber, c.requestKind);
 
         const SWITCHPACKET arriving = SwitchMessage(c.arrivingKind, id, c.from, pair->Mac(), 64);

@@ -2,12 +2,13 @@
 // Holds the simulated switches at one chosen request. REQUESTHOLD, installed
 // as the segment's request gate, blocks the segment's thread at the nth
 // request of a kind (for function requests, the nth set of one Function ID)
-// to one switch until Go (or 10 s), so that a test acts while the tool waits
+// to one switch until Go (or the time an event that must come is given), so that a test acts while the tool waits
 // for that request's answer. ANSWERHOLD keeps only that request's answer
 // back, so that the switches answer the tool's other requests meanwhile.
 
 #include "protocol/MessageBodies.h"
 #include "sim/Simulator.h"
+#include "tests/support/Waits.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -75,7 +76,8 @@ public:
             return;
         reached = true;
         changed.notify_all();
-        changed.wait_for(guard, std::chrono::seconds(10), [this] { return go; });
+        changed.wait_for(guard, std::chrono::milliseconds(testsupport::kMustComeMs),
+                         [this] { return go; });
     }
 };
 

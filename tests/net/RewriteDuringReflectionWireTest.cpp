@@ -18,6 +18,7 @@
 #include "tests/net/RequestHold.h"
 #include "tests/net/RewriteWire.h"
 #include "tests/net/StalledHelperWire.h"
+#include "tests/support/Waits.h"
 
 #include <QCoreApplication>
 
@@ -62,8 +63,8 @@ std::string ActionName(Action action)
     return {};
 }
 
-using stalledwire::Clock;
-using stalledwire::MsSince;
+using stalledwire::HELDTIME;
+using testsupport::kMustComeMs;
 
 class RewriteDuringReflection : public stalledwire::StalledHelperWire,
                                 public ::testing::WithParamInterface<std::tuple<Action, MOMENT>> {
@@ -119,7 +120,7 @@ protected:
         }
         // The tile has handled the end of the registration's check first, as
         // the window thread does before it handles a later search response.
-        ASSERT_TRUE(SpinUntil([&] { return node.monitoring.load() == 1; }, 5000));
+        ASSERT_TRUE(SpinUntil([&] { return node.monitoring.load() == 1; }, kMustComeMs));
         QCoreApplication::sendPostedEvents(node.iconDlg);
         // Many settings the switch lacks; each vlan-trunk set is refused
         // where the case asks for it.
@@ -128,7 +129,7 @@ protected:
         ASSERT_EQ(node.RequestReflect(0), 1);
         ASSERT_TRUE(SpinUntil(
             [&] { return moment.kind == 0 ? node.switchBusy.load() == 1 : hold->Reached(); },
-            20000))
+            kMustComeMs))
             << moment.name;
     }
 
@@ -138,7 +139,7 @@ protected:
 TEST_P(RewriteDuringReflection, WaitsForTheCheckAndTheSwitchFollowsTheRewrittenRecord)
 {
     const auto& [action, moment] = GetParam();
-    L2SWITCHNODE* node = WaitForSwitch(kSwitch24);
+    L2SWITCHNODE* node = WaitForSwitch(kSwitch24, testsupport::kMustComeMs);
     ASSERT_NE(node, nullptr);
     const uint64_t id = node->instanceId;
     SWITCHDATA* record = node->data;
@@ -152,7 +153,7 @@ TEST_P(RewriteDuringReflection, WaitsForTheCheckAndTheSwitchFollowsTheRewrittenR
     } else {
         rewritewire::WriteLoadFile(path, kSwitch24);
         ASSERT_EQ(theApp.OpenAdminLoadConfigScreen(node), 1);
-        auto* page = WaitForPage<CScreenAdminLoadConfig>();
+        auto* page = WaitForPage<CScreenAdminLoadConfig>(testsupport::kMustComeMs);
         ASSERT_NE(page, nullptr);
         Type(page->Edit(CScreenAdminLoadConfig::IDC_LOADCFG_PATH), QString::fromStdString(path));
         button = page->Button(CScreenAdminLoadConfig::IDC_LOADCFG_OK);
@@ -170,10 +171,14 @@ TEST_P(RewriteDuringReflection, WaitsForTheCheckAndTheSwitchFollowsTheRewrittenR
     ASSERT_TRUE(sim->SetSyncPending(kSwitch24, 0));
     node->reflectRetryPauseMs = 2;
 
-    const auto start = std::chrono::steady_clock::now();
+    // The click waits for the check's end a second at most: held by it, and
+    // not by the machine, the window thread stays below a second and a half.
+    const testsupport::WakeLateness lateness;
+    const HELDTIME held;
     Click(button);
-    const auto held = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(held, std::chrono::milliseconds(1500)) << "the window waits about a second at most";
+    EXPECT_LT(held.Ms(), 1500 + lateness.Worst().count())
+        << "the window waits about a second at most (" << held.WithheldMs()
+        << " ms more waiting to run)";
     // The check ended before the record was rewritten, and none runs on the
     // rewritten record yet but the one the load asked for.
     if (action == Action::FactoryDefault) {
@@ -183,7 +188,8 @@ TEST_P(RewriteDuringReflection, WaitsForTheCheckAndTheSwitchFollowsTheRewrittenR
         EXPECT_EQ(record->configChecked.load(), 0);
         EXPECT_EQ(record->modelCode.load(), MODEL_UNKNOWN);
     } else {
-        EXPECT_NE(WaitForPage<CScreenSwitchReboot>(2000), nullptr) << "the loaded file is pushed";
+        EXPECT_NE(WaitForPage<CScreenSwitchReboot>(kMustComeMs), nullptr)
+            << "the loaded file is pushed";
         EXPECT_EQ(record->systemName.Get(), "loaded-24");
         EXPECT_EQ(LoadSharedInt(record->loopDetectCount), 9);
         EXPECT_EQ(LoadSharedInt(record->vlanId[2]), 300);
@@ -195,14 +201,14 @@ TEST_P(RewriteDuringReflection, WaitsForTheCheckAndTheSwitchFollowsTheRewrittenR
     hold->Go();
     if (action == Action::FactoryDefault) {
         // Forgotten, registered again, and given the factory settings.
-        ASSERT_TRUE(SpinUntil([&] { return NodeReplaced(kSwitch24, id); }, 5000));
-        ASSERT_NE(WaitForSwitch(kSwitch24, 30000), nullptr);
+        ASSERT_TRUE(SpinUntil([&] { return NodeReplaced(kSwitch24, id); }, kMustComeMs));
+        ASSERT_NE(WaitForSwitch(kSwitch24, kMustComeMs), nullptr);
     }
-    EXPECT_TRUE(SpinUntil([&] { return SwitchHolds(*record); }, 30000))
+    EXPECT_TRUE(SpinUntil([&] { return SwitchHolds(*record); }, kMustComeMs))
         << moment.name << ": the switch does not hold the rewritten record";
     L2SWITCHNODE* now = NodeOf(kSwitch24);
     ASSERT_NE(now, nullptr);
-    EXPECT_TRUE(SpinUntil([&] { return now->reflecting.load() == 0; }, 30000));
+    EXPECT_TRUE(SpinUntil([&] { return now->reflecting.load() == 0; }, kMustComeMs));
     EXPECT_EQ(now->data, record);
     EXPECT_FALSE(AnyTrunkJoined(*record));
     if (action == Action::FactoryDefault) {
@@ -227,7 +233,7 @@ using RegistrationDuringReflection = RewriteDuringReflection;
 
 TEST_F(RegistrationDuringReflection, LeavesTheRecordToTheRunningCheck)
 {
-    L2SWITCHNODE* node = WaitForSwitch(kSwitch24);
+    L2SWITCHNODE* node = WaitForSwitch(kSwitch24, testsupport::kMustComeMs);
     ASSERT_NE(node, nullptr);
     const uint64_t id = node->instanceId;
     SWITCHDATA* record = node->data;
@@ -246,8 +252,8 @@ TEST_F(RegistrationDuringReflection, LeavesTheRecordToTheRunningCheck)
     EXPECT_EQ(record->modelCode.load(), MODEL_UNKNOWN);
 
     hold->Go();
-    EXPECT_TRUE(SpinUntil([&] { return node->reflecting.load() == 0; }, 30000));
-    EXPECT_TRUE(SpinUntil([&] { return SwitchHolds(*record); }, 30000))
+    EXPECT_TRUE(SpinUntil([&] { return node->reflecting.load() == 0; }, kMustComeMs));
+    EXPECT_TRUE(SpinUntil([&] { return SwitchHolds(*record); }, kMustComeMs))
         << "the switch does not hold the record";
     ASSERT_FALSE(NodeReplaced(kSwitch24, id));
     EXPECT_EQ(node->data, record);
@@ -256,17 +262,20 @@ TEST_F(RegistrationDuringReflection, LeavesTheRecordToTheRunningCheck)
 
 // The wire helper stopped while the check waits at its synchronisation or at
 // a setting of its push: the check's every send then lasts its whole
-// deadline. Forgetting the switch keeps the window thread at most 3 s and
-// the tree free for the poll thread meanwhile; factory default, clicked
-// again while refused, finds the check ended within 4 s, each click keeping
-// the window thread at most 1.5 s. Running again, the helper lets the
-// switch register again.
+// deadline (2 s). Forgetting the switch keeps the window thread at most 3 s
+// (one send and no more) and the tree free for the poll thread meanwhile;
+// factory default, clicked again while refused, finds the check ended within
+// 4 s (within the send in flight), each click keeping the window thread at
+// most 1.5 s (its wait for the check's end is a second). Held means less the
+// time the machine kept the thread from running; the check's own end may
+// come as late as the machine wakes a thread. Running again, the helper
+// lets the switch register again.
 using StalledHelperDuringReflection = RewriteDuringReflection;
 
 TEST_P(StalledHelperDuringReflection, EndsTheCheckWithinASend)
 {
     const auto& [action, moment] = GetParam();
-    L2SWITCHNODE* node = WaitForSwitch(kSwitch24);
+    L2SWITCHNODE* node = WaitForSwitch(kSwitch24, testsupport::kMustComeMs);
     ASSERT_NE(node, nullptr);
     const uint64_t id = node->instanceId;
     QPushButton* factoryDefault = nullptr;
@@ -289,32 +298,40 @@ TEST_P(StalledHelperDuringReflection, EndsTheCheckWithinASend)
         std::atomic<int64_t> longestRead{0};
         std::thread poller([&] {
             while (forgetting.load()) {
-                const auto start = Clock::now();
+                const HELDTIME read;
                 SEARCHREQUEST request;
                 theApp.BuildSearchRequest(request);
-                longestRead = std::max(longestRead.load(), MsSince(start));
+                longestRead = std::max(longestRead.load(), read.Ms());
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         });
-        const auto start = Clock::now();
+        const testsupport::WakeLateness lateness;
+        const HELDTIME held;
         theApp.OnForgetRootSwitch(node);
-        const int64_t held = MsSince(start);
+        const int64_t heldMs = held.Ms();
         forgetting = false;
         poller.join();
-        EXPECT_LE(held, 3000) << moment.name << ": forgetting kept the window thread";
+        EXPECT_LE(heldMs, 3000 + lateness.Worst().count())
+            << moment.name << ": forgetting kept the window thread (" << held.WithheldMs()
+            << " ms more waiting to run)";
         EXPECT_LT(longestRead.load(), 500) << "the poll thread waited for the tree meanwhile";
         EXPECT_EQ(NodeOf(kSwitch24), nullptr);
     } else {
+        const testsupport::WakeLateness lateness;
         const stalledwire::FACTORYCLICKS clicks =
-            ClickFactoryDefaultWhileRefused(factoryDefault, 4000);
-        EXPECT_LE(clicks.longestMs, 1500) << "a click kept the window thread";
+            ClickFactoryDefaultWhileRefused(factoryDefault, kMustComeMs);
+        EXPECT_LE(clicks.longestMs, 1500 + lateness.Worst().count())
+            << "a click kept the window thread";
         EXPECT_FALSE(clicks.refused) << moment.name << ": still refused after " << clicks.count
-                                     << " clicks in " << clicks.tookMs << " ms";
+                                     << " clicks in " << clicks.wallMs << " ms";
+        EXPECT_LE(clicks.tookMs, 4000 + lateness.Worst().count())
+            << moment.name << ": " << clicks.count << " clicks before one went through, held "
+            << clicks.tookMs << " ms of " << clicks.wallMs;
         EXPECT_EQ(node->reflecting.load(), 0);
     }
 
     ASSERT_NO_FATAL_FAILURE(ContinueHelper());
-    ASSERT_TRUE(SpinUntil([&] { return NodeReplaced(kSwitch24, id); }, 10000));
+    ASSERT_TRUE(SpinUntil([&] { return NodeReplaced(kSwitch24, id); }, kMustComeMs));
     EXPECT_NE(WaitForSwitch(kSwitch24, 60000), nullptr) << "not registered again";
 }
 

@@ -16,6 +16,8 @@
 #include "sim/SimFunctions.h"
 #include "tests/net/PageWire.h"
 #include "tests/net/RewriteWire.h"
+#include "tests/net/StalledHelperWire.h"
+#include "tests/support/Waits.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -150,8 +152,8 @@ protected:
 TEST_F(RewriteStress, ClicksDuringChecksKeepTheWindowResponsiveAndLoseNoSetting)
 {
     SCOPED_TRACE("QVR_STRESS_SEED=" + std::to_string(seed));
-    L2SWITCHNODE* node8 = WaitForSwitch(kSwitch8);
-    L2SWITCHNODE* node24 = WaitForSwitch(kSwitch24);
+    L2SWITCHNODE* node8 = WaitForSwitch(kSwitch8, testsupport::kMustComeMs);
+    L2SWITCHNODE* node24 = WaitForSwitch(kSwitch24, testsupport::kMustComeMs);
     ASSERT_NE(node8, nullptr);
     ASSERT_NE(node24, nullptr);
     SWITCHDATA* record8 = node8->data;
@@ -187,7 +189,7 @@ TEST_F(RewriteStress, ClicksDuringChecksKeepTheWindowResponsiveAndLoseNoSetting)
         QPushButton* button = nullptr;
         if (k.load) {
             ASSERT_EQ(theApp.OpenAdminLoadConfigScreen(node), 1);
-            auto* load = WaitForPage<CScreenAdminLoadConfig>();
+            auto* load = WaitForPage<CScreenAdminLoadConfig>(testsupport::kMustComeMs);
             ASSERT_NE(load, nullptr);
             Type(load->Edit(CScreenAdminLoadConfig::IDC_LOADCFG_PATH),
                  QString::fromStdString(loadPath));
@@ -195,7 +197,7 @@ TEST_F(RewriteStress, ClicksDuringChecksKeepTheWindowResponsiveAndLoseNoSetting)
             page = load;
         } else {
             DoubleClickTile(node);
-            auto* equip = WaitForPage<CScreenSwitchEquip>();
+            auto* equip = WaitForPage<CScreenSwitchEquip>(testsupport::kMustComeMs);
             ASSERT_NE(equip, nullptr);
             button = equip->Button(CScreenSwitchEquip::IDC_EQUIP_FACTORY_DEFAULT);
             page = equip;
@@ -237,10 +239,14 @@ TEST_F(RewriteStress, ClicksDuringChecksKeepTheWindowResponsiveAndLoseNoSetting)
         const bool clickable = page && Shown() == page.data() && !page->IsClosed();
         const size_t boxesBefore = boxes.size();
         if (clickable) {
-            const auto clicked = std::chrono::steady_clock::now();
+            // Its wait for the check's end lasts a second: held by it, and not
+            // by the machine, the window thread stays below a second and a half.
+            const testsupport::WakeLateness lateness;
+            const stalledwire::HELDTIME held;
             Click(button);
-            EXPECT_LE(std::chrono::steady_clock::now() - clicked, std::chrono::milliseconds(1500))
-                << "the click kept the window thread";
+            EXPECT_LE(held.Ms(), 1500 + lateness.Worst().count())
+                << "the click kept the window thread (" << held.WithheldMs()
+                << " ms more waiting to run)";
         }
         ASSERT_TRUE(sim->SetSilent(kSwitch24, false));
 
@@ -256,7 +262,7 @@ TEST_F(RewriteStress, ClicksDuringChecksKeepTheWindowResponsiveAndLoseNoSetting)
                     return dynamic_cast<CScreenSwitchReboot*>(shown) ||
                            dynamic_cast<CScreenSwitchMessage*>(shown);
                 },
-                5000));
+                testsupport::kMustComeMs));
             if (auto* message = dynamic_cast<CScreenSwitchMessage*>(shown)) {
                 const std::string text = theApp.GetErrorMessage(ERR_CONFIG_SYNC_IN_PROGRESS, {});
                 EXPECT_NE(std::find(message->lines.begin(), message->lines.end(), text),
@@ -270,7 +276,8 @@ TEST_F(RewriteStress, ClicksDuringChecksKeepTheWindowResponsiveAndLoseNoSetting)
             rewritten = !InProgressShown(boxesBefore);
             if (rewritten) {
                 // Forgotten at once, then registered again.
-                EXPECT_TRUE(SpinUntil([&] { return NodeReplaced(kSwitch24, id); }, 5000));
+                EXPECT_TRUE(SpinUntil([&] { return NodeReplaced(kSwitch24, id); },
+                                      testsupport::kMustComeMs));
             }
         }
 

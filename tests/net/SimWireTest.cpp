@@ -6,6 +6,7 @@
 #include "sim/SimFunctions.h"
 #include "sim/Simulator.h"
 #include "tests/net/VethPair.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -137,7 +138,7 @@ TEST_F(SimWire, SearchIsAnsweredByBothSwitchesWithTheirNeighbours)
     search.body.searchRequest.searchParameter = 30;
     std::memcpy(search.body.searchRequest.managerMac, toolMac.data(), 6);
     Send(search, SIM_REQUEST_MULTICAST);
-    const std::vector<RECEIVED> answers = Receive(2, 2000);
+    const std::vector<RECEIVED> answers = Receive(2, testsupport::kMustComeMs);
     ASSERT_EQ(answers.size(), 2u);
     const RECEIVED* a = nullptr;
     const RECEIVED* b = nullptr;
@@ -169,8 +170,9 @@ TEST_F(SimWire, GetIsAnsweredByTheAddressedSwitchWithItsSequenceNumber)
 {
     ASSERT_TRUE(sim->SetValue(MAC_B, SIMF_PORT_SPEED, 7, 0, 4));
     Send(Get("port-speed", 7, 0x7FFF0001), MAC_B);
-    const std::vector<RECEIVED> answers = Receive(2, 800);  // a second answer would be wrong
+    const std::vector<RECEIVED> answers = Receive(1, testsupport::kMustComeMs);
     ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(Receive(1, 800).empty()) << "a second answer";
     EXPECT_EQ(answers[0].ethernetSource, MAC_B);
     EXPECT_EQ(answers[0].packet.applicationNumber, MSG_FUNCTION_RESPONSE);
     EXPECT_EQ(answers[0].packet.sequenceId, 0x7FFF0001);
@@ -189,7 +191,7 @@ TEST_F(SimWire, DelaySilenceAndNoticesAtRunTime)
     ASSERT_TRUE(sim->SetDelay(MAC_A, 300));
     const auto sent = std::chrono::steady_clock::now();
     Send(Get("port-use", 1, 1), MAC_A);
-    std::vector<RECEIVED> answers = Receive(1, 2000);
+    std::vector<RECEIVED> answers = Receive(1, testsupport::kMustComeMs);
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_GE(answers[0].when - sent, std::chrono::milliseconds(290));
     EXPECT_EQ(answers[0].packet.sequenceId, 1);
@@ -200,12 +202,12 @@ TEST_F(SimWire, DelaySilenceAndNoticesAtRunTime)
     EXPECT_TRUE(Receive(1, 500).empty());
     ASSERT_TRUE(sim->SetSilent(MAC_A, false));
     Send(Get("port-use", 1, 3), MAC_A);
-    answers = Receive(1, 1000);
+    answers = Receive(1, testsupport::kMustComeMs);
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].packet.sequenceId, 3);
 
     ASSERT_TRUE(sim->FireLinkDown(MAC_B, 2));
-    answers = Receive(1, 1000);
+    answers = Receive(1, testsupport::kMustComeMs);
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].ethernetSource, MAC_B);
     EXPECT_EQ(answers[0].packet.applicationNumber, MSG_PORT_LINK_DOWN);
@@ -216,23 +218,24 @@ TEST_F(SimWire, CountersMoveOnTheirOwn)
 {
     // A's port 1 (the PC) is up; the wire thread lets traffic run once a second.
     Send(Get("status-counter-octet-rx", 1, 1), MAC_A);
-    std::vector<RECEIVED> first = Receive(1, 1000);
+    std::vector<RECEIVED> first = Receive(1, testsupport::kMustComeMs);
     ASSERT_EQ(first.size(), 1u);
     const int64_t before = first[0].packet.body.functionResponse.value.integer;
     // Asked again until an answer shows a tick, without guessing when it comes.
     int64_t later = before;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kMustComeMs);
     for (int32_t sequence = 2; later <= before && std::chrono::steady_clock::now() < end;
          ++sequence) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         Send(Get("status-counter-octet-rx", 1, sequence), MAC_A);
-        std::vector<RECEIVED> again = Receive(1, 1000);
+        std::vector<RECEIVED> again = Receive(1, testsupport::kMustComeMs);
         ASSERT_EQ(again.size(), 1u);
         ASSERT_EQ(again[0].packet.sequenceId, sequence);
         later = again[0].packet.body.functionResponse.value.integer;
         ASSERT_GE(later, before) << "a counter went back";
     }
-    EXPECT_GT(later, before) << "no traffic in 10 s";
+    EXPECT_GT(later, before) << "no traffic in " << testsupport::kMustComeMs << " ms";
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 // configuration checks send: every send then waits for its whole deadline and
 // fails, and the switches' answers wait in the helper. The teardown lets the
 // helper go on whatever the test left. Also the equipment page's factory
-// default, clicked again while it is refused because a check is in progress.
+// default, clicked again while it is refused because a check is in progress,
+// and how long the window thread is held, less what the machine withheld.
 
 #include "screens/ScreenSwitchEquip.h"
+#include "tests/net/HeldTime.h"
 #include "tests/net/HelperProcesses.h"
 #include "tests/net/PageWire.h"
+#include "tests/support/Waits.h"
 
 #include <QPointer>
 
@@ -21,19 +24,19 @@
 
 namespace stalledwire {
 
-using Clock = std::chrono::steady_clock;
+using heldtime::Clock;
+using heldtime::HELDTIME;
+using heldtime::MsSince;
+using heldtime::RunQueueWaitMs;
 
-inline int64_t MsSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-// What the clicks of ClickFactoryDefaultWhileRefused came to.
+// What the clicks of ClickFactoryDefaultWhileRefused came to. The held
+// times leave out what the machine withheld from the window thread.
 struct FACTORYCLICKS {
     int count = 0;
     bool refused = true;    // the last click was refused: a check is in progress
-    int64_t longestMs = 0;  // the longest single click
-    int64_t tookMs = 0;     // from the first click to the end of the last
+    int64_t longestMs = 0;  // the longest single click, held
+    int64_t tookMs = 0;     // from the first click to the end of the last, held
+    int64_t wallMs = 0;     // the same on the clock
 };
 
 class StalledHelperWire : public pagewire::PageWire {
@@ -58,7 +61,7 @@ protected:
                 const auto now = nettest::HelperChildrenOf(getpid());
                 return now.size() == 1 && now[0].second == 'T';
             },
-            2000));
+            testsupport::kMustComeMs));
     }
 
     void ContinueHelper()
@@ -71,7 +74,7 @@ protected:
     QPushButton* OpenFactoryDefault(L2SWITCHNODE* node)
     {
         DoubleClickTile(node);
-        auto* page = WaitForPage<CScreenSwitchEquip>();
+        auto* page = WaitForPage<CScreenSwitchEquip>(testsupport::kMustComeMs);
         return page ? page->Button(CScreenSwitchEquip::IDC_EQUIP_FACTORY_DEFAULT) : nullptr;
     }
 
@@ -84,19 +87,21 @@ protected:
         const QPointer<QPushButton> alive(button);
         FACTORYCLICKS clicks;
         const auto first = Clock::now();
+        const HELDTIME took;
         while (clicks.refused && alive && MsSince(first) < ms) {
             boxes.clear();
-            const auto start = Clock::now();
+            const HELDTIME click;
             Click(alive);
             if (HasFatalFailure())
                 break;
             ++clicks.count;
-            clicks.longestMs = std::max(clicks.longestMs, MsSince(start));
+            clicks.longestMs = std::max(clicks.longestMs, click.Ms());
             clicks.refused = std::find(boxes.begin(), boxes.end(), inProgress) != boxes.end();
             if (clicks.refused)
                 Spin(300);
         }
-        clicks.tookMs = MsSince(first);
+        clicks.tookMs = took.Ms();
+        clicks.wallMs = MsSince(first);
         return clicks;
     }
 

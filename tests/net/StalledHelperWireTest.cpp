@@ -6,12 +6,14 @@
 // however the sends queue, takes the root (in the chain with the switch
 // below it) out of the list, and once the helper goes on both switches
 // register again. The window thread's longest stall is the largest gap
-// between the ticks of a 10 ms timer; every run prints it.
+// between the ticks of a 10 ms timer, less the time the machine kept the
+// thread from running within it; every run prints it.
 
 #include "app/Topology.h"
 #include "sim/SimFunctions.h"
 #include "tests/net/RewriteWire.h"
 #include "tests/net/StalledHelperWire.h"
+#include "tests/support/Waits.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -27,6 +29,8 @@ using pagewire::kSwitch24;
 using pagewire::kSwitch8;
 using stalledwire::Clock;
 using stalledwire::MsSince;
+using stalledwire::RunQueueWaitMs;
+using testsupport::kMustComeMs;
 
 enum class Topology { Chain, TwoRoots };
 enum class Action { Forget, FactoryDefault };
@@ -38,7 +42,8 @@ std::string CaseName(Topology topology, Action action)
 }
 
 // The longest time the window thread went without handling its timers from
-// construction to Stop.
+// construction to Stop, less what it waited to run meanwhile: a gap the
+// program made, not one the machine's other work made.
 class STALLMETER {
 public:
     STALLMETER()
@@ -46,6 +51,7 @@ public:
         timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer, &QTimer::timeout, [this] { Tick(); });
         last = Clock::now();
+        waitedAtLast = RunQueueWaitMs();
         timer.start(10);
     }
 
@@ -55,17 +61,27 @@ public:
         timer.stop();
         return longestMs;
     }
+    // The longest gap on the clock.
+    int64_t LongestWallMs() const { return longestWallMs; }
 
 private:
     void Tick()
     {
-        longestMs = std::max(longestMs, MsSince(last));
+        const int64_t waited = RunQueueWaitMs();
+        const int64_t gap = MsSince(last) - (waited - waitedAtLast);
+        if (gap > longestMs) {
+            longestMs = gap;
+            longestWallMs = MsSince(last);
+        }
         last = Clock::now();
+        waitedAtLast = waited;
     }
 
     QTimer timer;
     Clock::time_point last;
+    int64_t waitedAtLast = 0;
     int64_t longestMs = 0;
+    int64_t longestWallMs = 0;
 };
 
 class StalledHelperDuringPushes
@@ -112,8 +128,8 @@ TEST_P(StalledHelperDuringPushes, RemovingTheRootKeepsTheWindowThreadAtMost3s)
 {
     const auto& [topology, action] = GetParam();
     const bool chain = topology == Topology::Chain;
-    L2SWITCHNODE* node8 = WaitForSwitch(kSwitch8);
-    L2SWITCHNODE* node24 = WaitForSwitch(kSwitch24);
+    L2SWITCHNODE* node8 = WaitForSwitch(kSwitch8, testsupport::kMustComeMs);
+    L2SWITCHNODE* node24 = WaitForSwitch(kSwitch24, testsupport::kMustComeMs);
     ASSERT_NE(node8, nullptr);
     ASSERT_NE(node24, nullptr);
     const uint64_t id8 = node8->instanceId;
@@ -133,7 +149,7 @@ TEST_P(StalledHelperDuringPushes, RemovingTheRootKeepsTheWindowThreadAtMost3s)
     // pushes last some 10 s. The tiles have handled the ends of the
     // registrations' checks first.
     for (L2SWITCHNODE* node : {node8, node24}) {
-        ASSERT_TRUE(SpinUntil([&] { return node->monitoring.load() == 1; }, 5000));
+        ASSERT_TRUE(SpinUntil([&] { return node->monitoring.load() == 1; }, kMustComeMs));
         QCoreApplication::sendPostedEvents(node->iconDlg);
     }
     ASSERT_TRUE(sim->SetDelay(kSwitch8, 50));
@@ -144,8 +160,8 @@ TEST_P(StalledHelperDuringPushes, RemovingTheRootKeepsTheWindowThreadAtMost3s)
         node->UpdateSettingsChecksum(1);
         ASSERT_EQ(node->RequestReflect(0), 1);
     }
-    ASSERT_TRUE(
-        SpinUntil([&] { return TrunkSets(kSwitch8) >= 5 && TrunkSets(kSwitch24) >= 5; }, 20000))
+    ASSERT_TRUE(SpinUntil([&] { return TrunkSets(kSwitch8) >= 5 && TrunkSets(kSwitch24) >= 5; },
+                          kMustComeMs))
         << "pushes not begun: " << TrunkSets(kSwitch8) << " and " << TrunkSets(kSwitch24)
         << " vlan-trunk sets";
 
@@ -159,6 +175,7 @@ TEST_P(StalledHelperDuringPushes, RemovingTheRootKeepsTheWindowThreadAtMost3s)
     ASSERT_EQ(node24->reflecting.load(), 1);
 
     STALLMETER meter;
+    const testsupport::WakeLateness lateness;
     std::string what;
     if (action == Action::Forget) {
         const auto start = Clock::now();
@@ -166,14 +183,18 @@ TEST_P(StalledHelperDuringPushes, RemovingTheRootKeepsTheWindowThreadAtMost3s)
         what = "the forget took " + std::to_string(MsSince(start)) + " ms";
     } else {
         const stalledwire::FACTORYCLICKS clicks =
-            ClickFactoryDefaultWhileRefused(factoryDefault, 20000);
+            ClickFactoryDefaultWhileRefused(factoryDefault, kMustComeMs);
         // The root's check ends within its own send in flight, however the
-        // other sends queue: a click goes through within 4 s.
+        // other sends queue: a click goes through within 4 s of the window
+        // thread held, and as late as the machine wakes the check's thread.
         EXPECT_FALSE(clicks.refused)
-            << "still refused after " << clicks.count << " clicks in " << clicks.tookMs << " ms";
-        EXPECT_LE(clicks.tookMs, 4000) << clicks.count << " clicks before one went through";
+            << "still refused after " << clicks.count << " clicks in " << clicks.wallMs << " ms";
+        EXPECT_LE(clicks.tookMs, 4000 + lateness.Worst().count())
+            << clicks.count << " clicks before one went through, held " << clicks.tookMs
+            << " ms of " << clicks.wallMs;
         what = std::to_string(clicks.count) + " clicks in " + std::to_string(clicks.tookMs) +
-               " ms, the longest " + std::to_string(clicks.longestMs) + " ms";
+               " ms held (" + std::to_string(clicks.wallMs) + " ms on the clock), the longest " +
+               std::to_string(clicks.longestMs) + " ms";
     }
     // The factory default forgets the root from the event loop.
     const bool gone = SpinUntil(
@@ -181,12 +202,18 @@ TEST_P(StalledHelperDuringPushes, RemovingTheRootKeepsTheWindowThreadAtMost3s)
         30000);
     const int64_t longest = meter.Stop();
     const std::string name = CaseName(topology, action);
-    std::printf("[ stalled  ] %s: window thread held at most %lld ms (%s)\n", name.c_str(),
-                static_cast<long long>(longest), what.c_str());
+    std::printf(
+        "[ stalled  ] %s: window thread held at most %lld ms (%lld ms on the clock; "
+        "%s; wakes up to %lld ms late)\n",
+        name.c_str(), static_cast<long long>(longest),
+        static_cast<long long>(meter.LongestWallMs()), what.c_str(),
+        static_cast<long long>(lateness.Worst().count()));
     std::fflush(stdout);
     RecordProperty("longest_stall_ms", static_cast<int>(longest));
-    EXPECT_LE(longest, 3000) << name << ": the window thread was held " << longest << " ms ("
-                             << what << ")";
+    // One send's deadline (2 s) and the work around it; the check's thread
+    // ends it as late as the machine wakes a thread.
+    EXPECT_LE(longest, 3000 + lateness.Worst().count())
+        << name << ": the window thread was held " << longest << " ms (" << what << ")";
     EXPECT_TRUE(gone) << "the removed switches are still listed";
     if (!chain) {
         EXPECT_FALSE(NodeReplaced(kSwitch8, id8)) << "the other root went as well";

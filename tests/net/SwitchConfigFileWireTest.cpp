@@ -12,6 +12,7 @@
 #include "tests/net/NodeWire.h"
 #include "tests/net/QtWire.h"
 #include "tests/support/RichRecord.h"
+#include "tests/support/Waits.h"
 
 #include <QCoreApplication>
 
@@ -122,9 +123,9 @@ protected:
                 return std::find(tile.messages.begin(), tile.messages.end(), UM_REFLECT_END) !=
                        tile.messages.end();
             },
-            30000));
-        ASSERT_TRUE(
-            WaitUntil([&] { return n.monitoring.load() == 1 && n.reflecting.load() == 0; }));
+            testsupport::kMustComeMs));
+        ASSERT_TRUE(WaitUntil([&] { return n.monitoring.load() == 1 && n.reflecting.load() == 0; },
+                              testsupport::kMustComeMs));
     }
 
     void Reflect(L2SWITCHNODE& n)

@@ -14,6 +14,7 @@
 #include "screens/ScreenSwitchEquip.h"
 #include "screens/ScreenSwitchMirror.h"
 #include "tests/net/PageWire.h"
+#include "tests/support/Waits.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
@@ -33,18 +34,18 @@ protected:
     template <class Page>
     Page* OpenFromEquipPage(const SIMMAC& mac, int32_t buttonId)
     {
-        node = WaitForSwitch(mac);
+        node = WaitForSwitch(mac, testsupport::kMustComeMs);
         if (!node)
             return nullptr;
         theApp.OpenSwitchEquipScreen(node);
-        auto* equip = WaitForPage<CScreenSwitchEquip>();
+        auto* equip = WaitForPage<CScreenSwitchEquip>(testsupport::kMustComeMs);
         if (!equip) {
             ADD_FAILURE() << "no equipment page";
             return nullptr;
         }
         Click(equip->Button(buttonId));
         sim->ClearRequestLog(mac);
-        return WaitForPage<Page>();
+        return WaitForPage<Page>(testsupport::kMustComeMs);
     }
 
     // The success page's button leads back to the equipment page.
@@ -52,7 +53,8 @@ protected:
     {
         ASSERT_NE(page, nullptr);
         Click(page->Button(CResultScreen::IDC_RESULT_BUTTON));
-        EXPECT_NE(WaitForPage<CScreenSwitchEquip>(), nullptr) << "not back on the equipment page";
+        EXPECT_NE(WaitForPage<CScreenSwitchEquip>(testsupport::kMustComeMs), nullptr)
+            << "not back on the equipment page";
     }
 
     // The setting requests a switch received, in order: "set NAME[@INDEX]
@@ -79,7 +81,7 @@ protected:
     // back to the equipment page.
     void ExpectSuccess(const char* title, const char* text)
     {
-        auto* done = WaitForPage<CScreenSwitch3SecondWait>(15000);
+        auto* done = WaitForPage<CScreenSwitch3SecondWait>(testsupport::kMustComeMs);
         ASSERT_NE(done, nullptr) << "no success page";
         EXPECT_EQ(done->title, title);
         EXPECT_EQ(done->lines[0], text);
@@ -91,7 +93,7 @@ protected:
     CScreenSwitchMessage* ExpectMessage(const char* title, const char* red,
                                         const std::string& detail, int32_t next)
     {
-        auto* page = WaitForPage<CScreenSwitchMessage>(15000);
+        auto* page = WaitForPage<CScreenSwitchMessage>(testsupport::kMustComeMs);
         if (!page) {
             ADD_FAILURE() << "no message page";
             return nullptr;
@@ -128,7 +130,7 @@ class EconomyPageWire : public SwitchWidePagesWire,
 TEST_P(EconomyPageWire, OkAndYesSendTheModeInOrder)
 {
     const EconomyCase& c = GetParam();
-    L2SWITCHNODE* sw = WaitForSwitch(kSwitch8);
+    L2SWITCHNODE* sw = WaitForSwitch(kSwitch8, testsupport::kMustComeMs);
     ASSERT_NE(sw, nullptr);
     ASSERT_EQ(sw->SetEnergySaving(c.energySaving, 1), 1);
     ASSERT_EQ(sw->SetLedBrightness(c.ledBrightness, 1), 1);
@@ -145,12 +147,13 @@ TEST_P(EconomyPageWire, OkAndYesSendTheModeInOrder)
         ->click();
     Click(page->Button(CScreenSwitchEconomy::IDC_ECONOMY_OK));
     if (!c.confirmation) {
-        EXPECT_NE(WaitForPage<CScreenSwitchEquip>(), nullptr) << "not back on the equipment page";
+        EXPECT_NE(WaitForPage<CScreenSwitchEquip>(testsupport::kMustComeMs), nullptr)
+            << "not back on the equipment page";
         Spin(200);
         EXPECT_TRUE(Settings(kSwitch8).empty());
         return;
     }
-    auto* confirm = WaitForPage<CScreenSwitchEconomyChange>();
+    auto* confirm = WaitForPage<CScreenSwitchEconomyChange>(testsupport::kMustComeMs);
     ASSERT_NE(confirm, nullptr);
     EXPECT_EQ(confirm->mode, c.chooseSaving ? 1 : 0);
     EXPECT_TRUE(Settings(kSwitch8).empty()) << "nothing before Yes";
@@ -200,25 +203,25 @@ TEST_F(SwitchWidePagesWire, EconomyRefusedBrightnessStopsBeforeEnergySavingAndNo
     ASSERT_NE(page, nullptr);
     page->CheckButton(CScreenSwitchEconomy::IDC_ECONOMY_SAVING)->click();
     Click(page->Button(CScreenSwitchEconomy::IDC_ECONOMY_OK));
-    auto* confirm = WaitForPage<CScreenSwitchEconomyChange>();
+    auto* confirm = WaitForPage<CScreenSwitchEconomyChange>(testsupport::kMustComeMs);
     ASSERT_NE(confirm, nullptr);
     // No and Esc lead back to the power conservation page.
     Click(confirm->Button(CScreenSwitchEconomyChange::IDC_ECOCHANGE_NO));
-    page = WaitForPage<CScreenSwitchEconomy>();
+    page = WaitForPage<CScreenSwitchEconomy>(testsupport::kMustComeMs);
     ASSERT_NE(page, nullptr);
     page->CheckButton(CScreenSwitchEconomy::IDC_ECONOMY_SAVING)->click();
     Click(page->Button(CScreenSwitchEconomy::IDC_ECONOMY_OK));
-    confirm = WaitForPage<CScreenSwitchEconomyChange>();
+    confirm = WaitForPage<CScreenSwitchEconomyChange>(testsupport::kMustComeMs);
     ASSERT_NE(confirm, nullptr);
     QTest::keyClick(confirm, Qt::Key_Escape);
-    page = WaitForPage<CScreenSwitchEconomy>();
+    page = WaitForPage<CScreenSwitchEconomy>(testsupport::kMustComeMs);
     ASSERT_NE(page, nullptr);
     // Esc on the power conservation page itself leads to the equipment page.
     QTest::keyClick(page, Qt::Key_Escape);
-    auto* equip = WaitForPage<CScreenSwitchEquip>();
+    auto* equip = WaitForPage<CScreenSwitchEquip>(testsupport::kMustComeMs);
     ASSERT_NE(equip, nullptr);
     Click(equip->Button(CScreenSwitchEquip::IDC_EQUIP_POWER));
-    page = WaitForPage<CScreenSwitchEconomy>();
+    page = WaitForPage<CScreenSwitchEconomy>(testsupport::kMustComeMs);
     ASSERT_NE(page, nullptr);
 
     SIMREJECT reject;
@@ -227,7 +230,7 @@ TEST_F(SwitchWidePagesWire, EconomyRefusedBrightnessStopsBeforeEnergySavingAndNo
     ASSERT_TRUE(sim->RejectFunction(kSwitch8, reject));
     page->CheckButton(CScreenSwitchEconomy::IDC_ECONOMY_SAVING)->click();
     Click(page->Button(CScreenSwitchEconomy::IDC_ECONOMY_OK));
-    confirm = WaitForPage<CScreenSwitchEconomyChange>();
+    confirm = WaitForPage<CScreenSwitchEconomyChange>(testsupport::kMustComeMs);
     ASSERT_NE(confirm, nullptr);
     Click(confirm->Button(CScreenSwitchEconomyChange::IDC_ECOCHANGE_YES));
     CScreenSwitchMessage* message =
@@ -239,7 +242,7 @@ TEST_F(SwitchWidePagesWire, EconomyRefusedBrightnessStopsBeforeEnergySavingAndNo
     EXPECT_EQ(node->data->ledBrightness, 0);
     // "Back to setting page" reopens the power conservation page.
     Click(message->Button(CResultScreen::IDC_RESULT_BUTTON));
-    EXPECT_NE(WaitForPage<CScreenSwitchEconomy>(), nullptr);
+    EXPECT_NE(WaitForPage<CScreenSwitchEconomy>(testsupport::kMustComeMs), nullptr);
 }
 
 // ---- Loop detection ----
@@ -322,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SwitchWidePagesWire, CommonShowsAStoredShutdownWithoutReleaseAsNoShutdown)
 {
-    L2SWITCHNODE* sw = WaitForSwitch(kSwitch8);
+    L2SWITCHNODE* sw = WaitForSwitch(kSwitch8, testsupport::kMustComeMs);
     ASSERT_NE(sw, nullptr);
     ASSERT_EQ(sw->SetLoopDetectLinkdown(LINKDOWN_LINKDOWN, 1), 1);
     auto* page =
@@ -339,12 +342,12 @@ TEST_F(SwitchWidePagesWire, CommonShowsAStoredShutdownWithoutReleaseAsNoShutdown
         OpenFromEquipPage<CScreenSwitchCommon>(kSwitch8, CScreenSwitchEquip::IDC_EQUIP_LOOPDETECT);
     ASSERT_NE(page, nullptr);
     QTest::keyClick(page, Qt::Key_Escape);
-    EXPECT_NE(WaitForPage<CScreenSwitchEquip>(), nullptr);
+    EXPECT_NE(WaitForPage<CScreenSwitchEquip>(testsupport::kMustComeMs), nullptr);
     page =
         OpenFromEquipPage<CScreenSwitchCommon>(kSwitch8, CScreenSwitchEquip::IDC_EQUIP_LOOPDETECT);
     ASSERT_NE(page, nullptr);
     Click(page->Button(CScreenSwitchCommon::IDC_COMMON_CANCEL));
-    EXPECT_NE(WaitForPage<CScreenSwitchEquip>(), nullptr);
+    EXPECT_NE(WaitForPage<CScreenSwitchEquip>(testsupport::kMustComeMs), nullptr);
 }
 
 // ---- Mirroring ----
@@ -366,7 +369,7 @@ TEST_F(SwitchWidePagesWire, MirrorPageSizeFollowsThePortCount)
             EXPECT_EQ(page->Combo(CScreenSwitchMirror::IDC_MIRROR_DIRECTION_FIRST + p) != nullptr,
                       p < row.lists);
         QTest::keyClick(page, Qt::Key_Escape);
-        ASSERT_NE(WaitForPage<CScreenSwitchEquip>(), nullptr);
+        ASSERT_NE(WaitForPage<CScreenSwitchEquip>(testsupport::kMustComeMs), nullptr);
     }
 }
 

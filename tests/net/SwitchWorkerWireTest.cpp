@@ -9,6 +9,8 @@
 #include "protocol/FunctionTable.h"
 #include "tests/net/NodeWire.h"
 #include "tests/net/QtWire.h"
+#include "tests/net/RequestHold.h"
+#include "tests/support/Waits.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -71,7 +73,8 @@ protected:
     void AfterQueuedJobs(L2SWITCHNODE& n)
     {
         n.RequestInfoFetch();
-        ASSERT_TRUE(WaitUntil([&] { return n.fetchInfoPending.load() == 0; }, 20000));
+        ASSERT_TRUE(
+            WaitUntil([&] { return n.fetchInfoPending.load() == 0; }, testsupport::kMustComeMs));
     }
 
     // The function names of the switch's function requests, oldest first.
@@ -183,10 +186,23 @@ TEST_F(SwitchWorkerWire, PollRequestsDuringAPollAreDropped)
 {
     L2SWITCHNODE& n = PollingNode(kSwitch8);
     sim->SetDelay(kSwitch8, 20);  // 16 reads: about 320 ms
+    // The switch takes the poll's first read only once both later requests
+    // are made: they come while the poll waits for that read's answer.
+    const auto hold = std::make_shared<nettest::REQUESTHOLD>(
+        kSwitch8, nettest::MOMENT{"FirstRead", MSG_FUNCTION_REQUEST, 0, 1});
+    sim->SetRequestGate(
+        [hold](const SIMMAC& to, const SIMREQUESTLOG& request) { hold->Pass(to, request); });
+    // Let go also when an assertion ends the test early.
+    struct GOES {
+        nettest::REQUESTHOLD& hold;
+        ~GOES() { hold.Go(); }
+    } const goes{*hold};
     n.RequestPoll();
-    ASSERT_TRUE(WaitUntil([&] { return !FunctionRequests(kSwitch8).empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return hold->Reached(); }, testsupport::kMustComeMs));
     n.RequestPoll();
     n.RequestPoll();
+    hold->Go();
+    sim->SetRequestGate(nullptr);
     AfterQueuedJobs(n);
     EXPECT_EQ(Requested(kSwitch8), PollSequence(false, 8));
 }
@@ -206,7 +222,7 @@ TEST_F(SwitchWorkerWire, IdentityFetchReadsWhatIsMissingInOrder)
     EXPECT_EQ(n.fetchInfoPending.load(), 1);
     // The end of the fetch is signalled, also of one that missed a part,
     // once it is no longer pending.
-    ASSERT_EQ(platform::WaitForEvent(n.infoFetchedEvent, 10000), 0);
+    ASSERT_EQ(platform::WaitForEvent(n.infoFetchedEvent, testsupport::kMustComeMs), 0);
     EXPECT_EQ(n.fetchInfoPending.load(), 0);
     EXPECT_EQ(Requested(kSwitch24),
               (std::vector<std::string>{"system-macaddress", "firmware-revision", "model-name",
@@ -221,7 +237,7 @@ TEST_F(SwitchWorkerWire, IdentityFetchReadsWhatIsMissingInOrder)
     sim->ClearRejects(kSwitch24);
     sim->ClearRequestLog(kSwitch24);
     n.RequestInfoFetch();
-    ASSERT_EQ(platform::WaitForEvent(n.infoFetchedEvent, 10000), 0);
+    ASSERT_EQ(platform::WaitForEvent(n.infoFetchedEvent, testsupport::kMustComeMs), 0);
     EXPECT_EQ(n.fetchInfoPending.load(), 0);
     EXPECT_EQ(Requested(kSwitch24), std::vector<std::string>{"model-name"});
     EXPECT_EQ(n.infoComplete.load(), 1);
@@ -241,7 +257,7 @@ TEST_F(SwitchWorkerWire, ReflectRequestNeedsAKnownModelAndIsNotAskedTwice)
     L2SWITCHNODE& n = MakeNode(kSwitch24);
     sim->SetCheckBusy(kSwitch24, 1000000);
     ASSERT_EQ(n.RequestReflect(7), 1);
-    ASSERT_TRUE(WaitUntil([&] { return n.switchBusy.load() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return n.switchBusy.load() == 1; }, testsupport::kMustComeMs));
     EXPECT_EQ(n.reflecting.load(), 1);
     EXPECT_EQ(n.RequestReflect(9), 1);
     EXPECT_EQ(n.reflectParam.load(), 7) << "the running check is not asked again";
@@ -249,7 +265,9 @@ TEST_F(SwitchWorkerWire, ReflectRequestNeedsAKnownModelAndIsNotAskedTwice)
 
 // A stop or an abort ends the worker's job at once, also in the check's
 // pauses between busy answers (a second each) and in a wait for a silent
-// switch (a second per try).
+// switch (a second per try). At once allows for the worker's wake on the
+// stop and the test's on the worker's end, each as late as the machine
+// wakes a sleeping thread: still far below the second a wait would last.
 struct STOPCASE {
     const char* name;
     bool busy;   // the switch keeps answering the check busy; else it is silent
@@ -272,15 +290,19 @@ TEST_F(SwitchWorkerWire, StopAndAbortEndTheCheckPromptly)
         sim->SetSilent(kSwitch8, !c.busy);
         ASSERT_EQ(n.RequestReflect(1), 1);
         if (c.busy)
-            ASSERT_TRUE(WaitUntil([&] { return n.switchBusy.load() == 1; }));
+            ASSERT_TRUE(
+                WaitUntil([&] { return n.switchBusy.load() == 1; }, testsupport::kMustComeMs));
         else
-            ASSERT_TRUE(WaitUntil([&] { return n.reflecting.load() == 1; }));
+            ASSERT_TRUE(
+                WaitUntil([&] { return n.reflecting.load() == 1; }, testsupport::kMustComeMs));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));  // inside a wait
 
+        const testsupport::WakeLateness lateness;
         const auto start = std::chrono::steady_clock::now();
         if (c.abort) {
             n.AbortAllRequests();
-            ASSERT_TRUE(WaitUntil([&] { return n.reflecting.load() == 0; }, 2000));
+            ASSERT_TRUE(
+                WaitUntil([&] { return n.reflecting.load() == 0; }, testsupport::kMustComeMs));
         } else {
             n.StopThread();
             EXPECT_FALSE(n.workerThread.joinable());
@@ -288,7 +310,7 @@ TEST_F(SwitchWorkerWire, StopAndAbortEndTheCheckPromptly)
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now() - start)
                             .count();
-        EXPECT_LT(ms, 250);
+        EXPECT_LT(ms, 250 + 2 * lateness.Worst().count());
         EXPECT_EQ(n.reflecting.load(), 0);
         EXPECT_EQ(n.switchBusy.load(), 0);
         EXPECT_EQ(n.data->modelCode, MODEL_UNKNOWN) << "a check that did not end is no success";
@@ -303,9 +325,13 @@ TEST_F(SwitchWorkerWire, StopEndsAnIdleWorkerAndALaterJobStartsANewOne)
     L2SWITCHNODE& n = PollingNode(kSwitch8);
     n.RequestPoll();
     AfterQueuedJobs(n);
+    // The worker's wake on the stop and the test's on its end, each as late
+    // as the machine wakes a sleeping thread.
+    const testsupport::WakeLateness lateness;
     const auto start = std::chrono::steady_clock::now();
     n.StopThread();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(100) + 2 * lateness.Worst());
     EXPECT_FALSE(n.workerThread.joinable());
 
     sim->ClearRequestLog(kSwitch8);

@@ -1,6 +1,7 @@
 #include "tests/net/VethPair.h"
 
 #include "platform/NetAdapters.h"
+#include "tests/support/Waits.h"
 
 #include <arpa/inet.h>
 #include <algorithm>
@@ -232,7 +233,7 @@ bool VethPair::SetUp(const std::string& ifName, bool up)
         otherUp = ioctl(s, SIOCGIFFLAGS, &other) == 0 && (other.ifr_flags & IFF_UP) != 0;
     }
     close(s);
-    if (ok && otherUp && !WaitForLinksUp(3000)) {
+    if (ok && otherUp && !WaitForLinksUp(testsupport::kMustComeMs)) {
         error = "the links of " + name + " and " + peer + " did not come up";
         return false;
     }

@@ -9,6 +9,7 @@
 #include "platform/wirehelper/WireRelay.h"
 #include "protocol/NetInterface.h"
 #include "tests/net/VethPair.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -231,8 +232,8 @@ public:
     }
     bool Answer(wirehelper::SENDREPLY& reply)
     {
-        return ReceiveOn(link.request, reinterpret_cast<uint8_t*>(&reply), sizeof reply, 2000) ==
-                   static_cast<int>(sizeof reply) &&
+        return ReceiveOn(link.request, reinterpret_cast<uint8_t*>(&reply), sizeof reply,
+                         testsupport::kMustComeMs) == static_cast<int>(sizeof reply) &&
                reply.sequence == sequence;
     }
     void End()
@@ -353,7 +354,8 @@ protected:
             const std::string caps = Capabilities("self");
             farEnd->Send(
                 BuildFrame(kResponseMulticast, kSwitchMac, kProtocolEtherType, MarkedMessage(5)));
-            if (platform::WaitForEvent(received, 2000) != 0 || net.GetPacketCount() != 1)
+            if (platform::WaitForEvent(received, testsupport::kMustComeMs) != 0 ||
+                net.GetPacketCount() != 1)
                 return "no response queued; " + caps;
             const Bytes request = MarkedMessage(6);
             if (!net.SendPacket(request.data(), 46))
@@ -363,7 +365,7 @@ protected:
                                               kProtocolEtherType, request);
             uint8_t frame[2048];
             for (;;) {
-                const int n = farEnd->Receive(frame, sizeof frame, 2000);
+                const int n = farEnd->Receive(frame, sizeof frame, testsupport::kMustComeMs);
                 if (n < 0)
                     return "no request at the far end; " + caps;
                 if (Bytes(frame, frame + n) == expected)
@@ -406,19 +408,24 @@ TEST_F(WireHelper, ToolReceivesOnlyResponsesUnchangedWithTheirTimeStamp)
         ASSERT_TRUE(far->Send(response));
 
         uint8_t datagram[4096];
-        const int n = ReceiveOn(link.link.receive, datagram, sizeof datagram, 1000);
+        const int n =
+            ReceiveOn(link.link.receive, datagram, sizeof datagram, testsupport::kMustComeMs);
+        timeval after{};
+        gettimeofday(&after, nullptr);
         ASSERT_EQ(n, static_cast<int>(sizeof(wirehelper::RELAYHEADER) + response.size()));
         wirehelper::RELAYHEADER header;
         std::memcpy(&header, datagram, sizeof header);
         EXPECT_EQ(Bytes(datagram + sizeof header, datagram + n), response);
         EXPECT_EQ(header.header[2], response.size());
         EXPECT_EQ(header.header[3], response.size());
-        // The kernel's receive time, in seconds and microseconds.
+        // The kernel's receive time, in seconds and microseconds: after the
+        // send began and before the relayed frame was read here.
         const double stamp = header.header[0] + header.header[1] / 1e6;
         const double sent = static_cast<double>(before.tv_sec) + before.tv_usec / 1e6;
+        const double read = static_cast<double>(after.tv_sec) + after.tv_usec / 1e6;
         EXPECT_LT(header.header[1], 1000000u);
         EXPECT_GE(stamp, sent - 0.001);
-        EXPECT_LT(stamp, sent + 1.0);
+        EXPECT_LE(stamp, read + 0.001);
         EXPECT_EQ(ReceiveOn(link.link.receive, datagram, sizeof datagram, 100), -1)
             << "a refused frame came through";
     }
@@ -449,7 +456,7 @@ TEST_F(WireHelper, ResponseLongerThanTheRelayBufferArrivesCutWithItsWireLength)
     ASSERT_TRUE(far->Send(response));
 
     uint8_t datagram[8192];
-    const int n = ReceiveOn(link.link.receive, datagram, sizeof datagram, 1000);
+    const int n = ReceiveOn(link.link.receive, datagram, sizeof datagram, testsupport::kMustComeMs);
     ASSERT_EQ(n, static_cast<int>(sizeof(wirehelper::RELAYHEADER) + kept));
     wirehelper::RELAYHEADER header;
     std::memcpy(&header, datagram, sizeof header);
@@ -552,16 +559,17 @@ TEST_F(WireHelper, ToolEndsSendOnlyThisProtocolsRequestsFromTheirOwnAdapter)
     });
     EXPECT_EQ(report, "ok");
 
-    // Only the tool's own request arrived, and only on its wire.
-    const auto seen = [](RawSocket& end) {
+    // Only the tool's own request arrived, and only on its wire: what comes
+    // within firstMs, then whatever follows it within 200 ms.
+    const auto seen = [](RawSocket& end, int firstMs) {
         std::vector<Bytes> frames;
         uint8_t frame[4096];
-        for (int n; (n = end.Receive(frame, sizeof frame, 200)) >= 0;)
+        for (int n, wait = firstMs; (n = end.Receive(frame, sizeof frame, wait)) >= 0; wait = 200)
             frames.emplace_back(frame, frame + n);
         return frames;
     };
-    EXPECT_EQ(seen(*far), std::vector<Bytes>{own});
-    EXPECT_EQ(seen(otherFar), std::vector<Bytes>{});
+    EXPECT_EQ(seen(*far, testsupport::kMustComeMs), std::vector<Bytes>{own});
+    EXPECT_EQ(seen(otherFar, 200), std::vector<Bytes>{});
 }
 
 TEST_F(WireHelper, PacketSocketsCannotBeTakenOutOfTheRunningHelper)
@@ -777,7 +785,8 @@ TEST_F(WireHelper, HelperEndsWhenTheToolsEndClosesOrTheToolDies)
             waitpid(tool, nullptr, 0);
         }
         pollfd p{helperProcess, POLLIN, 0};
-        EXPECT_EQ(poll(&p, 1, 3000), 1) << "the helper did not end when " << r.how;
+        EXPECT_EQ(poll(&p, 1, testsupport::kMustComeMs), 1)
+            << "the helper did not end when " << r.how;
         close(helperProcess);
         if (!r.killTool) {
             kill(tool, SIGKILL);
