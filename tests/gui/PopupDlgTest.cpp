@@ -547,6 +547,12 @@ TEST_F(PopupDlgTest, FanAlarmTurnsTheLineRedWithinHalfASecond)
     ASSERT_EQ(p.lines.size(), 7u);
     ASSERT_EQ(p.lines[6].text, "Normal");
     const QSize before = p.size();
+    // The pass that SetContent started has ended (the monitor answers a
+    // handshake only after a pass asked for before it): the change is left
+    // to the periodic check.
+    p.syncAnswerEvent.Reset();
+    p.syncRequestEvent.Set();
+    ASSERT_EQ(platform::WaitForEvent(p.syncAnswerEvent, testsupport::kMustComeMs), 0);
 
     const testsupport::WakeLateness lateness;
     QElapsedTimer clock;
