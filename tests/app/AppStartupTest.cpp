@@ -10,6 +10,7 @@
 #include "app/SingleInstance.h"
 #include "platform/UserMessages.h"
 #include "platform/PostMessage.h"
+#include "tests/support/Waits.h"
 
 #include <QCoreApplication>
 #include <QSysInfo>
@@ -393,10 +394,12 @@ protected:
         std::filesystem::remove_all(root, ignored);
     }
 
-    // Lets the first instance's socket take its requests.
+    // Lets the first instance's socket take its requests, until done holds:
+    // the request must come, so the wait ends only when it never does.
     void PumpUntil(const std::function<bool()>& done)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kMustComeMs);
         while (!done() && std::chrono::steady_clock::now() < end) {
             QCoreApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

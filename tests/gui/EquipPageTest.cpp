@@ -7,6 +7,7 @@
 #include "mainwnd/QtTranslations.h"
 #include "screens/ScreenSwitchEquip.h"
 #include "tests/gui/PageTestSupport.h"
+#include "tests/support/Waits.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -169,9 +170,11 @@ TEST(EquipFan, FanStatusFollowsTheLiveRecordOnThe24PortModel)
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->fanAlarmShown, 0);
     node->data->fanAlarm = 1;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page->fanAlarmShown == 1; }, 1500));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return page->fanAlarmShown == 1; }, testsupport::kMustComeMs));
     node->data->fanAlarm = 0;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page->fanAlarmShown == 0; }, 1500));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return page->fanAlarmShown == 0; }, testsupport::kMustComeMs));
     {
         platform::Lock lock(theApp.configLock);
         theApp.configData.Reset();

@@ -8,6 +8,7 @@
 #include "mainwnd/ArtworkIds.h"
 #include "platform/PostMessage.h"
 #include "tests/gui/PageTestSupport.h"
+#include "tests/support/Waits.h"
 
 #include <QCursor>
 #include <QPushButton>
@@ -293,9 +294,9 @@ TEST_F(FrameTest, CloseButtonIsNeitherDrawnNorActiveWhileNotIdle)
     frame->idle = 1;
     EXPECT_EQ(closeArea(), closePicture);
     QTest::mouseClick(frame, Qt::LeftButton, {}, CInlineFrame::kCloseRect.center());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !frame->isVisible(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !frame->isVisible(); }, testsupport::kMustComeMs));
     EXPECT_EQ(pages.Shown(), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return theApp.screens.empty(); }, 1000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return theApp.screens.empty(); }, testsupport::kMustComeMs))
         << "the hosted page closes and is deleted";
     EXPECT_EQ(view.extents.back(), QPoint(0, 0));
 }
@@ -341,11 +342,13 @@ TEST_F(FrameTest, HoverMakesTheRollUpButtonHotAndTheTimerReturnsItOnceThePointer
     EXPECT_EQ(frame->rollUpState, CAPTION_BUTTON_HOT);
     TimerTicks hover;
     frame->installEventFilter(&hover);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hover.ticks > 0; }, 2000)) << "the timer never ran";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hover.ticks > 0; }, testsupport::kMustComeMs))
+        << "the timer never ran";
     frame->removeEventFilter(&hover);
     EXPECT_EQ(frame->rollUpState, CAPTION_BUTTON_HOT) << "the pointer is still there";
     QCursor::setPos(frame->mapToGlobal(QPoint(300, 200)));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->rollUpState == CAPTION_BUTTON_NORMAL; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->rollUpState == CAPTION_BUTTON_NORMAL; },
+                                testsupport::kMustComeMs));
 }
 
 }  // namespace

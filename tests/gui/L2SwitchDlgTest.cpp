@@ -10,6 +10,7 @@
 #include "platform/PostMessage.h"
 #include "switch/L2SwitchNode.h"
 #include "switch/SwitchData.h"
+#include "tests/support/Waits.h"
 
 #include <QApplication>
 #include <QImage>
@@ -291,7 +292,7 @@ TEST_F(TileTest, ClicksExpandAndCollapseButPortsDoNothing)
     QTest::mouseClick(tile.get(), Qt::LeftButton, {}, QPoint(50, 50));  // panel body
     EXPECT_EQ(tile->detailMode, 1);
     // The guard lapses after 500 ms.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tile->clickGuard == 0; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tile->clickGuard == 0; }, testsupport::kMustComeMs));
     QTest::mouseClick(tile.get(), Qt::LeftButton, {}, QPoint(510, 20));  // collapse
     EXPECT_EQ(tile->detailMode, 0);
     EXPECT_EQ(tile->clickGuard, 1);
@@ -378,7 +379,7 @@ TEST_F(TileTest, ReflectionEndShowsFailedCommandsOnceAndResumesMonitoring)
     QTimer::singleShot(10, closeDialog);
     platform::PostMessage(tile.get(), UM_REFLECT_END);
     QCoreApplication::sendPostedEvents(tile.get());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return attempts >= 50; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return attempts >= 50; }, testsupport::kMustComeMs));
     EXPECT_EQ(shown, 1);
 }
 

@@ -5,6 +5,7 @@
 #include "MainWindowTestSupport.h"
 #include "screens/InlineFrame.h"
 #include "screens/SettingPages.h"
+#include "tests/support/Waits.h"
 
 #include <QPushButton>
 #include <QTimer>
@@ -115,7 +116,8 @@ TEST_F(MainWindowFrameTest, SuspendStopsPollingAndTenFailedRestartsEndTheProgram
         [attemptsAtLaterTimer, this] { *attemptsAtLaterTimer = frame->restartAttempts; });
     // No adapter was chosen in this process: every restart fails. The
     // attempt's moment is its timer's event.
-    ASSERT_TRUE(mainwndtest::SpinUntil([&] { return *attemptsAtLaterTimer != -1; }, 5000));
+    ASSERT_TRUE(mainwndtest::SpinUntil([&] { return *attemptsAtLaterTimer != -1; },
+                                       testsupport::kMustComeMs));
     EXPECT_EQ(*attemptsAtLaterTimer, 1) << "the first attempt comes after 1000 ms";
     EXPECT_GE(firstAttempt.at - resumed, 850u) << "the first attempt comes after 1000 ms";
     EXPECT_TRUE(frame->IsRestartTimerActive());

@@ -13,6 +13,7 @@
 #include "platform/Tick.h"
 #include "switch/L2SwitchNode.h"
 #include "switch/SwitchData.h"
+#include "tests/support/Waits.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -70,6 +71,7 @@ protected:
         savedTarget = theApp.messageTarget.load();
         theApp.messageTarget.store(&recorder);
         ASSERT_EQ(CreateMainWindow(), 1);
+        createdAt = platform::GetTickCount();
         frame = static_cast<CMainFrame*>(theApp.mainWindow);
         ASSERT_NE(frame, nullptr);
         view = frame->view;
@@ -148,6 +150,52 @@ protected:
     std::vector<std::unique_ptr<SWITCHDATA>> records;
     int32_t savedInterval = 3;
     QObject* savedTarget = nullptr;
+    uint32_t createdAt = 0;  // tick at which CreateMainWindow returned
+};
+
+// A main window whose poll thread starts on a 10 s interval: after the
+// initial update's cycle the next one is 10 s away. Polls are counted as
+// the recorder has them delivered; a poll's promptness is judged beside
+// lateness, what the machine delays a sleeping thread meanwhile.
+class PollFixture : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        originalInterval = theApp.configData.watchInterval;
+        theApp.configData.watchInterval = 10;
+        MainWindowFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        MainWindowFixture::TearDown();
+        theApp.configData.watchInterval = originalInterval;
+    }
+
+    size_t Polls() const { return recorder.polls.size(); }
+    // Waits for the count'th poll, one that must come.
+    bool WaitForPoll(size_t count)
+    {
+        return SpinUntil([&] { return Polls() >= count; }, testsupport::kMustComeMs);
+    }
+    // Waits until the poll thread has taken the latest request, then has
+    // the polls it posted before delivered: any poll still to come was
+    // posted after the take, under the request's settings.
+    bool WaitForRequestTaken()
+    {
+        const bool taken = SpinUntil(
+            [&] {
+                platform::Lock lock(view->pollLock);
+                return view->pollRequest == 0;
+            },
+            testsupport::kMustComeMs);
+        QCoreApplication::sendPostedEvents(&recorder);
+        return taken;
+    }
+    // The longest the machine has delayed a sleeping thread so far, in ms.
+    uint32_t Late() const { return static_cast<uint32_t>(lateness.Worst().count()); }
+
+    testsupport::WakeLateness lateness;
+    int32_t originalInterval = 3;
 };
 
 }  // namespace mainwndtest

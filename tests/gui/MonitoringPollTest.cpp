@@ -11,11 +11,10 @@
 
 namespace {
 
-using mainwndtest::MainWindowFixture;
+using mainwndtest::PollFixture;
 using mainwndtest::Spin;
-using mainwndtest::SpinUntil;
 
-class MonitoringPollTest : public MainWindowFixture {
+class MonitoringPollTest : public PollFixture {
 protected:
     void SetUp() override
     {
@@ -24,30 +23,20 @@ protected:
         root = pattern;
         setenv("QVR_DATA_DIR", root.c_str(), 1);
         savedCount = theApp.configData.watchDownCount;
-        MainWindowFixture::SetUp();
+        PollFixture::SetUp();
     }
     void TearDown() override
     {
-        MainWindowFixture::TearDown();
+        PollFixture::TearDown();
         theApp.configData.watchDownCount = savedCount;
         unsetenv("QVR_DATA_DIR");
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
     }
 
-    size_t Polls() const { return recorder.polls.size(); }
-    bool WaitForPoll(size_t count, int ms)
-    {
-        return SpinUntil([&] { return Polls() >= count; }, ms);
-    }
-    // Running on a 10 s interval, its immediate cycle done.
-    void RunSlowly()
-    {
-        theApp.configData.watchInterval = 10;
-        Send(UM_SET_POLLING, 0);
-        ASSERT_TRUE(WaitForPoll(1, 400));
-        Spin(300);
-    }
+    // Running on a 10 s interval since start-up, its immediate cycle done:
+    // the next one is 10 s away.
+    void RunSlowly() { ASSERT_TRUE(WaitForPoll(1)); }
 
     std::string root;
     int32_t savedCount = 3;
@@ -64,13 +53,16 @@ TEST_F(MonitoringPollTest, SavedIntervalPollsAtOnceAndThenAtTheNewPace)
         platform::Lock lock(view->pollLock);
         EXPECT_EQ(view->pollPeriodMs, 2000);
     }
-    ASSERT_TRUE(WaitForPoll(before + 1, 400));
-    EXPECT_LT(recorder.polls[before] - applied, 300u);
-    // The next cycle after 2 s, not 10.
-    ASSERT_TRUE(WaitForPoll(before + 2, 3500));
+    // At once: the poll thread's wake and the poll's delivery, each as late
+    // as the machine makes a wake.
+    ASSERT_TRUE(WaitForPoll(before + 1));
+    EXPECT_LT(recorder.polls[before] - applied, 300u + 2 * Late());
+    // The next cycle after 2 s, not 10. Either delivery may be late by a
+    // wake's delay, which shortens or stretches the gap seen here.
+    ASSERT_TRUE(WaitForPoll(before + 2));
     const uint32_t gap = recorder.polls[before + 1] - recorder.polls[before];
-    EXPECT_GE(gap, 1800u);
-    EXPECT_LE(gap, 2700u);
+    EXPECT_GE(gap + Late(), 1800u);
+    EXPECT_LE(gap, 2700u + Late());
     EXPECT_EQ(theApp.configData.watchDownCount, 4);
 }
 

@@ -4,6 +4,7 @@
 #include "app/App.h"
 #include "mainwnd/NetSelectDlg.h"
 #include "protocol/NetInterface.h"
+#include "tests/support/Waits.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -241,11 +242,15 @@ TEST_F(NetSelectDlgTest, InstalledChooserRunsTheDialogModally)
             EXPECT_EQ(dlg->adapterList->rowCount(), 2);
             c.act(*dlg);
         });
-        // Ends a dialog that the action failed to end, so the test cannot hang.
-        QTimer::singleShot(5000, [] {
+        // Ends a dialog that the action failed to end, so the test cannot
+        // hang; one of this case only, gone with it.
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [] {
             if (QWidget* w = QApplication::activeModalWidget())
                 w->close();
         });
+        watchdog.start(testsupport::kMustComeMs);
         poll.start();
         int chosen = -7;
         const int result = CNetInterface::adapterChooser(kRows, &chosen);

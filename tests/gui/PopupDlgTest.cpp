@@ -11,6 +11,7 @@
 #include "mainwnd/SwitchTileHooks.h"
 #include "switch/L2SwitchNode.h"
 #include "switch/SwitchData.h"
+#include "tests/support/Waits.h"
 
 #include <QElapsedTimer>
 #include <QFontInfo>
@@ -546,13 +547,24 @@ TEST_F(PopupDlgTest, FanAlarmTurnsTheLineRedWithinHalfASecond)
     ASSERT_EQ(p.lines.size(), 7u);
     ASSERT_EQ(p.lines[6].text, "Normal");
     const QSize before = p.size();
+    // The pass that SetContent started has ended (the monitor answers a
+    // handshake only after a pass asked for before it): the change is left
+    // to the periodic check.
+    p.syncAnswerEvent.Reset();
+    p.syncRequestEvent.Set();
+    ASSERT_EQ(platform::WaitForEvent(p.syncAnswerEvent, testsupport::kMustComeMs), 0);
 
+    const testsupport::WakeLateness lateness;
     QElapsedTimer clock;
     clock.start();
     node->data->fanAlarm = 1;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return FindLine(p, "Abnormal abort!") != nullptr; }, 2000));
-    // One 500 ms check at most, plus a little for the posted refresh.
-    EXPECT_LT(clock.elapsed(), 900);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FindLine(p, "Abnormal abort!") != nullptr; },
+                                testsupport::kMustComeMs));
+    // One 500 ms check at most, plus a little for the posted refresh. Each
+    // of the check's tick, the monitor thread's pass, the refresh and this
+    // wait's look is a wake the machine may delay as it does the thread
+    // beside it; a check missed, or one on the counters' minute, still fails.
+    EXPECT_LT(clock.elapsed(), 900 + 4 * lateness.Worst().count());
     const auto* fan = FindLine(p, "Abnormal abort!");
     EXPECT_EQ(fan->colour, QColor(255, 0, 0));
     EXPECT_EQ(fan->bold, 1);
@@ -587,10 +599,14 @@ TEST_F(PopupDlgTest, MonitorSuspendStopAndRestart)
     p.SetContent(POPUP_SWITCH, node.get(), -1);
     ASSERT_TRUE(p.IsMonitorRunning());
 
+    // The answer is two wakes (the monitor thread's, then this one's), each
+    // delayed as the machine delays the thread beside them; waiting out the
+    // handshake's whole wait still fails.
+    const testsupport::WakeLateness lateness;
     QElapsedTimer clock;
     clock.start();
     EXPECT_TRUE(p.SuspendMonitor(true)) << "an idle monitor answers the handshake";
-    EXPECT_LT(clock.elapsed(), 500);
+    EXPECT_LT(clock.elapsed(), 500 + 2 * lateness.Worst().count());
     EXPECT_EQ(p.monitoring.load(), 0);
     EXPECT_TRUE(p.SuspendMonitor(false));
 
@@ -603,7 +619,8 @@ TEST_F(PopupDlgTest, MonitorSuspendStopAndRestart)
     p.SetContent(POPUP_SWITCH, node.get(), -1);
     EXPECT_TRUE(p.IsMonitorRunning());
     node->data->fanAlarm = 1;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return FindLine(p, "Abnormal abort!") != nullptr; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FindLine(p, "Abnormal abort!") != nullptr; },
+                                testsupport::kMustComeMs));
 }
 
 TEST_F(PopupDlgTest, EscapeHidesThePopup)

@@ -14,6 +14,7 @@
 #include "platform/UserMessages.h"
 #include "screens/InlineFrame.h"
 #include "screens/SettingPages.h"
+#include "tests/support/Waits.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -31,7 +32,7 @@
 
 namespace {
 
-constexpr int kWatchdogMs = 10000;
+constexpr int kWatchdogMs = testsupport::kMustComeMs;
 constexpr const char* kFatalText = "Fatal communication error (-1).";
 
 class ProgramStopTest : public ::testing::Test {
@@ -75,9 +76,11 @@ protected:
     // Runs the main window's loop as the program does. start runs once the
     // loop runs; whenever ready() holds, SIGTERM is sent (once). A watchdog
     // ends every loop still open after kWatchdogMs, so that a stop that does
-    // nothing fails here instead of hanging.
+    // nothing fails here instead of hanging. lateMs: the longest the machine
+    // delayed a sleeping thread beside the run.
     void RunUntilStopped(const std::function<void()>& start, const std::function<bool()>& ready)
     {
+        const testsupport::WakeLateness lateness;
         QTimer::singleShot(0, start);
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -109,6 +112,7 @@ protected:
         watchdog.start(kWatchdogMs);
         RunMainWindow(*qApp);
         endedAt = platform::GetTickCount();
+        lateMs = static_cast<uint32_t>(lateness.Worst().count());
     }
 
     CNorvelApp::MessageBoxHook savedBoxHook;
@@ -119,6 +123,7 @@ protected:
     int modalsAtSignal = 0;
     uint32_t signalledAt = 0;
     uint32_t endedAt = 0;
+    uint32_t lateMs = 0;
 };
 
 bool FatalBoxOnTop()
@@ -156,7 +161,7 @@ TEST_F(ProgramStopTest, AStopEndsTheProgramThroughEveryOpenBox)
         ASSERT_TRUE(signalled) << "the boxes never came up";
         EXPECT_EQ(modalsAtSignal, row.modals);
         EXPECT_FALSE(timedOut) << "the stop left a loop running";
-        EXPECT_LT(endedAt - signalledAt, 5000u);
+        EXPECT_LT(endedAt - signalledAt, 5000u + lateMs);
         EXPECT_EQ(theApp.mainWindow, nullptr);
         EXPECT_EQ(theApp.networkStopping.load(), 1) << "the window closed without Shutdown";
         EXPECT_EQ(OpenModals(), 0);
@@ -208,7 +213,7 @@ TEST_F(ProgramStopTest, AStopWhileAPagesWorkerRunsIsCarriedOutWhenTheWorkEnds)
         EXPECT_FALSE(shutDownWhileBusy);
         EXPECT_EQ(modalsAtWorkEnd, boxOpen ? 1 : 0);
         ASSERT_FALSE(timedOut) << "the stop was dropped";
-        EXPECT_LT(endedAt - workEndedAt, 2000u);
+        EXPECT_LT(endedAt - workEndedAt, 2000u + lateMs);
         EXPECT_EQ(theApp.mainWindow, nullptr);
         EXPECT_EQ(theApp.networkStopping.load(), 1) << "the window closed without Shutdown";
         EXPECT_EQ(OpenModals(), 0);

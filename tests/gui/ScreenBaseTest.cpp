@@ -15,6 +15,7 @@
 #include "screens/ScreenAdminSaveConfig.h"
 #include "screens/ScreenSwitchName.h"
 #include "tests/gui/PageTestSupport.h"
+#include "tests/support/Waits.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -165,7 +166,8 @@ TEST_F(ScreenBase, WorkerRunsOnceWithTheSnapshotAndIdleIsZeroMeanwhile)
     // A second start does nothing.
     EXPECT_EQ(page->StartWorker(), 1);
     release = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pages.ShownAs<CScreenSwitch3SecondWait>(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pages.ShownAs<CScreenSwitch3SecondWait>(); },
+                                testsupport::kMustComeMs));
     EXPECT_EQ(page->runs.load(), 1);
     EXPECT_EQ(idleSeen.load(), 0);
     EXPECT_EQ(seenText, "sw-1");
@@ -186,7 +188,8 @@ TEST_F(ScreenBase, StartWorkerAfterTheWorkerEndedStartsNothing)
     ASSERT_NE(page, nullptr);
     page->run = [](TestPage&, const ScreenSnapshot&) { return 0; };
     ASSERT_EQ(page->StartWorker(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pages.Frame()->idle.load() == 1; }, 1000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return pages.Frame()->idle.load() == 1; }, testsupport::kMustComeMs));
     QTest::qWait(5);
     EXPECT_EQ(page->StartWorker(), 1);
     page->OnClose();  // joins a worker, had one been started
@@ -217,11 +220,11 @@ TEST_F(ScreenBase, PageClosedWhileItsWorkerWaitsRunsNoFurtherStepAndShowsNoResul
     };
     ASSERT_EQ(page->StartWorker(), 1);
     // No ASSERT before the close: the worker must end before the locals go.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return inFirst.load(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inFirst.load(); }, testsupport::kMustComeMs));
     page->OnClose();  // as the next page's opening does: returns once the worker ended
     EXPECT_EQ(stepsRun.load(), 1) << "nothing runs after the close";
     EXPECT_EQ(pages.Frame()->idle.load(), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return theApp.screens.empty(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return theApp.screens.empty(); }, testsupport::kMustComeMs));
     EXPECT_EQ(pages.Shown(), nullptr);
     EXPECT_FALSE(pages.Frame()->isVisible()) << "closing the hosted page closes the frame";
 }
@@ -337,7 +340,7 @@ TEST_F(ScreenBase, OnlyStartWorkerMakesTheFrameBusyAWorkerStartingLateLeavesItId
     EXPECT_EQ(pages.Frame()->idle.load(), 0) << "busy before the thread runs";
     pages.Frame()->idle = 1;
     startGateOpen = true;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return inRun.load(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inRun.load(); }, testsupport::kMustComeMs));
     EXPECT_EQ(idleInRun.load(), 1);
     EXPECT_EQ(pages.Frame()->idle.load(), 1);
     release = true;
@@ -438,7 +441,7 @@ TEST_P(RunStepsTest, StopsAtTheFirstFailingStep)
         return result.load();
     };
     ASSERT_EQ(page->StartWorker(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pages.Shown() != page; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pages.Shown() != page; }, testsupport::kMustComeMs));
     EXPECT_EQ(ran.load(), c.ran);
     EXPECT_EQ(result.load(), c.result);
     if (c.result == 1) {

@@ -4,6 +4,7 @@
 
 #include "screens/ComboBox2.h"
 #include "screens/Edit2.h"
+#include "tests/support/Waits.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -413,7 +414,7 @@ TEST_F(Combo2, InTheOpenListKeysSkipGreyItemsAndEnterOrClickOnOneKeepsTheListOpe
     list->selectionModel()->setCurrentIndex(combo->model()->index(4, 0),
                                             QItemSelectionModel::NoUpdate);
     QTest::keyClick(list, Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }, testsupport::kMustComeMs));
     EXPECT_EQ(combo->currentIndex(), 4);
 }
 

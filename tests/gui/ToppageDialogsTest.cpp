@@ -7,6 +7,7 @@
 #include "mainwnd/DrawHelpers.h"
 #include "mainwnd/PopupDlg.h"
 #include "app/PopupKinds.h"
+#include "tests/support/Waits.h"
 
 #include <QCheckBox>
 #include <QCursor>
@@ -154,7 +155,7 @@ TEST_F(ToppageDialogsTest, HoverOverThePcPictureShowsTheApplicationPopup)
     const QLabel* picture = view->topDialog.pcPicture;
     const QPoint pictureAt = picture->mapToGlobal(QPoint(0, 0));
     QCursor::setPos(pictureAt + QPoint(10, 10));
-    ASSERT_TRUE(SpinUntil([] { return theApp.popupShown == 1; }, 500));
+    ASSERT_TRUE(SpinUntil([] { return theApp.popupShown == 1; }, testsupport::kMustComeMs));
     EXPECT_EQ(theApp.popupKind, POPUP_APPLICATION);
     EXPECT_EQ(theApp.popupAnchor, QRect(pictureAt, picture->size()));
     const QPoint expected = view->topDialog.mapFromGlobal(
@@ -162,7 +163,7 @@ TEST_F(ToppageDialogsTest, HoverOverThePcPictureShowsTheApplicationPopup)
     EXPECT_EQ(theApp.popup->pos(), expected);
 
     QCursor::setPos(pictureAt + QPoint(picture->width() + 50, 0));
-    EXPECT_TRUE(SpinUntil([] { return theApp.popupShown == 0; }, 500));
+    EXPECT_TRUE(SpinUntil([] { return theApp.popupShown == 0; }, testsupport::kMustComeMs));
     EXPECT_FALSE(theApp.popup->isVisible());
     EXPECT_EQ(view->topDialog.pcPopupShown, 0);
 }

@@ -4,6 +4,7 @@
 // the return of the focus after a click or a closed setting frame.
 
 #include "MainWindowTestSupport.h"
+#include "tests/support/Waits.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -27,7 +28,7 @@ protected:
             [&] {
                 return !view->IsInitialFocusPending() && QApplication::focusWidget() == Button(0);
             },
-            2000));
+            testsupport::kMustComeMs));
     }
 
     QPushButton* Button(int which) const

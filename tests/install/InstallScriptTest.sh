@@ -730,7 +730,7 @@ fi
     ip netns exec "$sim_ns" "$build_dir/sim/qvr-switch-sim" --interface "qit$$s" \
         --switch "8G,02:00:00:00:08:01,INSTALL-8G-01" </dev/null 2>"$own/sim.log" &
     pids+=($!)
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         ! grep -q "switch(es) on" "$own/sim.log" || break
         sleep 0.1
     done
@@ -745,7 +745,7 @@ fi
     tool_pid=$!
     pids+=("$tool_pid")
     helper_pid=
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         for child in $(pgrep -P "$tool_pid"); do
             [ "$(readlink "/proc/$child/exe")" != "$helper" ] || helper_pid=$child
         done
@@ -753,10 +753,17 @@ fi
         sleep 0.1
     done
     [ -n "$helper_pid" ] || problem "the member's tool did not start $helper; its children: $(pgrep -a -P "$tool_pid")"
-    sleep 6
+    # Running until its registration of the switch is saved (the tool's own
+    # event), as long as a start that must come may take on a busy machine.
+    for _ in $(seq 300); do
+        { [ -f "$run/data/config_qvr.txt" ] && tr -d '\r' <"$run/data/config_qvr.txt"; } |
+            grep -qx "switch select 02:00:00:00:08:01" && break
+        kill -0 "$tool_pid" 2>/dev/null || break
+        sleep 0.1
+    done
     loaded=$(grep -F "$nobodys" "/proc/$tool_pid/maps") && problem "the member's tool loaded from $nobodys: $loaded"
     kill -TERM "$tool_pid"
-    for _ in $(seq 150); do
+    for _ in $(seq 300); do
         kill -0 "$tool_pid" 2>/dev/null || break
         sleep 0.1
     done

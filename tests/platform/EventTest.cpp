@@ -1,5 +1,6 @@
 #include "platform/Event.h"
 #include "platform/Tick.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -62,12 +63,16 @@ TEST(Event, FirstSignalledInArgumentOrderWinsAndOnlyItIsConsumed)
 
 TEST(Event, TimeOutIsKept)
 {
+    // Late by no more than the machine delays a sleeping thread beside it:
+    // a wait that overran its time by a unit's worth (seconds for
+    // milliseconds) or never timed out fails the bound.
+    const testsupport::WakeLateness lateness;
     Event e;
     const uint32_t start = platform::GetTickCount();
     EXPECT_EQ(WaitForEvent(e, 60), platform::kWaitTimeout);
     const uint32_t elapsed = platform::GetTickCount() - start;
     EXPECT_GE(elapsed, 59u);
-    EXPECT_LT(elapsed, 1000u);
+    EXPECT_LT(elapsed, 1000u + static_cast<uint32_t>(lateness.Worst().count()));
 }
 
 TEST(Event, SetFromAnotherThreadWakesAnInfiniteWait)
@@ -86,12 +91,17 @@ TEST(Event, OneSetWakesExactlyOneOfTwoWaiters)
     Event e, quit(Event::Mode::ManualReset);
     std::atomic<int> woken{0};
     auto waiter = [&] {
-        if (WaitForEvents({&e, &quit}, 2000) == 0)
+        if (WaitForEvents({&e, &quit}, testsupport::kMustComeMs) == 0)
             ++woken;
     };
     std::thread t1(waiter), t2(waiter);
     platform::Sleep(30);
     e.Set();
+    // One waiter must wake; a second one woken by the same set would do so
+    // beside it, within the window before the quit.
+    const uint32_t set = platform::GetTickCount();
+    while (woken.load() == 0 && platform::GetTickCount() - set < testsupport::kMustComeMs)
+        std::this_thread::yield();
     platform::Sleep(100);
     quit.Set();
     t1.join();

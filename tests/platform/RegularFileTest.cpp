@@ -6,6 +6,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/RegularFile.h"
+#include "tests/support/Waits.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -17,12 +18,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -53,21 +54,21 @@ protected:
         rmdir(folder.c_str());
     }
 
-    // Runs open on a thread of its own and waits at most two seconds: an open
-    // that waits for a pipe's writer is then released by opening the pipe
-    // for writing, and reported.
+    // Runs open on a thread of its own and waits for its return as for an
+    // event that must come: an open that waits for a pipe's writer is then
+    // released by opening the pipe for writing, and reported.
     template <class Open>
     bool ReturnsAtOnce(const std::string& path, Open open)
     {
-        std::atomic<bool> done{false};
+        std::promise<void> done;
+        std::future<void> returnedFuture = done.get_future();
         std::thread opener([&] {
             open();
-            done = true;
+            done.set_value();
         });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (!done && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        const bool returned = done;
+        const bool returned =
+            returnedFuture.wait_for(std::chrono::milliseconds(testsupport::kMustComeMs)) ==
+            std::future_status::ready;
         if (!returned) {
             const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
             if (writer >= 0)

@@ -360,15 +360,21 @@ TEST_F(SimMessages, FirmwarePreparationResultAndRefusedAbort)
 
 TEST_F(SimMessages, AfterACompleteImageTheSwitchIsSilentForItsRestart)
 {
+    // The silence is long beside the few calls of this thread that follow
+    // the restart: even a loaded machine gets them done within it.
+    constexpr uint32_t kSilenceMs = 2000;
     SIMKNOBS knobs;
-    knobs.restartSilenceMs = 400;
+    knobs.restartSilenceMs = kSilenceMs;
     ASSERT_TRUE(sim.SetKnobs(MAC_A, knobs));
     ASSERT_EQ(ResultOf(Empty(MSG_FIRMWARE_PREPARE_REQUEST)), RESULT_OK);
     // The closing record is still answered, then the switch restarts.
     EXPECT_EQ(ResultOf(Block(0, {})), RESULT_OK);
+    // The restart came before this moment: its silence ends before the
+    // silence's length from here.
+    const auto restarted = std::chrono::steady_clock::now();
     EXPECT_EQ(sim.Snapshot(MAC_A)->restarts, 1);
     EXPECT_TRUE(Send(Search(5), MAC_A).empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::this_thread::sleep_until(restarted + std::chrono::milliseconds(kSilenceMs + 2));
     EXPECT_EQ(Send(Search(6), MAC_A).size(), 1u);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/Repaint.h"
 #include "platform/Tick.h"
 #include "tests/support/QtProbes.h"
+#include "tests/support/Waits.h"
 #include "protocol/FunctionTable.h"
 
 #include <QCoreApplication>
@@ -118,10 +119,15 @@ TEST(L2SwitchNodeTransact, FailedSendsGiveTheSendersErrorAtOnceAndRestoreTheStat
     TestHost().sendError = ERRORINFO{ERR_TRANSMIT_FAILED, "code=-1"};
     NodeFixture f;
     f.record.state = SWSTATE_IDLE;
+    // A wait for a response after a failed send would last a whole
+    // transaction wait (TRANSACTION_WAIT_MS) per try: judged beside what the
+    // machine delays a thread meanwhile.
+    const testsupport::WakeLateness lateness;
     const uint32_t start = platform::GetTickCount();
     FUNCTIONRESPONSE response{};
     EXPECT_EQ(f.node.SendFunctionRequest(SetRequest("energy-saving", OP_SET), &response), 0);
-    EXPECT_LT(platform::GetTickCount() - start, 500u);
+    EXPECT_LT(platform::GetTickCount() - start,
+              500u + static_cast<uint32_t>(lateness.Worst().count()));
     const ERRORINFO error = f.node.GetLastError();
     EXPECT_EQ(error.code, ERR_TRANSMIT_FAILED);
     EXPECT_EQ(error.text, "code=-1");

@@ -5,6 +5,7 @@
 
 #include "screens/Edit2.h"
 #include "tests/x11/XDoTool.h"
+#include "tests/support/Waits.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -44,7 +45,7 @@ protected:
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         edit->setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, testsupport::kMustComeMs));
     }
 
     // Clicks a pointer button at the right end of the edit.
@@ -97,10 +98,12 @@ TEST_F(EditWindow, MiddleButtonPastesThePrimarySelectionOnlyWhenTheModeAllowsIt)
         Show(row.mode, "Abc");
         const QString selection = QString::fromUtf8(row.selection);
         clipboard->setText(selection, QClipboard::Selection);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return clipboard->text(QClipboard::Selection) == selection; }, 2000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return clipboard->text(QClipboard::Selection) == selection; },
+                            testsupport::kMustComeMs));
         ClickButton(2);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return keys.middleReleases == 1; }, 2000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return keys.middleReleases == 1; }, testsupport::kMustComeMs))
             << "the click never reached the edit";
         EXPECT_EQ(edit->text().toStdString(), row.expected);
     }
@@ -113,14 +116,16 @@ TEST_F(EditWindow, DeleteKeyDeletesInEveryMode)
         Show(mode, "1234");
         edit->home(false);
         ASSERT_TRUE(XDoTool({"key", "Delete"}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !keys.texts.empty(); }, 2000)) << "no key arrived";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !keys.texts.empty(); }, testsupport::kMustComeMs))
+            << "no key arrived";
         QTest::qWait(50);
         EXPECT_EQ(keys.texts.front().toStdString(), "\x7f") << "the text X11 gives the Delete key";
         EXPECT_EQ(edit->text().toStdString(), "234");
         // Typed characters are still filtered.
         keys.texts.clear();
         ASSERT_TRUE(XDoTool({"type", "--delay", "20", "x."}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return keys.texts.size() >= 2; }, 2000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return keys.texts.size() >= 2; }, testsupport::kMustComeMs));
         QTest::qWait(50);
         EXPECT_EQ(edit->text().toStdString(), mode == EDIT_MODE_ANY    ? "x.234"
                                               : mode == EDIT_MODE_NAME ? "x234"

@@ -8,6 +8,7 @@
 
 #include "mainwnd/PopupDlg.h"
 #include "app/PopupKinds.h"
+#include "tests/support/Waits.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -16,7 +17,10 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -84,39 +88,73 @@ TEST_F(HoverUnderXTest, PopupsFollowThePointerTheServerMoves)
     ASSERT_TRUE(tile->isVisible());
     // Painted once the layout and the paint it asks for have run, which the
     // set-up's short spin need not cover: then the image's place is known.
-    ASSERT_TRUE(SpinUntil([&] { return !tile->imageRect.isEmpty(); }, 5000));
+    ASSERT_TRUE(SpinUntil([&] { return !tile->imageRect.isEmpty(); }, testsupport::kMustComeMs));
     QCursor::setPos(tile->mapToGlobal(tile->imageRect.center()));
-    ASSERT_TRUE(SpinUntil([&] { return theApp.popupShown == 1; }, 1000));
+    ASSERT_TRUE(SpinUntil([&] { return theApp.popupShown == 1; }, testsupport::kMustComeMs));
     EXPECT_EQ(theApp.popupKind, POPUP_SWITCH);
     EXPECT_EQ(theApp.popupNode, nodes[2]);
 
     // Out of the window: the leave hides it.
     QCursor::setPos(OutsideTheWindow());
-    EXPECT_TRUE(SpinUntil([] { return theApp.popupShown == 0; }, 1000));
+    EXPECT_TRUE(SpinUntil([] { return theApp.popupShown == 0; }, testsupport::kMustComeMs));
     EXPECT_EQ(tile->hoverShown, 0);
 
     const QLabel* picture = view->topDialog.pcPicture;
     QCursor::setPos(picture->mapToGlobal(QPoint(10, 10)));
-    ASSERT_TRUE(SpinUntil([] { return theApp.popupShown == 1; }, 1000));
+    ASSERT_TRUE(SpinUntil([] { return theApp.popupShown == 1; }, testsupport::kMustComeMs));
     EXPECT_EQ(theApp.popupKind, POPUP_APPLICATION);
     // Within the window, off the picture and every tile.
     QCursor::setPos(picture->mapToGlobal(QPoint(picture->width() + 40, 0)));
-    EXPECT_TRUE(SpinUntil([] { return theApp.popupShown == 0; }, 1000));
+    EXPECT_TRUE(SpinUntil([] { return theApp.popupShown == 0; }, testsupport::kMustComeMs));
     EXPECT_EQ(view->topDialog.pcPopupShown, 0);
 }
+
+// Counts the timer events of the objects it watches, each on its own.
+class TimerTicks : public QObject {
+public:
+    std::map<QObject*, int> ticks;
+    int Fewest() const
+    {
+        int fewest = ticks.empty() ? 0 : ticks.begin()->second;
+        for (const auto& [watched, count] : ticks)
+            fewest = std::min(fewest, count);
+        return fewest;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Timer)
+            ++ticks[watched];
+        return false;
+    }
+};
 
 TEST_F(HoverUnderXTest, IdleWithThePointerOutsideSendsTheServerNothing)
 {
     QCursor::setPos(OutsideTheWindow());
     Spin(200);
-    // One second of hover ticks: every tile's and the top dialog's timer
-    // fires about ten times.
+    // A second of hover ticks by the program's own timers: every tile's and
+    // the top dialog's fire ten times (its 100 ms period) or more.
+    constexpr int kTicksEach = 10;
+    TimerTicks timers;
+    std::vector<QObject*> watched{&view->topDialog};
+    for (L2SWITCHNODE* node : nodes)
+        watched.push_back(node->iconDlg);
+    for (QObject* object : watched) {
+        timers.ticks[object] = 0;
+        object->installEventFilter(&timers);
+    }
     const unsigned int before = RoundTripSequence(connection);
-    Spin(1000);
+    const bool ticked =
+        SpinUntil([&] { return timers.Fewest() >= kTicksEach; }, testsupport::kMustComeMs);
     const unsigned int after = RoundTripSequence(connection);
+    for (QObject* object : watched)
+        object->removeEventFilter(&timers);
+    ASSERT_TRUE(ticked) << "a hover timer stopped";
     const unsigned int requests = after - before - 1;
-    const int ticks = (kSwitches + 1) * 10;
-    EXPECT_LT(requests, 5u) << requests << " X requests in about " << ticks << " hover ticks";
+    const int ticks = static_cast<int>(watched.size()) * kTicksEach;
+    EXPECT_LT(requests, 5u) << requests << " X requests in at least " << ticks << " hover ticks";
     EXPECT_EQ(theApp.popupShown, 0);
 }
 

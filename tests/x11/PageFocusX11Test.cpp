@@ -8,6 +8,7 @@
 #include "screens/ScreenSwitchName.h"
 #include "tests/gui/PageTestSupport.h"
 #include "tests/x11/XDoTool.h"
+#include "tests/support/Waits.h"
 
 #include <QApplication>
 #include <QTest>
@@ -30,9 +31,9 @@ TEST(PageFocusUnderX, RealKeysGoToTheFirstControlOfTheOpenedPage)
     ASSERT_NE(name, nullptr);
     CEdit2* edit = name->Edit(CScreenSwitchName::IDC_NAME_EDIT);
     ASSERT_NE(edit, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, testsupport::kMustComeMs));
     ASSERT_TRUE(XDoTool({"type", "--delay", "20", "x"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return edit->text() == "x"; }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return edit->text() == "x"; }, testsupport::kMustComeMs))
         << "the name reads " << edit->text().toStdString();
     pages.Frame()->OnClose();
     PageHost::Settle();
@@ -40,7 +41,8 @@ TEST(PageFocusUnderX, RealKeysGoToTheFirstControlOfTheOpenedPage)
     ASSERT_EQ(PageHost::OpenKind(PAGE_MESSAGE, node), 1);
     ASSERT_NE(pages.Shown(), nullptr);
     ASSERT_TRUE(XDoTool({"key", "Return"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !pages.Frame()->isVisible(); }, 2000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !pages.Frame()->isVisible(); }, testsupport::kMustComeMs))
         << "Enter did not press the message page's button";
 }
 

@@ -9,6 +9,7 @@
 #include "screens/ScreenSwitchVlanID.h"
 #include "tests/net/PortPagesWire.h"
 #include "tests/x11/XDoTool.h"
+#include "tests/support/Waits.h"
 
 #include <QAbstractButton>
 
@@ -30,10 +31,10 @@ TEST_F(PortPagesWire, DigitsTypedAsTheVlanIdPageOpensReplaceTheProposedVid)
     ASSERT_NE(page, nullptr);
     CEdit2* newId = page->Edit(VlanId::IDC_VLANID_NEW_ID);
     ASSERT_EQ(newId->text(), "101") << "the proposed VID";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return newId->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return newId->hasFocus(); }, testsupport::kMustComeMs));
 
     ASSERT_TRUE(XDoTool({"type", "--delay", "20", "200"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return newId->text() == "200"; }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return newId->text() == "200"; }, testsupport::kMustComeMs))
         << "the new VID reads " << newId->text().toStdString();
 
     // The window comes back to the front: the focus control's text is
