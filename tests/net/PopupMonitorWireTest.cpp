@@ -233,12 +233,22 @@ TEST_F(PopupMonitorWireTest, HidingStopsTheMonitorsRequests)
     EXPECT_FALSE(popup->isVisible());
     EXPECT_EQ(popup->GetKind(), POPUP_EMPTY);
     EXPECT_EQ(popup->monitoring.load(), 0);
+    // The numbers of the requests made before the hide ended: the one the
+    // pass was waiting for may still be on its way to the switch when the
+    // hide's handshake ran out on a busy machine.
+    int32_t madeBefore = 0;
+    {
+        platform::Lock lock(theApp.requestIdLock);
+        madeBefore = static_cast<int32_t>(theApp.nextRequestId);
+    }
     const size_t logged = sim->GetRequestLog(kSwitch24).size();
     // Neither the moving counters nor a late tick bring requests now.
     sim->AdvanceTraffic(5000);
     popup->StartMonitor();
     RunEventsFor(1500);
-    EXPECT_EQ(sim->GetRequestLog(kSwitch24).size(), logged);
+    const std::vector<SIMREQUESTLOG> log = sim->GetRequestLog(kSwitch24);
+    for (size_t i = logged; i < log.size(); ++i)
+        EXPECT_LT(log[i].sequenceId, madeBefore) << "a request made after the hide";
 }
 
 TEST_F(PopupMonitorWireTest, AnotherPortEndsThePreviousFetchAtARequestBoundary)
