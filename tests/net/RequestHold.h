@@ -2,9 +2,10 @@
 // Holds the simulated switches at one chosen request. REQUESTHOLD, installed
 // as the segment's request gate, blocks the segment's thread at the nth
 // request of a kind (for function requests, the nth set of one Function ID)
-// to one switch until Go (or the time an event that must come is given), so that a test acts while the tool waits
-// for that request's answer. ANSWERHOLD keeps only that request's answer
-// back, so that the switches answer the tool's other requests meanwhile.
+// to one switch until Go (or as long as a wait for what must come), so that
+// a test acts while the tool waits for that request's answer. ANSWERHOLD
+// keeps only that request's answer back, so that the switches answer the
+// tool's other requests meanwhile.
 
 #include "protocol/MessageBodies.h"
 #include "sim/Simulator.h"
