@@ -8,6 +8,7 @@
 #include "mainwnd/ArtworkIds.h"
 #include "platform/PostMessage.h"
 #include "tests/gui/PageTestSupport.h"
+#include "tests/support/QtProbes.h"
 #include "tests/support/Waits.h"
 
 #include <QCursor>
@@ -49,21 +50,6 @@ protected:
             return true;
         }
         return QObject::event(event);
-    }
-};
-
-// Counts the timer events that reach the object it filters (the frame's
-// hover timer); an event loop that sees the count grow has handled the tick.
-class TimerTicks : public QObject {
-public:
-    int ticks = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Timer)
-            ++ticks;
-        return false;
     }
 };
 
@@ -340,9 +326,9 @@ TEST_F(FrameTest, HoverMakesTheRollUpButtonHotAndTheTimerReturnsItOnceThePointer
     QCursor::setPos(frame->mapToGlobal(CInlineFrame::kRollUpRect.center()));
     QTest::mouseMove(frame, CInlineFrame::kRollUpRect.center());
     EXPECT_EQ(frame->rollUpState, CAPTION_BUTTON_HOT);
-    TimerTicks hover;
+    testsupport::TimerTicks hover;
     frame->installEventFilter(&hover);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hover.ticks > 0; }, testsupport::kMustComeMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hover.Of(frame) > 0; }, testsupport::kMustComeMs))
         << "the timer never ran";
     frame->removeEventFilter(&hover);
     EXPECT_EQ(frame->rollUpState, CAPTION_BUTTON_HOT) << "the pointer is still there";

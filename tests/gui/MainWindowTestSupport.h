@@ -192,7 +192,7 @@ protected:
         return taken;
     }
     // The longest the machine has delayed a sleeping thread so far, in ms.
-    uint32_t Late() const { return static_cast<uint32_t>(lateness.Worst().count()); }
+    uint32_t Late() const { return lateness.WorstMs(); }
 
     testsupport::WakeLateness lateness;
     int32_t originalInterval = 3;

@@ -112,7 +112,7 @@ protected:
         watchdog.start(kWatchdogMs);
         RunMainWindow(*qApp);
         endedAt = platform::GetTickCount();
-        lateMs = static_cast<uint32_t>(lateness.Worst().count());
+        lateMs = lateness.WorstMs();
     }
 
     CNorvelApp::MessageBoxHook savedBoxHook;

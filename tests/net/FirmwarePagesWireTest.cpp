@@ -12,6 +12,7 @@
 #include "screens/ScreenSwitchFirmUpdate.h"
 #include "screens/ScreenSwitchFirmUpdating.h"
 #include "tests/net/FirmwareImage.h"
+#include "tests/net/FirmwarePause.h"
 #include "tests/net/PageWire.h"
 #include "tests/support/Waits.h"
 
@@ -84,20 +85,9 @@ protected:
 
     int Count(int32_t kind) const { return sim->CountRequests(kSwitch8, kind); }
 
-    // In the pause after the preparation's answer number asked: the switch
-    // has had that many questions, the last one's answer is taken (no
-    // request waits) and the pause's waiter event is the node's only one.
     bool InPreparationPause(int asked) const
     {
-        if (Count(MSG_FIRMWARE_PREPARE_REQUEST) != asked)
-            return false;
-        {
-            platform::Lock lock(theApp.pendingLock);
-            if (!theApp.pendingRequests.empty())
-                return false;
-        }
-        platform::Lock lock(node->csWaiters);
-        return node->waiterEvents.size() == 1;
+        return fwtest::InPreparationPause(*sim, kSwitch8, *node, asked);
     }
 
     // An update whose record 3 the switch leaves unanswered, once that

@@ -7,6 +7,7 @@
 #include "app/FirmwareTransfer.h"
 #include "platform/Tick.h"
 #include "tests/net/FirmwareImage.h"
+#include "tests/net/FirmwarePause.h"
 #include "tests/net/NodeWire.h"
 #include "tests/support/Waits.h"
 
@@ -77,20 +78,9 @@ protected:
         return transfer->State();
     }
 
-    // In the pause after the preparation's answer number asked: the switch
-    // has had that many questions, the last one's answer is taken (no
-    // request waits) and the pause's waiter event is the node's only one.
     bool InPreparationPause(L2SWITCHNODE& node, int asked) const
     {
-        if (sim->CountRequests(kSwitch8, MSG_FIRMWARE_PREPARE_REQUEST) != asked)
-            return false;
-        {
-            platform::Lock lock(theApp.pendingLock);
-            if (!theApp.pendingRequests.empty())
-                return false;
-        }
-        platform::Lock lock(node.csWaiters);
-        return node.waiterEvents.size() == 1;
+        return fwtest::InPreparationPause(*sim, kSwitch8, node, asked);
     }
 
     // Milliseconds since a tick, less the worst wake delay the machine gave
@@ -98,7 +88,7 @@ protected:
     uint32_t PromptnessSince(uint32_t tick) const
     {
         const uint32_t elapsed = platform::GetTickCount() - tick;
-        const uint32_t late = static_cast<uint32_t>(lateness.Worst().count());
+        const uint32_t late = lateness.WorstMs();
         return elapsed > late ? elapsed - late : 0;
     }
 

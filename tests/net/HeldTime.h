@@ -46,7 +46,8 @@ public:
         start = Clock::now();
         waitedAtStart = RunQueueWaitMs();
     }
-    int64_t Ms() const { return std::max<int64_t>(MsSince(start) - WithheldMs(), 0); }
+    int64_t Ms() const { return std::max<int64_t>(WallMs() - WithheldMs(), 0); }
+    int64_t WallMs() const { return MsSince(start); }
     int64_t WithheldMs() const { return RunQueueWaitMs() - waitedAtStart; }
 
 private:

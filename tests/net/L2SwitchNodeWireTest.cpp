@@ -46,12 +46,6 @@ size_t WaiterCount(L2SWITCHNODE& node)
 using NodeTransactionWire = NodeWire;
 using testsupport::kMustComeMs;
 
-// Milliseconds of a wake delay the machine gave a sleeping thread.
-uint32_t Ms(std::chrono::milliseconds late)
-{
-    return static_cast<uint32_t>(late.count());
-}
-
 }  // namespace
 
 TEST_F(NodeTransactionWire, DroppedAnswersAreRetriedWithTheSameSequenceNumber)
@@ -67,7 +61,7 @@ TEST_F(NodeTransactionWire, DroppedAnswersAreRetriedWithTheSameSequenceNumber)
     // Two tries waited out, the third woken by its answer: not a third
     // wait of 1000 ms, beyond what the machine delayed a sleeper meanwhile.
     EXPECT_GE(elapsed, 1900u);
-    EXPECT_LT(elapsed, 2900u + Ms(lateness.Worst()));
+    EXPECT_LT(elapsed, 2900u + lateness.WorstMs());
     EXPECT_EQ(response.result, RESULT_OK);
     EXPECT_EQ(response.valueType, VALUE_INTEGER);
 
@@ -114,7 +108,7 @@ TEST_F(NodeTransactionWire, ARequestWithoutResponseBufferReturnsOnceSent)
     const uint32_t start = platform::GetTickCount();
     EXPECT_EQ(node.SendFunctionRequest(PortSpeedRequest(OP_SET, 2, 3), nullptr), 1);
     // Not held for the answer, 300 ms late.
-    EXPECT_LT(platform::GetTickCount() - start, 200u + Ms(lateness.Worst()));
+    EXPECT_LT(platform::GetTickCount() - start, 200u + lateness.WorstMs());
     EXPECT_EQ(node.IsSettingChangePending(), 1);
     // The late answer finds no waiter left behind (nor a dangling event). A
     // read behind it: the switch answers in order, so once the read's answer
@@ -193,7 +187,7 @@ TEST_F(NodeTransactionWire, SignalAllWaitersEndsAWaitingRequestAndAbortStopsLate
     EXPECT_EQ(result.load(), 0);
     EXPECT_EQ(node.lastError.code, ERR_SEND_INTERRUPTED);
     // Ended by the signal, not by its try's 1000 ms.
-    EXPECT_LT(endedAt.load() - signalledAt, 300u + Ms(lateness.Worst()));
+    EXPECT_LT(endedAt.load() - signalledAt, 300u + lateness.WorstMs());
     EXPECT_EQ(node.data->port[0].portSpeed, 1);
     EXPECT_EQ(PendingCount(), 0u);
 

@@ -27,7 +27,6 @@ namespace stalledwire {
 using heldtime::Clock;
 using heldtime::HELDTIME;
 using heldtime::MsSince;
-using heldtime::RunQueueWaitMs;
 
 // What the clicks of ClickFactoryDefaultWhileRefused came to. The held
 // times leave out what the machine withheld from the window thread.
@@ -86,9 +85,8 @@ protected:
         const std::string inProgress = theApp.GetErrorMessage(ERR_CONFIG_SYNC_IN_PROGRESS, {});
         const QPointer<QPushButton> alive(button);
         FACTORYCLICKS clicks;
-        const auto first = Clock::now();
         const HELDTIME took;
-        while (clicks.refused && alive && MsSince(first) < ms) {
+        while (clicks.refused && alive && took.WallMs() < ms) {
             boxes.clear();
             const HELDTIME click;
             Click(alive);
@@ -101,7 +99,7 @@ protected:
                 Spin(300);
         }
         clicks.tookMs = took.Ms();
-        clicks.wallMs = MsSince(first);
+        clicks.wallMs = took.WallMs();
         return clicks;
     }
 

@@ -28,8 +28,8 @@ namespace {
 using pagewire::kSwitch24;
 using pagewire::kSwitch8;
 using stalledwire::Clock;
+using stalledwire::HELDTIME;
 using stalledwire::MsSince;
-using stalledwire::RunQueueWaitMs;
 using testsupport::kMustComeMs;
 
 enum class Topology { Chain, TwoRoots };
@@ -50,8 +50,6 @@ public:
     {
         timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer, &QTimer::timeout, [this] { Tick(); });
-        last = Clock::now();
-        waitedAtLast = RunQueueWaitMs();
         timer.start(10);
     }
 
@@ -67,19 +65,16 @@ public:
 private:
     void Tick()
     {
-        const int64_t waited = RunQueueWaitMs();
-        const int64_t gap = MsSince(last) - (waited - waitedAtLast);
+        const int64_t gap = sinceLast.Ms();
         if (gap > longestMs) {
             longestMs = gap;
-            longestWallMs = MsSince(last);
+            longestWallMs = sinceLast.WallMs();
         }
-        last = Clock::now();
-        waitedAtLast = waited;
+        sinceLast.Restart();
     }
 
     QTimer timer;
-    Clock::time_point last;
-    int64_t waitedAtLast = 0;
+    HELDTIME sinceLast;
     int64_t longestMs = 0;
     int64_t longestWallMs = 0;
 };

@@ -72,7 +72,7 @@ TEST(Event, TimeOutIsKept)
     EXPECT_EQ(WaitForEvent(e, 60), platform::kWaitTimeout);
     const uint32_t elapsed = platform::GetTickCount() - start;
     EXPECT_GE(elapsed, 59u);
-    EXPECT_LT(elapsed, 1000u + static_cast<uint32_t>(lateness.Worst().count()));
+    EXPECT_LT(elapsed, 1000u + lateness.WorstMs());
 }
 
 TEST(Event, SetFromAnotherThreadWakesAnInfiniteWait)

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace testsupport {
@@ -50,6 +51,35 @@ protected:
             return true;
         }
         return MessageRecorder::event(e);
+    }
+};
+
+// Counts the timer events of each object it is installed on as an event
+// filter: the ticks of the program's own timers.
+class TimerTicks : public QObject {
+public:
+    std::map<QObject*, int> ticks;
+    int Of(QObject* watched) const
+    {
+        const auto found = ticks.find(watched);
+        return found == ticks.end() ? 0 : found->second;
+    }
+    // The fewest ticks of the objects counted (entered at 0 to count from
+    // the start).
+    int Fewest() const
+    {
+        int fewest = ticks.empty() ? 0 : ticks.begin()->second;
+        for (const auto& [watched, count] : ticks)
+            fewest = std::min(fewest, count);
+        return fewest;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Timer)
+            ++ticks[watched];
+        return false;
     }
 };
 

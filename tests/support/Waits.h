@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 namespace testsupport {
@@ -36,6 +37,7 @@ public:
 
     // The longest delay beyond its deadline that a wake has had so far.
     std::chrono::milliseconds Worst() const { return std::chrono::milliseconds(worstMs.load()); }
+    uint32_t WorstMs() const { return static_cast<uint32_t>(worstMs.load()); }
     // Forgets the delays so far: the next measure starts now.
     void Restart() { worstMs = 0; }
 

@@ -126,8 +126,7 @@ TEST(L2SwitchNodeTransact, FailedSendsGiveTheSendersErrorAtOnceAndRestoreTheStat
     const uint32_t start = platform::GetTickCount();
     FUNCTIONRESPONSE response{};
     EXPECT_EQ(f.node.SendFunctionRequest(SetRequest("energy-saving", OP_SET), &response), 0);
-    EXPECT_LT(platform::GetTickCount() - start,
-              500u + static_cast<uint32_t>(lateness.Worst().count()));
+    EXPECT_LT(platform::GetTickCount() - start, 500u + lateness.WorstMs());
     const ERRORINFO error = f.node.GetLastError();
     EXPECT_EQ(error.code, ERR_TRANSMIT_FAILED);
     EXPECT_EQ(error.text, "code=-1");

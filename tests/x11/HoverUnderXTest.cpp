@@ -8,6 +8,7 @@
 
 #include "mainwnd/PopupDlg.h"
 #include "app/PopupKinds.h"
+#include "tests/support/QtProbes.h"
 #include "tests/support/Waits.h"
 
 #include <QCursor>
@@ -17,9 +18,7 @@
 
 #include <xcb/xcb.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <map>
 #include <vector>
 
 namespace {
@@ -109,27 +108,6 @@ TEST_F(HoverUnderXTest, PopupsFollowThePointerTheServerMoves)
     EXPECT_EQ(view->topDialog.pcPopupShown, 0);
 }
 
-// Counts the timer events of the objects it watches, each on its own.
-class TimerTicks : public QObject {
-public:
-    std::map<QObject*, int> ticks;
-    int Fewest() const
-    {
-        int fewest = ticks.empty() ? 0 : ticks.begin()->second;
-        for (const auto& [watched, count] : ticks)
-            fewest = std::min(fewest, count);
-        return fewest;
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Timer)
-            ++ticks[watched];
-        return false;
-    }
-};
-
 TEST_F(HoverUnderXTest, IdleWithThePointerOutsideSendsTheServerNothing)
 {
     QCursor::setPos(OutsideTheWindow());
@@ -137,7 +115,7 @@ TEST_F(HoverUnderXTest, IdleWithThePointerOutsideSendsTheServerNothing)
     // A second of hover ticks by the program's own timers: every tile's and
     // the top dialog's fire ten times (its 100 ms period) or more.
     constexpr int kTicksEach = 10;
-    TimerTicks timers;
+    testsupport::TimerTicks timers;
     std::vector<QObject*> watched{&view->topDialog};
     for (L2SWITCHNODE* node : nodes)
         watched.push_back(node->iconDlg);
